@@ -138,10 +138,17 @@ bool png_save(SDL_Surface* surface, const char* path)
             }
         }
     }
+    return png_save_rgb(rgb.data(), surface->w, surface->h, path);
+}
+
+bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return false;
     cSafeFile out;
     if (!out.Open(path))
         return false;
-    if (!write_png(out.File(), rgb.data(), surface->w, surface->h))
+    if (!write_png(out.File(), rgb, width, height))
         return false;
     return out.Commit();
 }

@@ -4,10 +4,17 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 // Writes the whole 16-bit surface as an 8-bit RGB PNG; each 5- or 6-bit
 // colour value is shifted up with its low bits zero. The file is replaced
 // only once the new picture is complete. Returns true on success.
 bool png_save(SDL_Surface* surface, const char* path);
+
+// Writes rows of 8-bit red, green, blue bytes (width x 3 bytes each, no gaps)
+// as an RGB PNG, replacing the file only once it is complete. The picture
+// generator writes its pictures with it.
+bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path);
 
 // Reads a PNG into the top left corner of a 16-bit surface (pixels beyond the
 // picture keep their values). Fails, leaving the surface unchanged, when the

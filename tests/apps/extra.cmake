@@ -19,9 +19,12 @@ target_compile_definitions(apps_tests PRIVATE ZEMBRA_RUN="$<TARGET_FILE:zembra-r
 
 # `cmake --install` of this very build is staged below a scratch DESTDIR, so
 # everything it installs must be built first.
-add_dependencies(apps_tests zembra zembra-run zembra-cart zembra-asm zembra_firmware)
+add_dependencies(apps_tests zembra zembra-run zembra-cart zembra-asm zembra_firmware zembra_pictures)
 target_compile_definitions(apps_tests PRIVATE
   ZEMBRA_CMAKE="${CMAKE_COMMAND}"
   ZEMBRA_BUILD_DIR="${CMAKE_BINARY_DIR}"
   ZEMBRA_SYSTEM_DIR="${ZEMBRA_SYSTEM_DIR}"
   ZEMBRA_FIRMWARE="${CMAKE_BINARY_DIR}/firmware")
+
+# The menu pictures are checked as the generator draws them.
+target_link_libraries(apps_tests PRIVATE zembra_pictures_lib)

@@ -1,7 +1,8 @@
 // `cmake --install` of this build, staged below a scratch DESTDIR as a
 // packager does: the programs in bin/, the free console image in roms/ of
-// the system directory and the demo cartridge in its cartridges/, and the
-// installed runner boots the installed image.
+// the system directory and the demo cartridge in its cartridges/, the help
+// text and the menu pictures beside them, and the installed runner boots the
+// installed image.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ TEST(Install, StagesTheProgramsAndTheFirmwareBelowDestdir)
     EXPECT_FALSE(console.empty());
     EXPECT_EQ(console, ReadBytes(firmware + "/ti-994a.ctg"));
     EXPECT_EQ(ReadBytes(system + "/cartridges/demo.ctg"), ReadBytes(firmware + "/demo.ctg"));
-    EXPECT_TRUE(FileExists(system + "/help.txt"));
+    for (const char* data : {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png"})
+        EXPECT_TRUE(FileExists(system + "/" + data)) << data;
 
     std::string run = "HOME=" + (dir / "home") + " " + stage + "/usr/bin/zembra-run --turbo --frames 30 --rom " + system +
                       "/roms/ti-994a.ctg --cart " + system + "/cartridges/demo.ctg --dump-vram 30:" + (dir / "vram.bin");

@@ -1,0 +1,101 @@
+// The menu pictures of the build's picture generator: their sizes, and text
+// in every menu colour readable wherever the menus draw it over them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "pictures.h"
+
+namespace {
+
+struct sArea {
+    int x, y, w, h;
+};
+
+// Relative luminance and the contrast ratio of two colours, as the web's
+// accessibility guidelines define them; 4.5 is their bound for small text.
+double Luminance(sColour c)
+{
+    auto channel = [](uint8_t v) {
+        double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double Contrast(sColour a, sColour b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+}
+
+const sPicture& Find(const char* path)
+{
+    for (size_t i = 0; i < kPictureCount; ++i)
+        if (std::strcmp(kPictures[i].path, path) == 0)
+            return kPictures[i];
+    ADD_FAILURE() << path << " is not in the table";
+    return kPictures[0];
+}
+
+cCanvas Draw(const sPicture& picture)
+{
+    cCanvas canvas(picture.width, picture.height);
+    picture.draw(canvas);
+    return canvas;
+}
+
+// The lowest contrast between `text` and the picture inside the areas.
+double LowestContrast(const cCanvas& canvas, std::initializer_list<sArea> areas, sColour text)
+{
+    double lowest = 21;
+    for (const sArea& a : areas)
+        for (int y = a.y; y < a.y + a.h; ++y)
+            for (int x = a.x; x < a.x + a.w; ++x)
+                lowest = std::min(lowest, Contrast(canvas.Pixel(x, y), text));
+    return lowest;
+}
+
+TEST(Pictures, HaveTheSizesTheShellExpects)
+{
+    EXPECT_EQ(Find("menu.png").width, 320);
+    EXPECT_EQ(Find("menu.png").height, 240);
+    EXPECT_EQ(Find("help.png").width, 320);
+    EXPECT_EQ(Find("help.png").height, 240);
+    EXPECT_EQ(Find("thumb.png").width, 128);
+    EXPECT_EQ(Find("thumb.png").height, 96);
+    EXPECT_EQ(Find("splash.png").width, 320);
+    EXPECT_EQ(Find("splash.png").height, 240);
+}
+
+TEST(Pictures, KeepMenuTextReadable)
+{
+    const sColour colours[] = {menu_colour::kHighlight, menu_colour::kText,    menu_colour::kHelp,
+                               menu_colour::kExit,      menu_colour::kSelectedSlot, menu_colour::kMessage,
+                               menu_colour::kWhite};
+    cCanvas menu = Draw(Find("menu.png"));
+    cCanvas help = Draw(Find("help.png"));
+    for (sColour c : colours) {
+        // The game name, the menu lines with their values, the slot list and
+        // the messages.
+        EXPECT_GE(LowestContrast(menu,
+                                 {{120, 5, 181, 10}, {10, 15, 140, 20}, {10, 45, 140, 30}, {10, 85, 140, 10},
+                                  {10, 105, 140, 70}, {10, 185, 140, 20}, {10, 215, 140, 10}, {100, 45, 193, 50},
+                                  {120, 110, 181, 10}},
+                                 c),
+                  4.5)
+            << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        // Help text and the menus drawn over the help picture fill the screen.
+        EXPECT_GE(LowestContrast(help, {{0, 0, 320, 240}}, c), 4.5);
+    }
+}
+
+TEST(Pictures, LeaveTheSplashVersionTextReadableInBlack)
+{
+    cCanvas splash = Draw(Find("splash.png"));
+    EXPECT_GE(LowestContrast(splash, {{kSplashVersionX, kSplashVersionY, 6 * 8, 10}}, {0, 0, 0}), 7.0);
+}
+
+}  // namespace
