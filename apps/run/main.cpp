@@ -1,8 +1,14 @@
 // zembra-run: the machine without a window or an audio device, deterministic
-// for given inputs. It runs a number of video frames, feeds keys and the
-// joystick at given frames, presses the handheld's buttons through the
-// shell's button mapping, and writes screenshots, memory images, state dumps
-// and the mixed sound.
+// for given inputs. It runs for a number of ticks of 1/60 s, feeds keys and
+// the joystick at given ticks, presses the handheld's buttons through the
+// shell's button mapping and its menus, and writes screenshots, pictures of
+// the display, memory images, state dumps and the mixed sound.
+//
+// A tick is a video frame while the console runs. While the main menu (or
+// any screen opened from it) waits for buttons the processor stands still,
+// and the ticks come from the runner's clock instead, which moves only as the
+// menu waits: so FRAME means the same in every option whether the console
+// runs or a menu is open.
 
 #include <SDL/SDL.h>
 #include <sys/stat.h>
@@ -48,7 +54,8 @@ const char kUsage[] =
     "                  [--frames N] [--turbo] [--home DIR]\n"
     "                  [--key FRAME:KEY[+KEY...][:HOLD]] [--joy FRAME:DIRS[:HOLD]]\n"
     "                  [--button FRAME:BUTTON[+BUTTON...][:HOLD]]\n"
-    "                  [--screenshot FRAME:FILE.png] [--save-image FRAME:FILE.img]\n"
+    "                  [--screenshot FRAME:FILE.png] [--screen FRAME:FILE.png]\n"
+    "                  [--save-image FRAME:FILE.img]\n"
     "                  [--dump FRAME:FILE.json] [--dump-vram FRAME:FILE] [--dump-memory FRAME:FILE]\n"
     "                  [--audio FILE.wav] [--stats]\n";
 
@@ -66,7 +73,7 @@ const struct {
     int bit;
 } kDirections[] = {{"UP", 0x01}, {"DOWN", 0x02}, {"LEFT", 0x04}, {"RIGHT", 0x08}, {"FIRE", 0x10}};
 
-enum eOutput { OUT_SCREENSHOT, OUT_SAVE_IMAGE, OUT_DUMP, OUT_VRAM, OUT_MEMORY };
+enum eOutput { OUT_SCREENSHOT, OUT_SCREEN, OUT_SAVE_IMAGE, OUT_DUMP, OUT_VRAM, OUT_MEMORY };
 
 struct sOutput {
     long frame;
@@ -229,8 +236,8 @@ bool ParseOptions(int argc, char** argv, sOptions& options)
     static const struct {
         const char* name;
         eOutput kind;
-    } outputs[] = {{"--screenshot", OUT_SCREENSHOT}, {"--save-image", OUT_SAVE_IMAGE}, {"--dump", OUT_DUMP},
-                   {"--dump-vram", OUT_VRAM},        {"--dump-memory", OUT_MEMORY}};
+    } outputs[] = {{"--screenshot", OUT_SCREENSHOT}, {"--screen", OUT_SCREEN},   {"--save-image", OUT_SAVE_IMAGE},
+                   {"--dump", OUT_DUMP},             {"--dump-vram", OUT_VRAM}, {"--dump-memory", OUT_MEMORY}};
     int hostKey = kFirstHostKey;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -388,41 +395,98 @@ void PushButton(int button, bool down)
         Fail("the event queue is full");
 }
 
-// With --turbo the host clock follows emulated time, 3,000 cycles to the
-// millisecond, so the shell's timed input (auto-fire, the hotkey guard) comes
-// out the same on every run. It never runs backwards, whatever happens to
-// the cycle count; a wait moves it on.
-uint32_t gEmulatedMs;
+// The runner's clock, in milliseconds, as the host clock seam reads it.
+// While the console runs it follows emulated time with --turbo, 3,000 cycles
+// to the millisecond, so the shell's timed input (auto-fire, the hotkey
+// guard) comes out the same on every run; without --turbo it follows the
+// host's time. It never runs backwards, whatever happens to the cycle count.
+//
+// While a menu is open the processor stands still and the clock moves only as
+// the menu waits, never sleeping: each reading is one millisecond of waiting
+// (the menus read it once per look at the buttons, so a loop that waits for a
+// release lets time pass), and a delay moves it on by its length. Every
+// 1/60 s it passes there is a tick.
+uint32_t gClockMs;
 uint32_t gSpareCycles;
 uint32_t gLastCycles;
+uint32_t gLastHostMs;
+bool gHostClockStarted;  // SDL's clock runs from its start-up on
+uint32_t gMenuSixtieths;  // milliseconds in a menu, times 60, short of a tick
 
-uint32_t EmulatedTicks()
+void MenuTick();
+
+bool MenuOpen()
 {
-    uint32_t clocks = cTMS9900::GetClocks();
-    uint32_t passed = clocks - gLastCycles;
-    gLastCycles = clocks;
-    if (int32_t(passed) > 0) {
-        passed += gSpareCycles;
-        gEmulatedMs += passed / kCyclesPerMillisecond;
-        gSpareCycles = passed % kCyclesPerMillisecond;
+    return shell_settings.menu_active;
+}
+
+void FollowConsole()
+{
+    if (gOptions.turbo) {
+        uint32_t clocks = cTMS9900::GetClocks();
+        uint32_t passed = clocks - gLastCycles;
+        gLastCycles = clocks;
+        if (int32_t(passed) > 0) {
+            passed += gSpareCycles;
+            gClockMs += passed / kCyclesPerMillisecond;
+            gSpareCycles = passed % kCyclesPerMillisecond;
+        }
+    } else if (gHostClockStarted) {
+        uint32_t now = SDL_GetTicks();
+        if (int32_t(now - gLastHostMs) > 0)
+            gClockMs += now - gLastHostMs;
+        gLastHostMs = now;
     }
-    return gEmulatedMs;
 }
 
-void EmulatedDelay(uint32_t ms)
+void MenuWait(uint32_t ms)
 {
-    gEmulatedMs += ms;
+    for (; ms > 0; --ms) {
+        ++gClockMs;
+        gMenuSixtieths += 60;
+        if (gMenuSixtieths >= 1000) {
+            gMenuSixtieths -= 1000;
+            MenuTick();
+        }
+    }
+    // The host's time spent drawing the menu is no emulated time.
+    gLastHostMs = SDL_GetTicks();
+    gLastCycles = cTMS9900::GetClocks();
 }
 
-// After every video frame: inputs, sound in step with emulated time, outputs.
-void AfterFrame()
+uint32_t RunnerTicks()
+{
+    if (MenuOpen())
+        MenuWait(1);
+    else
+        FollowConsole();
+    return gClockMs;
+}
+
+void RunnerDelay(uint32_t ms)
+{
+    if (MenuOpen())
+        MenuWait(ms);
+    else if (gOptions.turbo)
+        gClockMs += ms;
+    else
+        SDL_Delay(ms);
+}
+
+int Finish();
+
+// Every tick: inputs, sound in step with emulated time (silence while a menu
+// is open, as the audio output is paused then), outputs, and the end of the
+// run.
+void OnTick(bool consoleRuns)
 {
     ++gFrame;
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (gOptions.audio) {
         size_t at = gSamples.size();
         gSamples.resize(at + kSamplesPerFrame);
-        gSound->MixInto(gSamples.data() + at, kSamplesPerFrame);
+        if (consoleRuns)
+            gSound->MixInto(gSamples.data() + at, kSamplesPerFrame);
     }
     int joystick = 0;
     for (const sInput& input : gOptions.inputs) {
@@ -464,6 +528,9 @@ void AfterFrame()
         case OUT_SCREENSHOT:
             ok = png_save(emu_surface, output.file.c_str());
             break;
+        case OUT_SCREEN:
+            ok = png_save(screen, output.file.c_str());
+            break;
         case OUT_SAVE_IMAGE:
             console->SaveImage(output.file.c_str());
             ok = Readable(output.file.c_str());
@@ -481,8 +548,40 @@ void AfterFrame()
         if (!ok)
             Fail("cannot write " + output.file);
     }
-    if (gFrame >= gOptions.frames)
-        console->Stop();
+    if (gFrame < gOptions.frames)
+        return;
+    // Inside a menu the run ends here; the console's run loop is left only
+    // when the menu is.
+    if (!consoleRuns)
+        std::exit(Finish());
+    console->Stop();
+}
+
+void AfterFrame()
+{
+    OnTick(true);
+}
+
+void MenuTick()
+{
+    OnTick(false);
+}
+
+std::chrono::steady_clock::time_point gStart;
+
+// The sound file and the figures; the exit status.
+int Finish()
+{
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - gStart).count();
+    if (gOptions.audio && !WriteWav(gOptions.audio, gSamples))
+        Fail(std::string("cannot write ") + gOptions.audio);
+    if (gOptions.stats) {
+        double emulated = double(gFrame) / 60.0;
+        std::printf("frames %ld  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
+                    wall > 0 ? emulated / wall : 0.0);
+    }
+    std::fflush(stdout);
+    return gFailed ? 1 : 0;
 }
 
 void NoInput() {}
@@ -510,9 +609,10 @@ int main(int argc, char** argv)
     // No window and no audio device; the screen still exists in memory.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (gOptions.turbo)
-        SetHostClock({EmulatedTicks, EmulatedDelay});
+    SetHostClock({RunnerTicks, RunnerDelay});
     shell_init(gOptions.home);
+    gLastHostMs = SDL_GetTicks();
+    gHostClockStarted = true;
     shell_settings.ti99_speed_limiter = gOptions.turbo ? 0 : shell_settings.ti99_speed_limiter;
     shell_settings.ti99_view_fps = 0;
     shell_settings.psp_skip_max_frame = 0;
@@ -549,17 +649,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto start = std::chrono::steady_clock::now();
+    gStart = std::chrono::steady_clock::now();
     while (gFrame < gOptions.frames)
         console->Run();
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    if (gOptions.audio && !WriteWav(gOptions.audio, gSamples))
-        Fail(std::string("cannot write ") + gOptions.audio);
-    if (gOptions.stats) {
-        double emulated = double(gFrame) / 60.0;
-        std::printf("frames %ld  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
-                    wall > 0 ? emulated / wall : 0.0);
-    }
-    return gFailed ? 1 : 0;
+    return Finish();
 }

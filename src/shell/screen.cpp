@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/host_clock.h"
 #include "shell/device.h"
 #include "shell/font_6x10.h"
 #include "shell/png_file.h"
@@ -218,7 +219,7 @@ void quit_program(int code)
     SDL_CloseAudio();
     screen_shutdown();
     SDL_Quit();
-    SDL_Delay(1000);
+    HostDelay(1000);
     exit(code);
 }
 

@@ -165,6 +165,26 @@ TEST_F(FirmwareRunTest, TitleScreen)
     ExpectPicture("title.png", "firmware_title");
 }
 
+// --screen is the whole display: the console picture stretched to 320x240 as
+// the frame presenter shows it by default, each group of four pixels (and
+// lines) widened to five, the first of each group as it is.
+TEST_F(FirmwareRunTest, TheScreenIsTheDisplayAsPresented)
+{
+    ASSERT_EQ(Run("--rom " + kFreeConsole + " --frames 60 --screenshot 60:shot.png --screen 60:screen.png"), 0)
+        << errors;
+    Picture shot, screen;
+    ASSERT_TRUE(ReadPicture(dir / "shot.png", shot));
+    ASSERT_TRUE(ReadPicture(dir / "screen.png", screen));
+    ASSERT_EQ(screen.width, 320);
+    ASSERT_EQ(screen.height, 240);
+    int differing = 0;
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; x += 4)
+            differing += std::memcmp(shot.At(x, y), screen.At(x / 4 * 5, y / 4 * 5 + y % 4), 3) != 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(LitPixels(screen, 0, 240), 1000);
+}
+
 TEST_F(FirmwareRunTest, ChimeRisesAndEnds)
 {
     ASSERT_EQ(Run("--rom " + kFreeConsole + " --frames 120 --audio chime.wav"), 0) << errors;
