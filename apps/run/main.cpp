@@ -40,6 +40,7 @@
 #include "shell/png_file.h"
 #include "shell/screen.h"
 #include "shell/settings.h"
+#include "shell/slots.h"
 
 namespace {
 
@@ -316,6 +317,21 @@ bool WriteRaw(const std::string& path, const uint8_t* data, size_t size)
     return out.Commit();
 }
 
+// A JSON string: quotes, backslashes and control characters escaped.
+void PutJsonString(FILE* f, const char* text)
+{
+    std::fputc('"', f);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            std::fprintf(f, "\\%c", *p);
+        else if (*p < 0x20)
+            std::fprintf(f, "\\u%04x", *p);
+        else
+            std::fputc(*p, f);
+    }
+    std::fputc('"', f);
+}
+
 bool WriteDump(const std::string& path)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
@@ -341,8 +357,13 @@ bool WriteDump(const std::string& path)
     for (int ch = 0; ch < 3; ++ch)
         std::fprintf(f, "%s{\"frequency\": %d, \"attenuation\": %d}", ch ? ", " : "", gSound->GetFrequency(ch),
                      gSound->GetAttenuation(ch));
-    std::fprintf(f, "],\n    \"noise\": {\"type\": %d, \"rate\": %d, \"attenuation\": %d}\n  }\n}\n",
+    std::fprintf(f, "],\n    \"noise\": {\"type\": %d, \"rate\": %d, \"attenuation\": %d}\n  },\n",
                  gSound->GetNoiseType(), gSound->GetNoiseRate(), gSound->GetAttenuation(3));
+    const ShellSettings& shell = shell_settings;
+    std::fprintf(f, "  \"shell\": {\"menu_open\": %s, \"volume\": %d, \"slot\": %d, \"screenshot\": %d, \"game\": ",
+                 shell.menu_active ? "true" : "false", device_volume(), selected_slot, shell.screenshot_number);
+    PutJsonString(f, shell.game_name);
+    std::fprintf(f, "}\n}\n");
     return out.Commit();
 }
 
