@@ -3,12 +3,9 @@
 // listed, started and each of its screens, the frame counter, and the
 // console image the lookup picks when several are about.
 //
-// Expected pictures live in tests/golden/. Running with ZEMBRA_UPDATE_GOLDEN=1
-// writes them from the current runs instead of comparing; look at each one
-// before committing it.
+// Expected pictures live in tests/golden/ (support/golden_picture.h).
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "core/console_fixture.h"
+#include "support/golden_picture.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -45,30 +43,6 @@ std::string CurrentDirectory()
 {
     char path[4096];
     return getcwd(path, sizeof path) ? path : ".";
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    const uint8_t* At(int x, int y) const { return &rgb[size_t(y * width + x) * 3]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& picture)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 
 // Pixels of the rows y0 to y1 - 1 that are not black.
@@ -127,31 +101,7 @@ protected:
     // Compares a screenshot of the run with tests/golden/<name>.png.
     void ExpectPicture(const std::string& file, const std::string& name)
     {
-        const std::string golden = std::string(ZEMBRA_GOLDEN_DIR) + "/" + name + ".png";
-        const char* update = std::getenv("ZEMBRA_UPDATE_GOLDEN");
-        if (update && *update && std::strcmp(update, "0") != 0) {
-            ASSERT_TRUE(WriteBytes(golden, ReadBytes(dir / file))) << golden;
-            std::printf("wrote %s\n", golden.c_str());
-            return;
-        }
-        Picture actual, expected;
-        ASSERT_TRUE(ReadPicture(dir / file, actual)) << "no screenshot " << file << "; " << errors;
-        ASSERT_TRUE(ReadPicture(golden, expected)) << "no expected picture " << golden;
-        ASSERT_EQ(actual.width, expected.width);
-        ASSERT_EQ(actual.height, expected.height);
-        int differing = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < actual.height; ++y)
-            for (int x = 0; x < actual.width; ++x)
-                if (std::memcmp(actual.At(x, y), expected.At(x, y), 3) != 0 && differing++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        if (differing) {
-            const std::string kept = origin + "/" + name + ".actual.png";
-            WriteBytes(kept, ReadBytes(dir / file));
-            ADD_FAILURE() << name << ": " << differing << " pixels differ, the first at (" << firstX << ", "
-                          << firstY << "); this run's picture is in " << kept;
-        }
+        ExpectGoldenPicture(dir / file, name, origin, errors);
     }
 
     std::string origin = CurrentDirectory();  // before the scratch directory becomes the current one
