@@ -14,6 +14,7 @@ function(zembra_library name)
     set(kind INTERFACE)
   endif()
   set_property(GLOBAL PROPERTY zembra_${name}_kind ${kind})
+  set_property(GLOBAL APPEND PROPERTY zembra_libraries ${name})
   # Extra packages a layer needs are listed in src/NAME/packages.cmake.
   if(EXISTS ${CMAKE_SOURCE_DIR}/src/${name}/packages.cmake)
     set(ZEMBRA_TARGET zembra_${name})
@@ -22,10 +23,12 @@ function(zembra_library name)
   endif()
 endfunction()
 
-# zembra_link(NAME DEP...): NAME uses the libraries of the folders DEP.
+# zembra_link(NAME DEP...): NAME uses the libraries of the folders DEP, which
+# lie below it (cmake/ZembraLayers.cmake checks that).
 function(zembra_link name)
   get_property(kind GLOBAL PROPERTY zembra_${name}_kind)
   foreach(dep ${ARGN})
     target_link_libraries(zembra_${name} ${kind} zembra_${dep})
+    set_property(GLOBAL APPEND PROPERTY zembra_${name}_links ${dep})
   endforeach()
 endfunction()

@@ -3,7 +3,7 @@
 table of the menu shell: 256 glyphs of 10 rows, one byte per row, bit 5 the
 leftmost pixel.
 
-    scripts/font_to_cpp.py 6x10-ISO8859-1.pcf.gz > src/shell/font_6x10.cpp
+    scripts/font_to_cpp.py 6x10-ISO8859-1.pcf.gz > src/handheld/font_6x10.cpp
 
 The font is the public-domain misc-fixed 6x10 of X11, as Debian ships it in
 the package xfonts-base (/usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz).

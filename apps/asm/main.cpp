@@ -14,7 +14,7 @@
 
 
 #include "assembler.h"
-#include "core/safe_file.h"
+#include "base/safe_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "canvas.h"
 
-#include "shell/font_6x10.h"
-#include "shell/png_file.h"
+#include "handheld/font_6x10.h"
+#include "handheld/png_file.h"
 
 cCanvas::cCanvas(int width, int height)
     : m_Width(width > 0 ? width : 0), m_Height(height > 0 ? height : 0),

@@ -25,22 +25,24 @@
 #include "chips/tms9901.h"
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
-#include "core/little_endian.h"
-#include "core/safe_file.h"
+#include "base/little_endian.h"
+#include "base/safe_file.h"
 #include "core/tms9900.h"
 #include "host/file_lookup.h"
-#include "host/host_clock.h"
+#include "handheld/host_clock.h"
 #include "host/program_start.h"
 #include "host/sdl_ti994a.h"
 #include "host/sdl_tms9918a.h"
 #include "host/sdl_tms9919.h"
+#include "host/speech_rom.h"
 #include "platform/host_keys.h"
-#include "shell/device.h"
-#include "shell/input.h"
-#include "shell/png_file.h"
-#include "shell/screen.h"
-#include "shell/settings.h"
-#include "shell/slots.h"
+#include "handheld/device.h"
+#include "handheld/png_file.h"
+#include "handheld/screen.h"
+#include "handheld/settings.h"
+#include "mapping/input.h"
+#include "mapping/slots.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -653,6 +655,7 @@ int main(int argc, char** argv)
     video->SetFrameRate(1, 0);
     gSound = new cSdlTMS9919(kSampleRate, cSdlTMS9919::OUTPUT_DIRECT);
     auto* speech = new cTMS5220(gSound);
+    LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, gSound, speech);
     cSdlTI994A::InputPoll = gOptions.buttons.empty() ? NoInput : ShellInput;
     cSdlTI994A::FrameHook = AfterFrame;

@@ -9,7 +9,7 @@ class cTMS9900;
 class cDevice {
 public:
     cDevice() = default;
-    virtual ~cDevice();
+    virtual ~cDevice() = default;
 
     virtual void Activate() {}
     virtual void DeActivate() {}
@@ -26,6 +26,6 @@ public:
 
 protected:
     int         m_CRUBase = -1;      // CRU byte address (bit number x 2)
-    cCartridge* m_ROM = nullptr;     // device ROM, owned
+    cCartridge* m_ROM = nullptr;     // device ROM, freed with the device by the console that holds it
     cTMS9900*   m_CPU = nullptr;
 };

@@ -6,12 +6,8 @@
 
 #include "chips/machine_wait.h"
 #include "chips/tms9919.h"
-#include "host/file_lookup.h"
 
 namespace {
-
-constexpr char kRomName[] = "spchrom.bin";
-constexpr char kRomDirectory[] = "roms";
 
 // Programs probe for the synthesizer by reading ROM byte 0 and expect this.
 constexpr uint8_t kRomSignature = 0xAA;
@@ -37,7 +33,7 @@ enum : int {
 
 cTMS5220::cTMS5220(cTMS9919* sound) : m_Sound(sound), m_Rom(new uint8_t[kSpeechRomSize]())
 {
-    LoadRom();
+    m_Rom[0] = kRomSignature;
     if (m_Sound)
         m_OutputRate = m_Sound->AttachSpeech(this);
     Reset();
@@ -49,16 +45,13 @@ cTMS5220::~cTMS5220()
         m_Sound->AttachSpeech(nullptr);
 }
 
-void cTMS5220::LoadRom()
+void cTMS5220::SetRom(const uint8_t* bytes, size_t size)
 {
-    if (const char* path = FindFile(kRomName, kRomDirectory)) {
-        if (FILE* file = fopen(path, "rb")) {
-            // A short file gives what it has; the rest stays zero.
-            size_t got = fread(m_Rom.get(), 1, kSpeechRomSize, file);
-            (void)got;
-            fclose(file);
-        }
-    }
+    // A short image gives what it has; the rest reads zero.
+    size = std::min(size, size_t(kSpeechRomSize));
+    std::memset(m_Rom.get(), 0, kSpeechRomSize);
+    if (bytes && size)
+        std::memcpy(m_Rom.get(), bytes, size);
     m_Rom[0] = kRomSignature;
 }
 

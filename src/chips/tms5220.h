@@ -11,6 +11,7 @@
 // the FIFO-full wait lets it go while it sleeps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,8 @@ enum : uint8_t {
 
 class cTMS5220 {
 public:
-    // Reads "spchrom.bin" if it can be found and attaches itself to the sound
-    // output (null: none), whose answer is the output rate.
+    // Attaches itself to the sound output (null: none), whose answer is the
+    // output rate. The ROM reads only its signature until SetRom.
     explicit cTMS5220(cTMS9919* sound);
 
     // Virtual operations, in their fixed slot order.
@@ -44,6 +45,11 @@ public:
     // The console the FIFO-full wait sleeps through; null: a full FIFO does
     // not wait.
     void SetConsole(iMachineWait* console) { m_Console = console; }
+
+    // The speech ROM's image, handed over by whoever builds the machine,
+    // before it runs: a short image gives what it has and the rest reads
+    // zero; byte 0 always reads the signature programs probe for.
+    void SetRom(const uint8_t* bytes, size_t size);
 
     // The speech write port; returns value.
     uint8_t WriteData(uint8_t value);
@@ -70,7 +76,6 @@ private:
     int ReadBits(int count);
     void LoadAddress(int nibble);
     void ReadAndBranch();
-    void LoadRom();
 
     std::mutex m_Mutex;  // guards everything below except the three set up once
 

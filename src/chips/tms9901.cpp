@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/tms9900.h"
 
 namespace {
 
@@ -32,10 +31,9 @@ const uint8_t kKeyMatrix[8][6] = {
 
 }  // namespace
 
-cTMS9901::cTMS9901(cTMS9900* cpu)
+cTMS9901::cTMS9901(iInterruptLine* processor) : m_Processor(processor)
 {
     m_CRUBase = 0;
-    m_CPU = cpu;
     for (int i = 16; i < kLineCount; ++i)
         m_Lines[i].mask = 0xFF;
     ScheduleTimerCheck();
@@ -166,7 +164,7 @@ void cTMS9901::SignalInterrupt(int level)
     if (line.mask == 1) {
         m_RaisedLevel1[level] = true;
         ++m_EnabledActiveCount;
-        cTMS9900::SignalInterrupt(1);
+        RaiseProcessorLevel1();
     }
 }
 
@@ -182,11 +180,11 @@ void cTMS9901::FollowMask(int level)
     if (line.mask == 1 && !m_RaisedLevel1[level]) {
         m_RaisedLevel1[level] = true;
         ++m_EnabledActiveCount;
-        cTMS9900::SignalInterrupt(1);
+        RaiseProcessorLevel1();
     } else if (line.mask != 1 && m_RaisedLevel1[level]) {
         m_RaisedLevel1[level] = false;
         if (--m_EnabledActiveCount == 0)
-            cTMS9900::ClearInterrupt(1);
+            LowerProcessorLevel1();
     }
 }
 
@@ -204,7 +202,7 @@ void cTMS9901::ClearInterrupt(int level)
     if (m_RaisedLevel1[level]) {
         m_RaisedLevel1[level] = false;
         if (--m_EnabledActiveCount == 0)
-            cTMS9900::ClearInterrupt(1);
+            LowerProcessorLevel1();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "chips/device.h"
+#include "chips/interrupt_line.h"
 
 enum eTIKey {
     TI_NONE = 0, TI_ENTER, TI_SPACE, TI_COMMA, TI_PERIOD, TI_SLASH, TI_SEMICOLON, TI_EQUALS,
@@ -16,9 +17,11 @@ enum eTIKey {
     TI_KEY_COUNT
 };
 
-class cTMS9901 : public cDevice {
+class cTMS9901 : public cDevice, public iInterruptLine {
 public:
-    explicit cTMS9901(cTMS9900* cpu);
+    // Interrupts reach the processor through `processor` (its level 1); null
+    // leaves them unconnected.
+    explicit cTMS9901(iInterruptLine* processor);
     ~cTMS9901() override;
 
     void WriteCRU(int bit, int value) override;
@@ -28,6 +31,9 @@ public:
 
     void SignalInterrupt(int level);
     void ClearInterrupt(int level);
+    // The interrupt inputs as the video chip drives them.
+    void RaiseInterrupt(int level) override { SignalInterrupt(level); }
+    void LowerInterrupt(int level) override { ClearInterrupt(level); }
 
     // Called before every interrupt check, so the common case (no timer tick
     // due) is one compare.
@@ -55,6 +61,19 @@ public:
 private:
     static constexpr int kLineCount = 32;
     static constexpr int kHostKeyCount = 512;
+
+    void RaiseProcessorLevel1()
+    {
+        if (m_Processor)
+            m_Processor->RaiseInterrupt(1);
+    }
+    void LowerProcessorLevel1()
+    {
+        if (m_Processor)
+            m_Processor->LowerInterrupt(1);
+    }
+
+    iInterruptLine* m_Processor;
 
     // Entry 0's mask is the mode; entries 1-15 are interrupt inputs (state
     // 0xFF while active, mask 1 when enabled); 16-31 hold the output pins.

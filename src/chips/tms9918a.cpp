@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chips/tms9901.h"
-#include "core/run_length.h"
+#include "base/run_length.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ cTMS9918A::~cTMS9918A()
     delete[] vram;
 }
 
-void cTMS9918A::SetInterrupt(cTMS9901* target, int level)
+void cTMS9918A::SetInterrupt(iInterruptLine* target, int level)
 {
     interruptTarget = target;
     interruptLevel = level;
@@ -130,7 +129,7 @@ uint8_t cTMS9918A::ReadStatus()
     uint8_t value = status;
     status = 0;
     if (interruptTarget)
-        interruptTarget->ClearInterrupt(interruptLevel);
+        interruptTarget->LowerInterrupt(interruptLevel);
     return value;
 }
 
@@ -194,7 +193,7 @@ void cTMS9918A::WriteRegister(int reg, uint8_t value)
             spritesDirty = true;
         SetMode(newMode);
         if ((value & 0x20) && (status & 0x80) && interruptTarget)
-            interruptTarget->SignalInterrupt(interruptLevel);
+            interruptTarget->RaiseInterrupt(interruptLevel);
         break;
     }
     case 7:
@@ -250,7 +249,7 @@ void cTMS9918A::Retrace()
     }
     status |= 0x80;
     if (InterruptsEnabled() && interruptTarget)
-        interruptTarget->SignalInterrupt(interruptLevel);
+        interruptTarget->RaiseInterrupt(interruptLevel);
     Refresh(false);
 }
 

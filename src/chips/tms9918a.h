@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-class cTMS9901;
+#include "chips/interrupt_line.h"
 
 // Which tables a VRAM byte belongs to.
 enum : uint8_t {
@@ -49,7 +49,7 @@ public:
     virtual bool LoadImage(FILE* file);  // false, and nothing changed, for a short or bad block
     virtual void SaveImage(FILE* file);
 
-    void SetInterrupt(cTMS9901* target, int level);
+    void SetInterrupt(iInterruptLine* target, int level);
 
     // Sprite bookkeeping: per-line limits, the fifth sprite and collisions.
     void ScanSprites();
@@ -72,7 +72,7 @@ public:
     int patternTableSize;
 
     int interruptLevel;
-    cTMS9901* interruptTarget;
+    iInterruptLine* interruptTarget;
 
     uint16_t address;
     uint16_t latch;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/run_length.h"
-#include "core/safe_file.h"
+#include "base/run_length.h"
+#include "base/safe_file.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "chips/device.h"
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
-#include "core/little_endian.h"
-#include "core/run_length.h"
-#include "core/safe_file.h"
+#include "base/little_endian.h"
+#include "base/run_length.h"
+#include "base/safe_file.h"
 #include "core/ti994a.h"
 
 namespace {

@@ -113,6 +113,8 @@ cTI994A::~cTI994A()
         delete inserted;
     }
     for (cDevice*& device : devices) {
+        if (device)
+            delete device->GetROM();
         delete device;
         device = nullptr;
     }

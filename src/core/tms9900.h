@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chips/interrupt_line.h"
 #include "core/tms9900_opcodes.h"
 
 class cTMS9901;
@@ -70,10 +71,14 @@ struct sInstruction {
     int32_t  usageCount;
 };
 
-class cTMS9900 {
+class cTMS9900 : public iInterruptLine {
 public:
     cTMS9900();
-    ~cTMS9900();
+    virtual ~cTMS9900();
+
+    // The processor's levels as the wire the 9901 drives.
+    void RaiseInterrupt(int level) override { SignalInterrupt(level); }
+    void LowerInterrupt(int level) override { ClearInterrupt(level); }
 
     static void Reset();
     static void SignalInterrupt(int level) { InterruptPending |= uint16_t(1u << level); }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_clock.h"
-#include "shell/screen.h"
-#include "shell/settings.h"
+#include "handheld/host_clock.h"
+#include "handheld/screen.h"
+#include "handheld/settings.h"
 
 KeyboardOverlay keyboard_overlay = {false, nullptr, nullptr};
 

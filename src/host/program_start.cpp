@@ -11,11 +11,9 @@
 #include "host/sdl_ti994a.h"
 #include "host/sdl_tms9918a.h"
 #include "host/sdl_tms9919.h"
-#include "shell/device.h"
-#include "shell/input.h"
-#include "shell/screen.h"
-#include "shell/settings.h"
-#include "shell/shell_hooks.h"
+#include "host/speech_rom.h"
+#include "handheld/device.h"
+#include "handheld/screen.h"
 
 cCartridge* current_cartridge;
 
@@ -47,11 +45,10 @@ int LoadCartridge(const char* path)
     return 0;
 }
 
-int StartEmulator()
+int StartEmulator(StartShell startShell)
 {
-    shell_init();
-    shell_hooks.load_cartridge = LoadCartridge;
-    shell_hooks.load_memory_image = LoadMemoryImage;
+    if (startShell)
+        startShell();
 
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         for (int i = 0; i < 2; ++i)
@@ -69,21 +66,21 @@ int StartEmulator()
     video->SetFrameRate(1, 0);
     auto* sound = new cSdlTMS9919(44100);
     auto* speech = new cTMS5220(sound);
+    LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, sound, speech);
     for (int i = 0; i < 2; ++i)
         if (joysticks[i])
             console->AttachJoystick(i, joysticks[i]);
-    cSdlTI994A::InputPoll = [] { input_poll(); };
 
     clear_screen(0);
     for (;;)
         console->Run();
 }
 
-int ZembraMain(int, char**)
+int ZembraMain(int, char**, StartShell startShell)
 {
     device_init();
     std::atexit(ExitHook);
-    StartEmulator();
+    StartEmulator(startShell);
     return 0;
 }

@@ -1,17 +1,21 @@
 // The program's start: device, shell, console ROM lookup, the machine built
-// from its chips, and the machine loop; and the cartridge loader the shell
-// uses.
+// from its chips, and the machine loop; and the cartridge loader
+// (LoadCartridge, in host/console_interface.h).
 #pragma once
 
+#include "host/console_interface.h"
+
 class cCartridge;
+
+// The layer above starts itself here, first of all (the menu shell: its
+// state, its loaders, the console's input poll); null starts nothing.
+using StartShell = void (*)();
 
 // The game cartridge inserted by LoadCartridge, or null. The host console
 // itself is cSdlTI994A::HostConsole.
 extern cCartridge* current_cartridge;
 
 // Device start, exit hook, StartEmulator; the arguments are ignored.
-int ZembraMain(int argc, char** argv);
+int ZembraMain(int argc, char** argv, StartShell startShell);
 // -1 when no console ROM image is found; otherwise runs for ever.
-int StartEmulator();
-// Replaces the game cartridge and resets the console; 0.
-int LoadCartridge(const char* path);
+int StartEmulator(StartShell startShell);

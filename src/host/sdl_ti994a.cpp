@@ -5,9 +5,9 @@
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
 #include "host/file_lookup.h"
-#include "host/host_clock.h"
+#include "handheld/host_clock.h"
 #include "host/sdl_tms9919.h"
-#include "shell/device.h"
+#include "handheld/device.h"
 
 cSdlTI994A* cSdlTI994A::HostConsole;
 bool cSdlTI994A::Pacing = true;

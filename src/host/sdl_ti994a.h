@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/ti994a.h"
+#include "host/console_interface.h"
 
 class cSdlTMS9919;
 
@@ -34,7 +35,7 @@ public:
     // The periodic callback of the processor: input, pacing and frames.
     static void FrameTick();
 
-    // What FrameTick polls for input; the menu shell's input_poll plugs in
+    // What FrameTick polls for input; the menu shell's shell_poll plugs in
     // here. The stand-in reads the buttons so the window stays responsive.
     static void (*InputPoll)();
     // Called after every video frame; the headless runner acts here.
@@ -61,14 +62,3 @@ protected:
     int gramKrackerMode = 0;
     bool gramKrackerOn = false;
 };
-
-// The key feed and image entry points the menu shell uses; they reach the
-// one host console.
-void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down);
-void SetJoystickState(int mask);
-void ReleaseAllKeys();
-// The console's Reset: a stop request when the processor runs, then the
-// processor, video and speech reset.
-void Reset();
-int SaveMemoryImage(const char* path);
-int LoadMemoryImage(const char* path);

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "host/present_frame.h"
-#include "shell/screen.h"
+#include "handheld/screen.h"
 
 const SDL_Color kTIPalette[kPaletteSize] = {
     {0, 0, 0, 0},       // 0 transparent

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "chips/tms5220.h"
-#include "shell/settings.h"
+#include "handheld/settings.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "chips/tms5220.h"
 #include "chips/tms9919.h"
 #include "host/file_lookup.h"
+#include "host/speech_rom.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -155,6 +156,7 @@ TEST_P(SpeechRomTest, LookupAndSignature)
         }
     }
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     for (const auto& [index, value] : test.expected)
         EXPECT_EQ(ReadAt(chip, index), value) << "ROM byte " << index;
 }
@@ -173,6 +175,7 @@ protected:
             return;
         ASSERT_TRUE(WriteBytes("spchrom.bin", TestRom()));
         chip = std::make_unique<cTMS5220>(nullptr);
+        LoadSpeechRom(*chip);
     }
     std::unique_ptr<cTMS5220> chip;
 };
@@ -246,6 +249,7 @@ TEST_F(SpeechReadTest, PendingReadIsAnsweredOnce)
 TEST_F(SpeechTest, SpeakShowsTalkingUntilTheAudioCallback)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
     EXPECT_EQ(chip.WriteData(0x50), 0x50);
     EXPECT_EQ(chip.ReadStatus(), 0xE0);
@@ -257,6 +261,7 @@ TEST_F(SpeechTest, SpeakShowsTalkingUntilTheAudioCallback)
 TEST_F(SpeechTest, CommandsOnlyLookAtBits4To6)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     for (int value : {0x00, 0x20, 0x8F, 0xA5})
         chip.WriteData(uint8_t(value));
     EXPECT_EQ(chip.ReadStatus(), kIdle);
@@ -269,6 +274,7 @@ TEST_F(SpeechTest, CommandsOnlyLookAtBits4To6)
 TEST_F(SpeechTest, ResetEndsEverything)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     SpeakExternal(chip, 10);
     ASSERT_EQ(chip.ReadStatus(), 0x80);
     chip.Reset();
@@ -283,6 +289,7 @@ TEST_F(SpeechTest, SpeakExternalFillsTheFifo)
     const uint8_t expected[15] = {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x00,
                                   0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     chip.WriteData(0x60);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
     for (int i = 0; i < 15; ++i) {
@@ -301,6 +308,7 @@ TEST_F(SpeechTest, FullFifoWaitsForTheAudioCallback)
     FakeSound sound;
     FakeConsole console;
     cTMS5220 chip(&sound);
+    LoadSpeechRom(chip);
     chip.SetConsole(&console);
     console.chip = &chip;
     console.audioOnPass = 3;
@@ -319,6 +327,7 @@ TEST_F(SpeechTest, FullFifoWaitEndsWithoutAudio)
     FakeSound sound;
     FakeConsole console;  // never stands in for the audio thread
     cTMS5220 chip(&sound);
+    LoadSpeechRom(chip);
     chip.SetConsole(&console);
 
     SpeakExternal(chip, 16);
@@ -331,6 +340,7 @@ TEST_F(SpeechTest, NoWaitWithoutAudioOutputOrConsole)
     FakeConsole console;
     cTMS9919 silent;
     cTMS5220 quiet(&silent);
+    LoadSpeechRom(quiet);
     EXPECT_EQ(quiet.GetOutputRate(), -1);
     quiet.SetConsole(&console);
     SpeakExternal(quiet, 20);
@@ -339,6 +349,7 @@ TEST_F(SpeechTest, NoWaitWithoutAudioOutputOrConsole)
 
     FakeSound sound;
     cTMS5220 unattended(&sound);
+    LoadSpeechRom(unattended);
     SpeakExternal(unattended, 16);
     EXPECT_EQ(unattended.ReadStatus(), 0x80);
 }
@@ -348,6 +359,7 @@ TEST_F(SpeechTest, NoWaitWithoutAudioOutputOrConsole)
 TEST_F(SpeechTest, AudioTickLeavesAQuietChipAlone)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     chip.WriteData(0x44);  // first two nibbles of address 0x0004 ...
     chip.WriteData(0x40);
     chip.AudioTick();
@@ -367,6 +379,7 @@ TEST_F(SpeechTest, AudioTickLeavesAQuietChipAlone)
 TEST_F(SpeechTest, FrameTickEndsSpeechWhenNoAudioRuns)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     chip.WriteData(0x50);
     chip.FrameTick();  // no audio since construction
     EXPECT_EQ(chip.ReadStatus(), kIdle);
@@ -383,6 +396,7 @@ TEST_F(SpeechTest, FrameTickEndsSpeechWhenNoAudioRuns)
 TEST_F(SpeechTest, FrameTickLeavesAQuietChipAlone)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     chip.WriteData(0x44);
     chip.FrameTick();
     for (int nibble : {0, 0, 0, 0})
@@ -395,6 +409,7 @@ TEST_F(SpeechTest, FrameTickLeavesAQuietChipAlone)
 TEST_F(SpeechTest, MixSamplesAddsNothingAndEndsSpeech)
 {
     cTMS5220 chip(nullptr);
+    LoadSpeechRom(chip);
     int8_t buffer[4] = {1, 2, 3, 4};
     chip.WriteData(0x50);
     EXPECT_FALSE(chip.MixSamples(buffer, 4));
@@ -407,6 +422,7 @@ TEST_F(SpeechTest, AttachesToTheSoundOutputForItsLifetime)
     FakeSound sound;
     {
         cTMS5220 chip(&sound);
+        LoadSpeechRom(chip);
         EXPECT_EQ(sound.GetSpeech(), &chip);
         EXPECT_EQ(chip.GetOutputRate(), 44100);
     }
@@ -427,6 +443,7 @@ TEST_F(SpeechTest, AudioThreadAndEmulationThread)
     FakeSound sound;
     YieldingConsole console;
     cTMS5220 chip(&sound);
+    LoadSpeechRom(chip);
     chip.SetConsole(&console);
 
     std::atomic<bool> done{false};

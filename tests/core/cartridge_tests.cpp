@@ -3,7 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "core/run_length.h"
+#include "base/run_length.h"
 #include "support/scratch_dir.h"
 
 namespace {

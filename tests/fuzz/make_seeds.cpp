@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/cartridge.h"
-#include "core/run_length.h"
+#include "base/run_length.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/run_length.h"
+#include "base/run_length.h"
 
 namespace {
 

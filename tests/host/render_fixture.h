@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "host/host_clock.h"
+#include "handheld/host_clock.h"
 #include "host/present_frame.h"
 #include "host/sdl_tms9918a.h"
-#include "shell/png_file.h"
-#include "shell/screen.h"
-#include "shell/settings.h"
-#include "shell/shell_fixture.h"
+#include "handheld/png_file.h"
+#include "handheld/screen.h"
+#include "handheld/settings.h"
+#include "support/shell_fixture.h"
 
 class RenderTest : public ShellTest {
 protected:

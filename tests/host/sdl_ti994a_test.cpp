@@ -8,7 +8,7 @@
 #include "chips/tms9901.h"
 #include "core/cartridge.h"
 #include "core/console_fixture.h"
-#include "host/host_clock.h"
+#include "handheld/host_clock.h"
 #include "host/program_start.h"
 #include "host/sdl_ti994a.h"
 #include "support/scratch_dir.h"

@@ -20,7 +20,7 @@
 #include "chips/tms5220.h"
 #include "host/file_lookup.h"
 #include "host/sdl_tms9919.h"
-#include "shell/settings.h"
+#include "handheld/settings.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -1,8 +1,0 @@
-#include "chips/device.h"
-
-#include "core/cartridge.h"
-
-cDevice::~cDevice()
-{
-    delete m_ROM;
-}

@@ -1,0 +1,42 @@
+// The per-game files: the current game's name, the paths of its files below
+// the home directory, and the order in which its settings, joystick,
+// mapping, cheat and slot files are read and written. The settings record,
+// the mapping, the cheats and the slots are the data these fill.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "handheld/file_type.h"
+
+// The game name from a path (directory and slot-file decoration dropped;
+// empty gives "default"), then the save slots and the comment file are
+// looked up again.
+void set_game_name(const char* path);
+
+// The game-change sequence for a chosen memory image or cartridge: the game
+// name from the path, the console loads the file, then the game's mapping,
+// joystick, cheat and settings files are read. 0 on success, otherwise the
+// console's error (the game name then stays as it was).
+int load_game_file(const char* path, FileType kind);
+
+// Reads the current game's mapping and joystick files when they exist, its
+// cheat file (the list is emptied when there is none) and its settings file.
+void load_game_files();
+
+// Each writes "<home>/<directory>/<game><extension>" for the current game:
+// "set/.set", "joy/.joy", "kbd/.kbd", "cht/.cht". 0 on success, 1 when it
+// cannot be written.
+int settings_save();
+int joystick_save();
+int keymap_save();
+int cheats_save();
+
+// "<home>/<directory>/<game><extension>" for the current game; false when the
+// result would not fit.
+bool game_file_path(char* out, size_t size, const char* directory, const char* extension);
+
+// Writes that file for the current game with the lines `write_lines` prints,
+// replacing the previous version only once the new one is complete. 0 on
+// success, 1 when it cannot be written.
+int write_game_file(const char* directory, const char* extension, void (*write_lines)(FILE* file));

@@ -1,0 +1,189 @@
+#include "handheld/device.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "handheld/host_clock.h"
+#include "platform/host_keys.h"
+#include "platform/mixer.h"
+#include "platform/register_windows.h"
+#include "handheld/screen.h"
+
+const char* const button_names[BUTTON_COUNT] = {
+    "UP", "RIGHT", "DOWN", "LEFT", "X", "A", "B", "Y",
+    "SELECT", "START", "LTRIGGER", "RTRIGGER",
+    "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT",
+};
+
+namespace {
+
+struct ButtonKey {
+    int code;  // Linux input key code
+    uint32_t bit;
+};
+
+constexpr ButtonKey button_keys[] = {
+    {LINUX_KEY_UP, BUTTON_UP},
+    {LINUX_KEY_RIGHT, BUTTON_RIGHT},
+    {LINUX_KEY_DOWN, BUTTON_DOWN},
+    {LINUX_KEY_LEFT, BUTTON_LEFT},
+    {LINUX_KEY_SPACE, BUTTON_X},
+    {LINUX_KEY_LEFTCTRL, BUTTON_A},
+    {LINUX_KEY_LEFTALT, BUTTON_B},
+    {LINUX_KEY_LEFTSHIFT, BUTTON_Y},
+    {LINUX_KEY_ESC, BUTTON_SELECT},
+    {LINUX_KEY_ENTER, BUTTON_START},
+    {LINUX_KEY_TAB, BUTTON_LTRIGGER},
+    {LINUX_KEY_BACKSPACE, BUTTON_RTRIGGER},
+};
+
+// Clock-control and memory-controller registers.
+constexpr uint32_t CLOCK_CONTROL = 0x00;
+constexpr uint32_t PLL_CONTROL = 0x10;
+constexpr uint32_t USB_HOST_DIVIDER = 0x6C;
+constexpr uint32_t SDRAM_REFRESH_COUNTER = 0x88;
+constexpr uint32_t SDRAM_REFRESH_CONSTANT = 0x8C;
+constexpr uint32_t CLOCK_DIVIDERS = 0x40022220;
+constexpr uint32_t PLL_ENABLE_AND_STABILISATION = 0x120;
+
+constexpr int VOLUME_STEP = 2;
+
+int current_clock = DEVICE_CLOCK_DEFAULT;
+int volume = 50;
+uint32_t held_mask = 0;
+uint32_t last_mask = 0;
+
+void program_clock(uint32_t hz)
+{
+    uint32_t period_ns = 1000000000u / hz;
+    uint32_t refresh = ((15625u / period_ns) >> 6) + 1;
+    if (refresh >= 256)
+        refresh = 255;
+    uint32_t pll_m = hz / 6000000u - 2;
+    uint32_t usb_div = hz / 96000000u - 1;
+
+    register_write32(CLOCK_WINDOW, USB_HOST_DIVIDER, usb_div);
+    register_write32(CLOCK_WINDOW, CLOCK_CONTROL, CLOCK_DIVIDERS);
+    register_write32(CLOCK_WINDOW, PLL_CONTROL, (pll_m << 23) | PLL_ENABLE_AND_STABILISATION);
+    register_write16(MEMORY_CONTROLLER_WINDOW, SDRAM_REFRESH_CONSTANT, uint16_t(refresh));
+    register_write16(MEMORY_CONTROLLER_WINDOW, SDRAM_REFRESH_COUNTER, uint16_t(refresh));
+}
+
+uint32_t button_of_key(int code)
+{
+    for (const ButtonKey& k : button_keys)
+        if (k.code == code)
+            return k.bit;
+    return 0;
+}
+
+}  // namespace
+
+int button_key_code(int button)
+{
+    for (const ButtonKey& k : button_keys)
+        if (k.bit == 1u << button)
+            return k.code;
+    return LINUX_KEY_NONE;
+}
+
+void device_init()
+{
+    // The state starts as at power-on, so a fresh start sees 200 MHz,
+    // volume 50 and no button held.
+    current_clock = DEVICE_CLOCK_DEFAULT;
+    volume = 50;
+    held_mask = 0;
+    last_mask = 0;
+    register_windows_open();
+}
+
+void device_release()
+{
+    if (current_clock != DEVICE_CLOCK_DEFAULT) {
+        current_clock = DEVICE_CLOCK_DEFAULT;
+        program_clock(uint32_t(DEVICE_CLOCK_DEFAULT) * 1000000u);
+    }
+    register_windows_close();
+}
+
+void device_exit()
+{
+    device_release();
+    fflush(nullptr);
+    fcloseall();
+    sync();
+}
+
+void device_set_cpu_clock(int mhz)
+{
+    if (mhz < DEVICE_CLOCK_MIN || mhz > DEVICE_CLOCK_MAX || mhz == current_clock)
+        return;
+    current_clock = mhz;
+    program_clock(uint32_t(mhz) * 1000000u);
+}
+
+int device_cpu_clock()
+{
+    return current_clock;
+}
+
+void device_apply_volume()
+{
+    mixer_write_volume(uint32_t(volume) + 256u * uint32_t(volume));
+}
+
+void device_volume_up()
+{
+    volume = volume + VOLUME_STEP > 100 ? 100 : volume + VOLUME_STEP;
+    device_apply_volume();
+}
+
+void device_volume_down()
+{
+    volume = volume - VOLUME_STEP < 0 ? 0 : volume - VOLUME_STEP;
+    device_apply_volume();
+}
+
+int device_volume()
+{
+    return volume;
+}
+
+bool buttons_read(ButtonState& state)
+{
+    uint32_t now = HostTicks() * 1000u;
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+        // A desktop window's close button (and SIGINT/SIGTERM, which SDL
+        // turns into the same event) ends the program.
+        if (event.type == SDL_QUIT)
+            quit_program(0);
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            uint32_t bit = button_of_key(host_key_code(event.key.keysym));
+            if (event.type == SDL_KEYDOWN)
+                held_mask |= bit;
+            else
+                held_mask &= ~bit;
+        }
+        last_mask = held_mask;
+    }
+    state.mask = last_mask;
+    state.time_us = now;
+    return state.mask != 0;
+}
+
+void buttons_wait_press(ButtonState& state)
+{
+    while (!buttons_read(state))
+        HostDelay(100);
+}
+
+void buttons_wait_release()
+{
+    ButtonState state;
+    while (buttons_read(state)) {
+    }
+}

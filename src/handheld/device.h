@@ -1,0 +1,72 @@
+// Device controls of the handheld: its processor clock, its output volume, and
+// its twelve buttons read as a mask of held buttons with a time stamp.
+#pragma once
+
+#include <cstdint>
+
+// The held-button bits. Bits 12 to 15 belong to the mask layout and the
+// mapping tables, but no key sets them.
+enum ButtonBit : uint32_t {
+    BUTTON_UP        = 0x0001,
+    BUTTON_RIGHT     = 0x0002,
+    BUTTON_DOWN      = 0x0004,
+    BUTTON_LEFT      = 0x0008,
+    BUTTON_X         = 0x0010,
+    BUTTON_A         = 0x0020,
+    BUTTON_B         = 0x0040,
+    BUTTON_Y         = 0x0080,
+    BUTTON_SELECT    = 0x0100,
+    BUTTON_START     = 0x0200,
+    BUTTON_LTRIGGER  = 0x0400,
+    BUTTON_RTRIGGER  = 0x0800,
+    BUTTON_JOY_UP    = 0x1000,
+    BUTTON_JOY_RIGHT = 0x2000,
+    BUTTON_JOY_DOWN  = 0x4000,
+    BUTTON_JOY_LEFT  = 0x8000,
+};
+
+constexpr int BUTTON_COUNT = 16;
+
+// The button names by bit number, as the mapping file and the menus use them
+// ("UP", "RIGHT", ... "JOY_LEFT").
+extern const char* const button_names[BUTTON_COUNT];
+
+struct ButtonState {
+    uint32_t mask;     // held buttons
+    uint32_t time_us;  // host milliseconds x 1000; wraps, compare by unsigned subtraction
+};
+
+// The Linux input key code that button 0 to 11 arrives as; 0 for the four
+// JOY_ numbers and anything else.
+int button_key_code(int button);
+
+constexpr int DEVICE_CLOCK_MIN = 200;
+constexpr int DEVICE_CLOCK_MAX = 430;
+constexpr int DEVICE_CLOCK_DEFAULT = 200;
+
+// Opens the clock register windows (recording ones where the hardware is not
+// there or not reachable). Does not change the clock.
+void device_init();
+// Restores 200 MHz when another clock is set and releases the register
+// windows; the part of device_exit that leaves the process usable.
+void device_release();
+// The last step of the exit handler: device_release, then every stdio stream
+// flushed and closed, then sync().
+void device_exit();
+
+// 200 to 430 MHz; other values, and the clock already set, change nothing.
+void device_set_cpu_clock(int mhz);
+int device_cpu_clock();
+
+void device_volume_up();
+void device_volume_down();
+void device_apply_volume();
+int device_volume();
+
+// Consumes at most one pending event; returns whether any button is held.
+// The time stamp comes from the host clock (handheld/host_clock.h).
+bool buttons_read(ButtonState& state);
+// Returns once some button is held, sleeping 100 ms between reads.
+void buttons_wait_press(ButtonState& state);
+// Reads without pause until no button is held.
+void buttons_wait_release();

@@ -1,0 +1,179 @@
+#include "handheld/png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/safe_file.h"
+
+namespace {
+
+// Locks a surface for direct pixel access where SDL asks for it.
+class SurfaceLock {
+public:
+    explicit SurfaceLock(SDL_Surface* s) : m_surface(SDL_MUSTLOCK(s) ? s : nullptr)
+    {
+        if (m_surface && SDL_LockSurface(m_surface) < 0)
+            m_surface = nullptr;
+    }
+    ~SurfaceLock()
+    {
+        if (m_surface)
+            SDL_UnlockSurface(m_surface);
+    }
+
+private:
+    SDL_Surface* m_surface;
+};
+
+bool is_16_bit(const SDL_Surface* s)
+{
+    return s && s->format && s->format->BytesPerPixel == 2 && s->pixels;
+}
+
+// libpng reports errors by a long jump back into the function that set it up;
+// nothing with a destructor lives between setjmp and the jump.
+bool write_png(FILE* file, const uint8_t* rgb, int width, int height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Reads a whole picture with the transforms that give 8-bit grey, grey+alpha,
+// BGR or BGRA rows. Pictures larger than the limits are refused by libpng
+// before any row is allocated.
+bool read_png(FILE* file, png_uint_32 max_width, png_uint_32 max_height,
+              std::vector<uint16_t>& out, const SDL_PixelFormat& format, png_uint_32* width,
+              png_uint_32* height)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, max_width, max_height);
+    png_read_png(png, info,
+                 PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_BGR,
+                 nullptr);
+    png_uint_32 w = png_get_image_width(png, info);
+    png_uint_32 h = png_get_image_height(png, info);
+    int channels = png_get_channels(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    bool ok = rows && w <= max_width && h <= max_height && png_get_bit_depth(png, info) == 8;
+    if (ok) {
+        out.resize(size_t(w) * h);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            const png_byte* p = rows[y];
+            for (png_uint_32 x = 0; x < w; ++x, p += channels) {
+                uint8_t r, g, b;
+                if (channels <= 2) {  // grey, grey + alpha
+                    r = g = b = p[0];
+                } else {              // BGR, BGRA
+                    b = p[0];
+                    g = p[1];
+                    r = p[2];
+                }
+                out[size_t(y) * w + x] = uint16_t(((r >> format.Rloss) << format.Rshift) |
+                                                  ((g >> format.Gloss) << format.Gshift) |
+                                                  ((b >> format.Bloss) << format.Bshift));
+            }
+        }
+        *width = w;
+        *height = h;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+}  // namespace
+
+bool png_save(SDL_Surface* surface, const char* path)
+{
+    if (!is_16_bit(surface) || surface->w <= 0 || surface->h <= 0)
+        return false;
+    const SDL_PixelFormat& f = *surface->format;
+    std::vector<uint8_t> rgb(size_t(surface->w) * size_t(surface->h) * 3);
+    {
+        SurfaceLock lock(surface);
+        for (int y = 0; y < surface->h; ++y) {
+            const uint16_t* row = reinterpret_cast<const uint16_t*>(
+                static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+            uint8_t* out = &rgb[size_t(y) * size_t(surface->w) * 3];
+            for (int x = 0; x < surface->w; ++x) {
+                uint32_t p = row[x];
+                *out++ = uint8_t(((p & f.Rmask) >> f.Rshift) << f.Rloss);
+                *out++ = uint8_t(((p & f.Gmask) >> f.Gshift) << f.Gloss);
+                *out++ = uint8_t(((p & f.Bmask) >> f.Bshift) << f.Bloss);
+            }
+        }
+    }
+    return png_save_rgb(rgb.data(), surface->w, surface->h, path);
+}
+
+bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return false;
+    cSafeFile out;
+    if (!out.Open(path))
+        return false;
+    if (!write_png(out.File(), rgb, width, height))
+        return false;
+    return out.Commit();
+}
+
+bool png_load(SDL_Surface* surface, const char* path)
+{
+    if (!is_16_bit(surface))
+        return false;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    png_byte signature[8];
+    bool ok = fread(signature, 1, sizeof signature, file) == sizeof signature &&
+              png_sig_cmp(signature, 0, sizeof signature) == 0;
+    std::vector<uint16_t> pixels;
+    png_uint_32 width = 0, height = 0;
+    if (ok)
+        ok = read_png(file, png_uint_32(surface->w), png_uint_32(surface->h), pixels, *surface->format,
+                      &width, &height);
+    fclose(file);
+    if (!ok)
+        return false;
+    SurfaceLock lock(surface);
+    for (png_uint_32 y = 0; y < height; ++y)
+        memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, &pixels[size_t(y) * width],
+               size_t(width) * 2);
+    return true;
+}

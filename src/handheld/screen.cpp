@@ -1,0 +1,379 @@
+#include "handheld/screen.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "handheld/device.h"
+#include "handheld/font_6x10.h"
+#include "handheld/host_clock.h"
+#include "handheld/png_file.h"
+#include "handheld/settings.h"
+
+SDL_Surface* screen = nullptr;
+SDL_Surface* emu_surface = nullptr;
+SDL_Surface* slot_thumbnails[SLOT_COUNT] = {};
+SDL_Surface* preview_thumbnail = nullptr;
+SDL_Surface* menu_background = nullptr;
+SDL_Surface* no_thumbnail_image = nullptr;
+SDL_Surface* help_background = nullptr;
+SDL_Surface* splash_image = nullptr;
+SDL_Surface* current_background = nullptr;
+
+namespace {
+
+const uint8_t* font = font_6x10;
+SDL_Joystick* joystick = nullptr;
+bool menu_pictures_tried = false;
+bool help_picture_tried = false;
+bool splash_picture_tried = false;
+
+constexpr int SPLASH_TEXT_X = 140;
+constexpr int SPLASH_TEXT_Y = 224;
+constexpr int SPLASH_BUTTON_READS = 50;
+
+// How the cleared pixels of a glyph are painted.
+enum class GlyphGround { background_picture, colour, untouched };
+
+SDL_Surface* create_like_screen(int width, int height)
+{
+    const SDL_PixelFormat* f = screen->format;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, 0);
+}
+
+void free_surface(SDL_Surface*& surface)
+{
+    if (surface) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+}
+
+// Pixels of `screen` are written directly: it is a 16-bit software surface.
+inline void put_pixel(int x, int y, uint16_t colour)
+{
+    if (x < 0 || y < 0 || x >= screen->w || y >= screen->h)
+        return;
+    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch)[x] = colour;
+}
+
+// The pixel of the current background picture at screen coordinates, as a
+// screen colour; black outside the picture or without one.
+uint16_t background_pixel(int x, int y)
+{
+    const SDL_Surface* bg = current_background;
+    if (!bg || x < 0 || y < 0 || x >= bg->w || y >= bg->h)
+        return 0;
+    const SDL_PixelFormat* f = bg->format;
+    const uint8_t* p = static_cast<const uint8_t*>(bg->pixels) + y * bg->pitch + x * f->BytesPerPixel;
+    Uint32 value;
+    switch (f->BytesPerPixel) {
+    case 1: value = *p; break;
+    case 2: value = *reinterpret_cast<const Uint16*>(p); break;
+    case 3:
+        value = SDL_BYTEORDER == SDL_LIL_ENDIAN ? Uint32(p[0] | p[1] << 8 | p[2] << 16)
+                                                : Uint32(p[0] << 16 | p[1] << 8 | p[2]);
+        break;
+    default: value = *reinterpret_cast<const Uint32*>(p); break;
+    }
+    Uint8 r, g, b;
+    SDL_GetRGB(value, const_cast<SDL_PixelFormat*>(f), &r, &g, &b);
+    return map_rgb(r, g, b);
+}
+
+void put_glyph(int x, int y, uint8_t code, uint16_t foreground, GlyphGround ground, uint16_t background,
+               bool draw_set = true)
+{
+    const uint8_t* rows = font + FONT_GLYPH_HEIGHT * code;
+    for (int r = 0; r < FONT_GLYPH_HEIGHT; ++r) {
+        for (int k = 0; k < FONT_GLYPH_WIDTH; ++k) {
+            if ((rows[r] >> (FONT_GLYPH_WIDTH - 1 - k)) & 1) {
+                if (draw_set)
+                    put_pixel(x + k, y + r, foreground);
+            } else if (ground == GlyphGround::colour) {
+                put_pixel(x + k, y + r, background);
+            } else if (ground == GlyphGround::background_picture) {
+                put_pixel(x + k, y + r, background_pixel(x + k, y + r));
+            }
+        }
+    }
+}
+
+void put_text(int x, int y, const char* text, uint16_t foreground, GlyphGround ground, uint16_t background)
+{
+    if (!screen || !text)
+        return;
+    const int start_x = x;
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
+        uint8_t code = *p;
+        if ((code == 0xC2 || code == 0xC3) && p[1] != 0) {
+            uint8_t decoded = decode_latin1_pair(code, p[1]);
+            if (decoded) {
+                code = decoded;
+                ++p;
+            }
+        }
+        put_glyph(x, y, code, foreground, ground, background);
+        x += FONT_GLYPH_WIDTH;
+        if (x >= SCREEN_WIDTH - FONT_GLYPH_WIDTH) {
+            x = start_x;
+            y += FONT_GLYPH_HEIGHT;
+        }
+        if (y >= SCREEN_HEIGHT - FONT_GLYPH_WIDTH)
+            break;
+    }
+}
+
+// Clips an inclusive rectangle to the screen; false when nothing is left.
+bool clip_inclusive(int& x, int& y, int& w, int& h)
+{
+    if (w < 0 || h < 0)
+        return false;
+    long x1 = long(x) + w, y1 = long(y) + h;
+    long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    if (x1 >= SCREEN_WIDTH)
+        x1 = SCREEN_WIDTH - 1;
+    if (y1 >= SCREEN_HEIGHT)
+        y1 = SCREEN_HEIGHT - 1;
+    if (x0 > x1 || y0 > y1)
+        return false;
+    x = int(x0);
+    y = int(y0);
+    w = int(x1 - x0);
+    h = int(y1 - y0);
+    return true;
+}
+
+SDL_Surface* load_picture(const char* path)
+{
+    return IMG_Load(path);
+}
+
+void show_background(SDL_Surface* picture)
+{
+    current_background = picture;
+    if (picture)
+        blit_at(0, 0, picture);
+    else
+        clear_screen(0);
+}
+
+}  // namespace
+
+bool screen_init()
+{
+    if (screen)
+        screen_shutdown();
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0)
+        return false;
+    SDL_JoystickEventState(SDL_ENABLE);
+    if (SDL_NumJoysticks() > 0)
+        joystick = SDL_JoystickOpen(0);
+    font = font_6x10;
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0);
+    if (!screen || screen->format->BytesPerPixel != 2) {
+        screen = nullptr;
+        if (joystick)
+            SDL_JoystickClose(joystick);
+        joystick = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    emu_surface = create_like_screen(EMU_WIDTH, EMU_HEIGHT);
+    SDL_ShowCursor(SDL_DISABLE);
+    show_splash();
+    // The on-screen keyboard is set up here once it exists, with `screen` as
+    // its drawing target.
+    for (SDL_Surface*& thumbnail : slot_thumbnails)
+        thumbnail = create_like_screen(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    preview_thumbnail = create_like_screen(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    device_apply_volume();
+    return true;
+}
+
+void screen_shutdown()
+{
+    current_background = nullptr;
+    for (SDL_Surface*& thumbnail : slot_thumbnails)
+        free_surface(thumbnail);
+    free_surface(preview_thumbnail);
+    free_surface(emu_surface);
+    free_surface(menu_background);
+    free_surface(no_thumbnail_image);
+    free_surface(help_background);
+    free_surface(splash_image);
+    menu_pictures_tried = help_picture_tried = splash_picture_tried = false;
+    if (joystick)
+        SDL_JoystickClose(joystick);
+    joystick = nullptr;
+    IMG_Quit();
+    if (screen) {
+        screen = nullptr;  // the display surface belongs to SDL
+        SDL_Quit();
+    }
+}
+
+void quit_program(int code)
+{
+    SDL_CloseAudio();
+    screen_shutdown();
+    SDL_Quit();
+    HostDelay(1000);
+    exit(code);
+}
+
+void flip_screen()
+{
+    if (screen)
+        SDL_Flip(screen);
+}
+
+void clear_screen(uint16_t colour)
+{
+    if (screen)
+        SDL_FillRect(screen, nullptr, colour);
+}
+
+void clear_both_buffers()
+{
+    clear_screen(0);
+    flip_screen();
+    clear_screen(0);
+    flip_screen();
+}
+
+void clear_emu_surface(uint16_t colour)
+{
+    if (emu_surface)
+        SDL_FillRect(emu_surface, nullptr, colour);
+}
+
+uint16_t map_rgb(uint8_t red, uint8_t green, uint8_t blue)
+{
+    if (!screen)
+        return uint16_t((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
+    return uint16_t(SDL_MapRGB(screen->format, red, green, blue));
+}
+
+void fill_rect(int x, int y, int w, int h, uint16_t colour)
+{
+    if (!screen || !clip_inclusive(x, y, w, h))
+        return;
+    SDL_Rect rect{Sint16(x), Sint16(y), Uint16(w + 1), Uint16(h + 1)};
+    SDL_FillRect(screen, &rect, colour);
+}
+
+void restore_background_rect(int x, int y, int w, int h)
+{
+    if (!screen || !clip_inclusive(x, y, w, h))
+        return;
+    if (!current_background) {
+        fill_rect(x, y, w, h, 0);
+        return;
+    }
+    for (int row = y; row <= y + h; ++row)
+        for (int col = x; col <= x + w; ++col)
+            put_pixel(col, row, background_pixel(col, row));
+}
+
+void blit_at(int x, int y, SDL_Surface* surface)
+{
+    if (!screen || !surface || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT || x <= -surface->w ||
+        y <= -surface->h)
+        return;
+    SDL_Rect where{Sint16(x), Sint16(y), 0, 0};
+    SDL_BlitSurface(surface, nullptr, screen, &where);
+}
+
+void draw_text(int x, int y, const char* text, uint16_t colour)
+{
+    put_text(x, y, text, colour, GlyphGround::background_picture, 0);
+}
+
+void draw_text_fg_bg(int x, int y, const char* text, uint16_t foreground, uint16_t background)
+{
+    put_text(x, y, text, foreground, GlyphGround::colour, background);
+}
+
+void draw_glyph(int x, int y, uint16_t foreground, uint16_t background, uint8_t code, bool draw_set,
+                bool draw_clear)
+{
+    if (screen)
+        put_glyph(x, y, code, foreground, draw_clear ? GlyphGround::colour : GlyphGround::untouched,
+                  background, draw_set);
+}
+
+uint8_t decode_latin1_pair(uint8_t lead, uint8_t next)
+{
+    if (lead == 0xC2)
+        return next;
+    if (lead == 0xC3)
+        return next | 0x40;
+    return 0;
+}
+
+void show_menu_background()
+{
+    if (!menu_pictures_tried) {
+        menu_pictures_tried = true;
+        menu_background = load_picture("./menu.png");
+        no_thumbnail_image = load_picture("./thumb.png");
+    }
+    show_background(menu_background);
+}
+
+void show_help_background()
+{
+    if (!help_picture_tried) {
+        help_picture_tried = true;
+        help_background = load_picture("./help.png");
+    }
+    show_background(help_background);
+}
+
+void show_splash()
+{
+    if (!splash_picture_tried) {
+        splash_picture_tried = true;
+        splash_image = load_picture("./splash.png");
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        blit_at(0, 0, splash_image);
+        put_text(SPLASH_TEXT_X, SPLASH_TEXT_Y, SHELL_VERSION, 0, GlyphGround::untouched, 0);
+        flip_screen();
+    }
+    ButtonState buttons;
+    for (int i = 0; i < SPLASH_BUTTON_READS; ++i) {
+        buttons_read(buttons);
+        if (buttons.mask & (BUTTON_B | BUTTON_START))
+            break;
+    }
+}
+
+bool save_thumbnail(SDL_Surface* thumbnail, const char* path)
+{
+    if (!thumbnail || !emu_surface || thumbnail->format->BytesPerPixel != 2)
+        return false;
+    for (int y = 0; y < thumbnail->h && 2 * y < emu_surface->h; ++y) {
+        const uint16_t* from = reinterpret_cast<const uint16_t*>(
+            static_cast<const uint8_t*>(emu_surface->pixels) + 2 * y * emu_surface->pitch);
+        uint16_t* to = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(thumbnail->pixels) + y * thumbnail->pitch);
+        for (int x = 0; x < thumbnail->w && 2 * x < emu_surface->w; ++x)
+            to[x] = from[2 * x];
+    }
+    return png_save(thumbnail, path);
+}
+
+bool save_screenshot()
+{
+    char path[SHELL_PATH_SIZE];
+    int number = shell_settings.screenshot_number;
+    if (number < 0 || number > 9)
+        number = 0;
+    shell_settings.screenshot_number = number + 1 > 9 ? 0 : number + 1;
+    int length = snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", shell_settings.home_dir, number);
+    if (length < 0 || size_t(length) >= sizeof path)
+        return false;
+    return png_save(emu_surface, path);
+}

@@ -1,0 +1,63 @@
+// The menu shell's settings record: what the settings and joystick files
+// keep, the run's own state, the home directory and the current game's name.
+// The per-game files module (games/games.h) names, reads and writes the
+// files; this reads and writes their lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "handheld/file_type.h"
+
+// The game name and the home directory hold up to 255 characters.
+constexpr size_t SHELL_TEXT_SIZE = 256;
+// Any path made from the home directory, a sub-directory and the game name.
+constexpr size_t SHELL_PATH_SIZE = 2 * SHELL_TEXT_SIZE + 64;
+
+struct ShellSettings {
+    // Kept in the settings file (".set"), by their keys.
+    int psp_cpu_clock;          // MHz, 200 to 430
+    int vorlek_trans;           // on-screen keyboard: 0 opaque, 1 transparent
+    int psp_skip_max_frame;     // frames skipped between presented frames
+    int ti99_snd_enable;
+    int ti99_render_mode;       // 0 normal (centred), 1 fit (stretched)
+    int ti99_speed_limiter;     // frames per second, 0 no limit
+    int ti99_view_fps;
+    int ti99_vsync;             // stored and shown only
+    // Kept in the joystick file (".joy").
+    int psp_reverse_analog;
+    int ti99_auto_fire_period;  // frames
+    // Kept only while running.
+    int screenshot_number;      // next screenshot file, 0 to 9
+    int screenshot_countdown;   // presented frames until the screenshot is taken
+    int applied_clock;          // the clock last handed to the device, MHz
+    int measured_frame_rate;
+    int skip_countdown;
+    int auto_fire_on;
+    int auto_fire_state;
+    bool menu_active;           // the main menu runs; the frame presenter waits
+    char game_name[SHELL_TEXT_SIZE];
+    char home_dir[SHELL_TEXT_SIZE];
+};
+
+extern ShellSettings shell_settings;
+
+// The defaults of the settings-file fields except psp_skip_max_frame, and
+// screenshot number 0; hands 200 MHz to the device unless already applied.
+void settings_reset();
+// Reads a settings file; absent keys keep their values. The clock is applied
+// when it changed. 0 on success, 1 when the file cannot be read (nothing
+// changes).
+int settings_load(const char* path);
+// The settings file's lines, one "key=value" per field.
+void settings_write(FILE* file);
+
+void joystick_reset();
+// Reads a joystick file over the current values. 0 on success, 1 when the
+// file cannot be read (nothing changes).
+int joystick_load(const char* path);
+// The joystick file's lines.
+void joystick_write(FILE* file);
+
+// Hands psp_cpu_clock to the device when it differs from the applied clock.
+void apply_clock();

@@ -1,0 +1,21 @@
+// The host console as the layers above it see it: keys, joystick 1, reset,
+// memory images and cartridges. Everything reaches the one host console
+// (cSdlTI994A::HostConsole); with none built, each call does nothing.
+#pragma once
+
+// A host key (0 to 511) holds up to two TI keys (eTIKey) while down; its
+// release releases what it held.
+void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down);
+// Joystick 1: bit 0 up, 1 down, 2 left, 3 right, 4 fire.
+void SetJoystickState(int mask);
+void ReleaseAllKeys();
+// The console's Reset: a stop request when the processor runs, then the
+// processor, video and speech reset.
+void Reset();
+int SaveMemoryImage(const char* path);
+// 0 when the image was loaded, 1 when it was refused (the machine then stays
+// as it was).
+int LoadMemoryImage(const char* path);
+// Replaces the game cartridge and resets the console; 0, or 1 without a
+// console.
+int LoadCartridge(const char* path);

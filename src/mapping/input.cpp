@@ -1,0 +1,484 @@
+#include "mapping/input.h"
+
+#include "chips/tms9901.h"
+#include "host/console_interface.h"
+#include "mapping/cheats.h"
+#include "handheld/device.h"
+#include "mapping/keymap.h"
+#include "handheld/screen.h"
+#include "handheld/settings.h"
+#include "mapping/slots.h"
+
+const KeyMapInfo key_map_info[KEYMAP_CODE_COUNT] = {
+    // 0-9: the digits
+    {TI_0, KEY_MOD_NONE, "0", '0'},
+    {TI_1, KEY_MOD_NONE, "1", '1'},
+    {TI_2, KEY_MOD_NONE, "2", '2'},
+    {TI_3, KEY_MOD_NONE, "3", '3'},
+    {TI_4, KEY_MOD_NONE, "4", '4'},
+    {TI_5, KEY_MOD_NONE, "5", '5'},
+    {TI_6, KEY_MOD_NONE, "6", '6'},
+    {TI_7, KEY_MOD_NONE, "7", '7'},
+    {TI_8, KEY_MOD_NONE, "8", '8'},
+    {TI_9, KEY_MOD_NONE, "9", '9'},
+    // 10-35: the capital letters
+    {TI_A, KEY_MOD_NONE, "A", 'A'},
+    {TI_B, KEY_MOD_NONE, "B", 'B'},
+    {TI_C, KEY_MOD_NONE, "C", 'C'},
+    {TI_D, KEY_MOD_NONE, "D", 'D'},
+    {TI_E, KEY_MOD_NONE, "E", 'E'},
+    {TI_F, KEY_MOD_NONE, "F", 'F'},
+    {TI_G, KEY_MOD_NONE, "G", 'G'},
+    {TI_H, KEY_MOD_NONE, "H", 'H'},
+    {TI_I, KEY_MOD_NONE, "I", 'I'},
+    {TI_J, KEY_MOD_NONE, "J", 'J'},
+    {TI_K, KEY_MOD_NONE, "K", 'K'},
+    {TI_L, KEY_MOD_NONE, "L", 'L'},
+    {TI_M, KEY_MOD_NONE, "M", 'M'},
+    {TI_N, KEY_MOD_NONE, "N", 'N'},
+    {TI_O, KEY_MOD_NONE, "O", 'O'},
+    {TI_P, KEY_MOD_NONE, "P", 'P'},
+    {TI_Q, KEY_MOD_NONE, "Q", 'Q'},
+    {TI_R, KEY_MOD_NONE, "R", 'R'},
+    {TI_S, KEY_MOD_NONE, "S", 'S'},
+    {TI_T, KEY_MOD_NONE, "T", 'T'},
+    {TI_U, KEY_MOD_NONE, "U", 'U'},
+    {TI_V, KEY_MOD_NONE, "V", 'V'},
+    {TI_W, KEY_MOD_NONE, "W", 'W'},
+    {TI_X, KEY_MOD_NONE, "X", 'X'},
+    {TI_Y, KEY_MOD_NONE, "Y", 'Y'},
+    {TI_Z, KEY_MOD_NONE, "Z", 'Z'},
+    // 36-61: the small letters, with SHIFT
+    {TI_A, KEY_MOD_SHIFT, "a", 'a'},
+    {TI_B, KEY_MOD_SHIFT, "b", 'b'},
+    {TI_C, KEY_MOD_SHIFT, "c", 'c'},
+    {TI_D, KEY_MOD_SHIFT, "d", 'd'},
+    {TI_E, KEY_MOD_SHIFT, "e", 'e'},
+    {TI_F, KEY_MOD_SHIFT, "f", 'f'},
+    {TI_G, KEY_MOD_SHIFT, "g", 'g'},
+    {TI_H, KEY_MOD_SHIFT, "h", 'h'},
+    {TI_I, KEY_MOD_SHIFT, "i", 'i'},
+    {TI_J, KEY_MOD_SHIFT, "j", 'j'},
+    {TI_K, KEY_MOD_SHIFT, "k", 'k'},
+    {TI_L, KEY_MOD_SHIFT, "l", 'l'},
+    {TI_M, KEY_MOD_SHIFT, "m", 'm'},
+    {TI_N, KEY_MOD_SHIFT, "n", 'n'},
+    {TI_O, KEY_MOD_SHIFT, "o", 'o'},
+    {TI_P, KEY_MOD_SHIFT, "p", 'p'},
+    {TI_Q, KEY_MOD_SHIFT, "q", 'q'},
+    {TI_R, KEY_MOD_SHIFT, "r", 'r'},
+    {TI_S, KEY_MOD_SHIFT, "s", 's'},
+    {TI_T, KEY_MOD_SHIFT, "t", 't'},
+    {TI_U, KEY_MOD_SHIFT, "u", 'u'},
+    {TI_V, KEY_MOD_SHIFT, "v", 'v'},
+    {TI_W, KEY_MOD_SHIFT, "w", 'w'},
+    {TI_X, KEY_MOD_SHIFT, "x", 'x'},
+    {TI_Y, KEY_MOD_SHIFT, "y", 'y'},
+    {TI_Z, KEY_MOD_SHIFT, "z", 'z'},
+    // 62-106: punctuation and the editing keys
+    {TI_O, KEY_MOD_FCTN, "'", '\''},
+    {TI_COMMA, KEY_MOD_NONE, ",", ','},
+    {TI_COMMA, KEY_MOD_SHIFT, "<", '<'},
+    {TI_PERIOD, KEY_MOD_NONE, ".", '.'},
+    {TI_PERIOD, KEY_MOD_SHIFT, ">", '>'},
+    {TI_SEMICOLON, KEY_MOD_NONE, ";", ';'},
+    {TI_SEMICOLON, KEY_MOD_SHIFT, ":", ':'},
+    {TI_U, KEY_MOD_FCTN, "_", '_'},
+    {TI_A, KEY_MOD_FCTN, "|", '|'},
+    {TI_EQUALS, KEY_MOD_NONE, "=", '='},
+    {TI_EQUALS, KEY_MOD_SHIFT, "+", '+'},
+    {TI_W, KEY_MOD_FCTN, "~", '~'},
+    {TI_P, KEY_MOD_FCTN, "\"", '"'},
+    {TI_I, KEY_MOD_FCTN, "?", '?'},
+    {TI_SLASH, KEY_MOD_NONE, "/", '/'},
+    {TI_SLASH, KEY_MOD_SHIFT, "-", '-'},
+    {TI_R, KEY_MOD_FCTN, "[", '['},
+    {TI_T, KEY_MOD_FCTN, "]", ']'},
+    {TI_F, KEY_MOD_FCTN, "{", '{'},
+    {TI_G, KEY_MOD_FCTN, "}", '}'},
+    {TI_SPACE, KEY_MOD_NONE, "SPACE", ' '},
+    {TI_1, KEY_MOD_SHIFT, "!", '!'},
+    {TI_2, KEY_MOD_SHIFT, "@", '@'},
+    {TI_3, KEY_MOD_SHIFT, "#", '#'},
+    {TI_4, KEY_MOD_SHIFT, "$", '$'},
+    {TI_5, KEY_MOD_SHIFT, "%", '%'},
+    {TI_6, KEY_MOD_SHIFT, "^", '^'},
+    {TI_7, KEY_MOD_SHIFT, "&", '&'},
+    {TI_8, KEY_MOD_SHIFT, "*", '*'},
+    {TI_9, KEY_MOD_SHIFT, "(", '('},
+    {TI_0, KEY_MOD_SHIFT, ")", ')'},
+    {TI_Z, KEY_MOD_FCTN, "\\", '\\'},
+    {TI_C, KEY_MOD_FCTN, "`", '`'},
+    {TI_7, KEY_MOD_FCTN, "TAB", 3},
+    {TI_S, KEY_MOD_FCTN, "BACKSPACE", 4},
+    {TI_S, KEY_MOD_FCTN, "LEFT", -1},
+    {TI_D, KEY_MOD_FCTN, "RIGHT", -1},
+    {TI_E, KEY_MOD_FCTN, "UP", -1},
+    {TI_X, KEY_MOD_FCTN, "DOWN", -1},
+    {TI_1, KEY_MOD_FCTN, "DELETE", 11},
+    {TI_ENTER, KEY_MOD_NONE, "RETURN", 5},
+    {TI_SHIFT, KEY_MOD_NONE, "SHIFT", 6},
+    {TI_FCTN, KEY_MOD_NONE, "ALT", 7},
+    {TI_CTRL, KEY_MOD_NONE, "CTRL", 8},
+    {TI_ALPHA, KEY_MOD_NONE, "CAPSLOCK", 10},
+    // 107-111: joystick 1; 112-121: the commands
+    {TI_NONE, KEY_MOD_NONE, "JOY_UP", -1},
+    {TI_NONE, KEY_MOD_NONE, "JOY_DOWN", -1},
+    {TI_NONE, KEY_MOD_NONE, "JOY_LEFT", -1},
+    {TI_NONE, KEY_MOD_NONE, "JOY_RIGHT", -1},
+    {TI_NONE, KEY_MOD_NONE, "JOY_FIRE", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_FPS", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_JOY", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_RENDER", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_LOAD", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_SAVE", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_RESET", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_AUTOFIRE", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_INCFIRE", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_DECFIRE", -1},
+    {TI_NONE, KEY_MOD_NONE, "C_SCREEN", -1},
+};
+
+void (*after_console_reset)();
+
+namespace {
+
+// The twelve buttons that exist; the four JOY_ numbers only name mapping
+// entries.
+constexpr int PHYSICAL_BUTTONS = 12;
+constexpr int BUTTON_SELECT_NUMBER = 8;
+constexpr int BUTTON_START_NUMBER = 9;
+// The direction buttons 0-3 and the mapping entries 12-15 they exchange with.
+constexpr int DIRECTION_COUNT = 4;
+constexpr int JOY_ENTRY_OFFSET = 12;
+
+constexpr uint32_t COMMAND_GUARD_US = 1000000;
+constexpr uint32_t AUTO_FIRE_NEVER = 0xFFFFFFFF;
+
+struct InputState {
+    uint32_t previous_mask;
+    bool pressed[PHYSICAL_BUTTONS];
+    bool release_pending[PHYSICAL_BUTTONS];
+    bool releases_waiting;
+    // By physical button: what its press sent, so its release releases that
+    // even when a layer or the direction exchange changed in between.
+    KeyMapCode sent_code[BUTTON_COUNT];
+    int joystick;  // bit 0 up, 1 down, 2 left, 3 right, 4 fire
+    uint32_t now_us;  // time stamp of the last button read
+    bool command_run;
+    uint32_t last_command_us;
+    bool keyboard_open;
+    bool first_poll;
+    uint32_t last_auto_fire_toggle_us;
+};
+
+// As at start: the first poll still to come, nothing sent, auto-fire never
+// changed.
+InputState start_state()
+{
+    InputState state{};
+    for (KeyMapCode& code : state.sent_code)
+        code = MAPPING_UNASSIGNED;
+    state.first_poll = true;
+    state.last_auto_fire_toggle_us = AUTO_FIRE_NEVER;
+    return state;
+}
+
+InputState input = start_state();
+
+// The main menu (opened by the first poll and by SELECT) and the on-screen
+// keyboard (START) are not part of the shell yet: opening them does nothing,
+// so the console runs on.
+void open_main_menu() {}
+void open_onscreen_keyboard() {}
+void onscreen_keyboard_poll() {}
+
+void clear_button_flags()
+{
+    for (int b = 0; b < PHYSICAL_BUTTONS; ++b)
+        input.pressed[b] = input.release_pending[b] = false;
+    input.releases_waiting = false;
+}
+
+void read_buttons(ButtonState& buttons)
+{
+    buttons_read(buttons);
+    input.now_us = buttons.time_us;
+}
+
+void send_joystick()
+{
+    SetJoystickState(input.joystick);
+}
+
+// 1,000,000 / (period + 1) microseconds between two changes of the fire
+// state. A period from a file is taken as it stands; one below 0 runs as 0.
+uint32_t auto_fire_interval_us()
+{
+    long long period = shell_settings.ti99_auto_fire_period;
+    return uint32_t(1000000LL / (period < 0 ? 1 : period + 1));
+}
+
+void run_auto_fire()
+{
+    int32_t since = int32_t(input.now_us - input.last_auto_fire_toggle_us);
+    if (since >= 0 && uint32_t(since) <= auto_fire_interval_us())
+        return;
+    input.last_auto_fire_toggle_us = input.now_us;
+    // The state says whether auto-fire holds the fire button now.
+    shell_settings.auto_fire_state = !shell_settings.auto_fire_state;
+    send_ti_key(KEYMAP_JOY_FIRE, shell_settings.auto_fire_state != 0);
+}
+
+void reset_console()
+{
+    clear_both_buffers();
+    Reset();
+    if (after_console_reset)
+        after_console_reset();
+}
+
+}  // namespace
+
+void input_reset()
+{
+    input = start_state();
+}
+
+int input_poll()
+{
+    ButtonState buttons;
+    if (input.first_poll) {
+        input.first_poll = false;
+        read_buttons(buttons);
+        input.previous_mask = buttons.mask;
+        clear_button_flags();
+        open_main_menu();
+        release_all_input();
+        return 0;
+    }
+
+    cheats_apply();
+
+    if (input.keyboard_open) {
+        onscreen_keyboard_poll();
+        return 0;
+    }
+
+    if (input.releases_waiting) {
+        for (int b = 0; b < PHYSICAL_BUTTONS; ++b) {
+            if (!input.release_pending[b])
+                continue;
+            input.release_pending[b] = input.pressed[b] = false;
+            handle_button(b, false);
+        }
+    }
+
+    read_buttons(buttons);
+
+    if (shell_settings.auto_fire_on)
+        run_auto_fire();
+
+    for (int b = 0; b < PHYSICAL_BUTTONS; ++b) {
+        uint32_t bit = 1u << b;
+        bool now = buttons.mask & bit;
+        bool before = input.previous_mask & bit;
+        if (now && !before) {
+            input.pressed[b] = true;
+        } else if (!now && before) {
+            input.release_pending[b] = true;
+            input.pressed[b] = false;
+        }
+    }
+    input.previous_mask = buttons.mask;
+
+    for (int b = 0; b < PHYSICAL_BUTTONS; ++b) {
+        if (!input.pressed[b])
+            continue;
+        input.pressed[b] = false;
+        handle_button(b, true);
+    }
+
+    input.releases_waiting = false;
+    for (bool pending : input.release_pending)
+        input.releases_waiting = input.releases_waiting || pending;
+    return 0;
+}
+
+void handle_button(int button, bool pressed)
+{
+    if (button < 0 || button >= BUTTON_COUNT)
+        return;
+    // With the default setting the direction buttons use the JOY_ entries.
+    int entry = button;
+    if (shell_settings.psp_reverse_analog == 0) {
+        if (button < DIRECTION_COUNT)
+            entry = button + JOY_ENTRY_OFFSET;
+        else if (button >= JOY_ENTRY_OFFSET)
+            entry = button - JOY_ENTRY_OFFSET;
+    }
+
+    if (button == BUTTON_START_NUMBER) {
+        if (pressed)
+            open_onscreen_keyboard();
+        return;
+    }
+    if (button == BUTTON_SELECT_NUMBER) {
+        if (pressed) {
+            open_main_menu();
+            release_all_input();
+        }
+        return;
+    }
+
+    int standard = button_mapping.layer[LAYER_STANDARD][entry];
+    if (standard == MAPPING_HOLD_L) {
+        mapping_layer_l_on = pressed;
+        mapping_layer_r_on = false;
+        return;
+    }
+    if (standard == MAPPING_HOLD_R) {
+        mapping_layer_r_on = pressed;
+        mapping_layer_l_on = false;
+        return;
+    }
+    // A button whose standard entry is negative does nothing in any layer.
+    if (standard < 0)
+        return;
+
+    if (pressed) {
+        KeyMapCode code = mapping_layer_l_on   ? button_mapping.layer[LAYER_L][entry]
+                          : mapping_layer_r_on ? button_mapping.layer[LAYER_R][entry]
+                                               : standard;
+        input.sent_code[button] = code;
+        send_ti_key(code, true);
+    } else {
+        KeyMapCode code = input.sent_code[button];
+        input.sent_code[button] = MAPPING_UNASSIGNED;
+        send_ti_key(code, false);
+    }
+}
+
+void send_ti_key(KeyMapCode code, bool down)
+{
+    if (code < 0 || code >= KEYMAP_CODE_COUNT)
+        return;
+    if (code < KEYMAP_FIRST_JOYSTICK) {
+        // The system interface remembers which TI keys each code pressed.
+        if (!down) {
+            KeyEvent(code, 0, 0, false);
+            return;
+        }
+        const KeyMapInfo& key = key_map_info[code];
+        switch (key.modifier) {
+        case KEY_MOD_SHIFT:
+            KeyEvent(code, TI_SHIFT, key.ti_key, true);
+            break;
+        case KEY_MOD_FCTN:
+            KeyEvent(code, TI_FCTN, key.ti_key, true);
+            break;
+        case KEY_MOD_NONE:
+            KeyEvent(code, key.ti_key, 0, true);
+            break;
+        }
+        return;
+    }
+    if (code < KEYMAP_FIRST_COMMAND) {
+        int bit = 1 << (code - KEYMAP_FIRST_JOYSTICK);
+        input.joystick = down ? input.joystick | bit : input.joystick & ~bit;
+        send_joystick();
+        return;
+    }
+    if (!down)
+        return;
+    // A second command within a second of the previous one is dropped.
+    if (input.command_run && input.now_us - input.last_command_us <= COMMAND_GUARD_US)
+        return;
+    input.command_run = true;
+    input.last_command_us = input.now_us;
+    run_hotkey_command(code);
+}
+
+void run_hotkey_command(KeyMapCode code)
+{
+    ShellSettings& s = shell_settings;
+    switch (code) {
+    case KEYMAP_C_FPS:
+        s.ti99_view_fps = !s.ti99_view_fps;
+        break;
+    case KEYMAP_C_JOY:
+        s.psp_reverse_analog = !s.psp_reverse_analog;
+        break;
+    case KEYMAP_C_RENDER:
+        clear_both_buffers();
+        s.ti99_render_mode = s.ti99_render_mode == 0 ? 1 : 0;
+        break;
+    case KEYMAP_C_LOAD:
+        if (slot_is_used(selected_slot))
+            slot_load(selected_slot);
+        break;
+    case KEYMAP_C_SAVE:
+        slot_save(selected_slot);
+        break;
+    case KEYMAP_C_RESET:
+        reset_console();
+        break;
+    case KEYMAP_C_AUTOFIRE:
+        set_auto_fire(!s.auto_fire_on);
+        break;
+    case KEYMAP_C_INCFIRE:
+        if (s.ti99_auto_fire_period <= 18)
+            ++s.ti99_auto_fire_period;
+        break;
+    case KEYMAP_C_DECFIRE:
+        if (s.ti99_auto_fire_period >= 1)
+            --s.ti99_auto_fire_period;
+        break;
+    case KEYMAP_C_SCREEN:
+        s.screenshot_countdown = 10;
+        break;
+    default:
+        break;
+    }
+}
+
+void set_auto_fire(bool on)
+{
+    shell_settings.auto_fire_on = on;
+    if (shell_settings.auto_fire_state) {
+        send_ti_key(KEYMAP_JOY_FIRE, false);
+        shell_settings.auto_fire_state = 0;
+    }
+}
+
+void release_all_input()
+{
+    input.joystick = 0;
+    send_joystick();
+    ReleaseAllKeys();
+    // Whatever auto-fire held is released too.
+    shell_settings.auto_fire_state = 0;
+    mapping_layer_l_on = mapping_layer_r_on = false;
+}
+
+KeyMapCode ti_key_from_char(int character)
+{
+    // -1 marks the keys that cannot be typed; it is no character.
+    if (character < 0)
+        return -1;
+    for (KeyMapCode code = 0; code < KEYMAP_CODE_COUNT; ++code)
+        if (key_map_info[code].character == character)
+            return code;
+    return -1;
+}
+
+void restore_default_hotkeys()
+{
+    for (int l = 0; l < MAPPING_LAYER_COUNT; ++l) {
+        for (int b = 0; b < BUTTON_COUNT; ++b) {
+            int entry = default_button_mapping.layer[l][b];
+            if (entry >= KEYMAP_FIRST_COMMAND && entry < KEYMAP_CODE_COUNT)
+                button_mapping.layer[l][b] = entry;
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#include "shell/shell.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "games/games.h"
+#include "games/shell_hooks.h"
+#include "handheld/screen.h"
+#include "handheld/settings.h"
+#include "handheld/text_file.h"
+#include "host/program_start.h"
+#include "host/sdl_ti994a.h"
+#include "mapping/cheats.h"
+#include "mapping/input.h"
+#include "mapping/keymap.h"
+#include "mapping/slots.h"
+
+void shell_init(const char* home_dir)
+{
+    memset(&shell_settings, 0, sizeof shell_settings);
+    cheats_clear();
+    slots_clear();
+    memset(&button_mapping, 0, sizeof button_mapping);
+    mapping_layer_l_on = mapping_layer_r_on = false;
+    input_reset();
+    after_console_reset = [] { set_game_name(""); };
+
+    // A directory too long for the field is not cut (that would name another
+    // directory): a given one that does not fit is not taken, and "." still
+    // names a working directory that does not.
+    if (home_dir && strlen(home_dir) < sizeof shell_settings.home_dir)
+        copy_text_cut(shell_settings.home_dir, sizeof shell_settings.home_dir, home_dir, SHELL_TEXT_SIZE);
+    else if (!getcwd(shell_settings.home_dir, sizeof shell_settings.home_dir))
+        copy_text_cut(shell_settings.home_dir, sizeof shell_settings.home_dir, ".", 1);
+
+    screen_init();
+    settings_reset();
+    joystick_reset();
+    keymap_reset();
+    set_game_name("");
+    load_game_files();
+    apply_clock();
+}
+
+int shell_poll()
+{
+    return input_poll();
+}
+
+void shell_start()
+{
+    shell_init();
+    shell_hooks.load_cartridge = LoadCartridge;
+    shell_hooks.load_memory_image = LoadMemoryImage;
+    cSdlTI994A::InputPoll = [] { shell_poll(); };
+}

@@ -1,0 +1,17 @@
+// The menu shell as a whole: its start, and the poll the running console
+// calls between frames, which ties the button mapping, the on-screen
+// keyboard and the main menu together.
+#pragma once
+
+// The shell's start: clean state, home directory (the working directory
+// unless one is given), screen, defaults, then the "default" game's files.
+void shell_init(const char* home_dir = nullptr);
+
+// The per-poll entry point of the running console (cSdlTI994A::InputPoll);
+// returns 0.
+int shell_poll();
+
+// The program's start of the shell (host/program_start.h's StartShell):
+// shell_init, the host console's loaders for the game files, and shell_poll
+// as the console's input poll.
+void shell_start();

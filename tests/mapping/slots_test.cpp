@@ -1,0 +1,152 @@
+// The save slots: files per game and slot, saving the image before its
+// thumbnail, loading, deleting, a save that cannot be written, and the scan
+// that follows a game change.
+#include "mapping/slots.h"
+
+#include "input_fixture.h"
+#include "handheld/png_file.h"
+#include "handheld/settings.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+class Slots : public InputTest {
+protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        set_game_name("GAME");
+    }
+    static uint8_t& marker() { return cTMS9900::Memory[0x8380]; }
+};
+
+// The width and height in a PNG file's header.
+std::pair<uint32_t, uint32_t> png_size(const std::string& file)
+{
+    Bytes bytes = ReadBytes(file);
+    if (bytes.size() < 24)
+        return {0, 0};
+    auto word = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    return {word(16), word(20)};
+}
+
+TEST_F(Slots, SaveLoadAndDelete)
+{
+    marker() = 0x42;
+    ASSERT_EQ(slot_save(2), 0);
+    std::string image = path("save/sav_GAME_2.img"), thumbnail = path("save/sav_GAME_2.png");
+    EXPECT_TRUE(FileExists(image));
+    EXPECT_EQ(png_size(thumbnail), std::make_pair(128u, 96u));
+    EXPECT_TRUE(save_slots[2].used);
+    EXPECT_TRUE(save_slots[2].has_thumbnail);
+    EXPECT_FALSE(save_slots[1].used);
+
+    marker() = 0x99;
+    EXPECT_EQ(slot_load(2), 0);
+    EXPECT_EQ(marker(), 0x42);
+
+    // Saving again replaces the slot.
+    marker() = 0x43;
+    ASSERT_EQ(slot_save(2), 0);
+    marker() = 0;
+    ASSERT_EQ(slot_load(2), 0);
+    EXPECT_EQ(marker(), 0x43);
+
+    EXPECT_EQ(slot_delete(2), 0);
+    EXPECT_FALSE(FileExists(image));
+    EXPECT_FALSE(FileExists(thumbnail));
+    EXPECT_FALSE(save_slots[2].used);
+    EXPECT_FALSE(save_slots[2].has_thumbnail);
+    EXPECT_NE(slot_delete(2), 0);
+    EXPECT_NE(slot_load(2), 0);
+
+    // There are slots 0 to 4 only.
+    for (int slot : {-1, 5}) {
+        EXPECT_EQ(slot_save(slot), 1);
+        EXPECT_EQ(slot_load(slot), 1);
+        EXPECT_EQ(slot_delete(slot), 1);
+    }
+    EXPECT_EQ(ListDirectory(path("save")).size(), 0u);
+}
+
+TEST_F(Slots, FailedSaveKeepsTheSlotAsItWas)
+{
+    marker() = 0x42;
+    ASSERT_EQ(slot_save(2), 0);
+    std::string image = path("save/sav_GAME_2.img"), thumbnail = path("save/sav_GAME_2.png");
+    Bytes old_image = ReadBytes(image), old_thumbnail = ReadBytes(thumbnail);
+
+    marker() = 0x99;
+    clear_emu_surface(0xFFFF);
+    {
+        cFileSizeLimit full_disk(16);
+        EXPECT_EQ(slot_save(2), 1);
+        EXPECT_EQ(slot_save(3), 1);
+    }
+    EXPECT_EQ(ReadBytes(image), old_image);
+    EXPECT_EQ(ReadBytes(thumbnail), old_thumbnail);
+    EXPECT_TRUE(save_slots[2].used);
+    EXPECT_TRUE(save_slots[2].has_thumbnail);
+    EXPECT_FALSE(save_slots[3].used);
+    EXPECT_EQ(ListDirectory(path("save")).size(), 2u);  // no partial files left
+    ASSERT_EQ(slot_load(2), 0);
+    EXPECT_EQ(marker(), 0x42);
+
+    // Without the directory nothing can be saved.
+    std::filesystem::remove_all(path("save"));
+    EXPECT_EQ(slot_save(0), 1);
+    EXPECT_FALSE(save_slots[0].used);
+}
+
+TEST_F(Slots, ImageWithoutItsThumbnailHasNone)
+{
+    ASSERT_EQ(slot_save(1), 0);
+    // The new thumbnail cannot be made: the old one, of another state, goes.
+    SDL_Surface* thumbnail_surface = slot_thumbnails[1];
+    slot_thumbnails[1] = nullptr;
+    EXPECT_EQ(slot_save(1), 0);
+    slot_thumbnails[1] = thumbnail_surface;
+    EXPECT_TRUE(save_slots[1].used);
+    EXPECT_FALSE(save_slots[1].has_thumbnail);
+    EXPECT_FALSE(FileExists(path("save/sav_GAME_1.png")));
+}
+
+TEST_F(Slots, RefusedImageLeavesTheMachine)
+{
+    write_file(path("save/sav_GAME_4.img"), "not a memory image");
+    slots_scan();
+    EXPECT_TRUE(save_slots[4].used);
+    marker() = 0x17;
+    EXPECT_EQ(slot_load(4), 1);
+    EXPECT_EQ(marker(), 0x17);
+}
+
+TEST_F(Slots, ScanSeesTheCurrentGamesSlots)
+{
+    ASSERT_EQ(slot_save(0), 0);
+    ASSERT_EQ(slot_save(2), 0);
+    std::filesystem::remove(path("save/sav_GAME_0.png"));
+    write_file(path("save/sav_OTHER_1.img"), "");
+    write_file(path("save/sav_OTHER_1.png"), "no picture");
+    write_file(path("save/sav_GAMES_3.img"), "");
+    write_file(path("txt/GAME.txt"), "a comment");
+    selected_slot = 3;
+
+    set_game_name("OTHER");
+    EXPECT_FALSE(comment_file_exists);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        EXPECT_EQ(save_slots[slot].used, slot == 1) << slot;
+    EXPECT_FALSE(save_slots[1].has_thumbnail);  // used, without a picture that reads
+    EXPECT_EQ(selected_slot, 3);                // kept across games
+
+    set_game_name("save/sav_GAME_2");
+    EXPECT_TRUE(comment_file_exists);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        EXPECT_EQ(save_slots[slot].used, slot == 0 || slot == 2) << slot;
+    EXPECT_FALSE(save_slots[0].has_thumbnail);
+    EXPECT_TRUE(save_slots[2].has_thumbnail);
+}
+
+}  // namespace

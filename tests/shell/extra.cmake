@@ -1,4 +1,0 @@
-# The headless runner's button input is tested by running zembra-run itself
-# on a program of ours.
-add_dependencies(shell_tests zembra-run)
-target_compile_definitions(shell_tests PRIVATE ZEMBRA_RUN="$<TARGET_FILE:zembra-run>")
