@@ -1,6 +1,6 @@
-// What the shell needs from parts of the program that plug in later: the host
-// console's loaders. Each hook starts as a stand-in that reports failure; the
-// part that owns the real operation sets it at start.
+// The host console's loaders as the per-game files reach them. Each hook
+// starts as a stand-in that reports failure; the shell's start (shell_start)
+// plugs in the real ones.
 #pragma once
 
 struct ShellHooks {

@@ -9,7 +9,7 @@
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "handheld/text_file.h"
-#include "host/program_start.h"
+#include "host/console_interface.h"
 #include "host/sdl_ti994a.h"
 #include "mapping/cheats.h"
 #include "mapping/input.h"
