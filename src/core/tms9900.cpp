@@ -22,6 +22,8 @@ sInstruction cTMS9900::InstructionTable[kOpcodeCount + 1];
 uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
 PeriodicCallback cTMS9900::Callback;
+DeadlineCallback cTMS9900::OnDeadline;
+uint32_t cTMS9900::Deadline;
 cTMS9901* cTMS9900::SystemInterface;
 iCRUBus* cTMS9900::CRUBus;
 
@@ -66,16 +68,18 @@ cTMS9900::cTMS9900()
     // A word that is no instruction costs 6 cycles and does nothing else.
     InstructionTable[kOpcodeCount] = {"    ", 0, 0, 0, 0xFFFF, [] {}, 6, 0};
 
-    // A direct table replaces the bucket search; each word still maps to the
-    // entry the bucket order would find first.
-    for (uint32_t w = 0; w < 0x10000; ++w) {
-        DecodeIndex[w] = kOpcodeCount;
-        for (int i = 0; i < kOpcodeCount; ++i) {
-            if ((w & InstructionTable[i].mask) == InstructionTable[i].opcode) {
-                DecodeIndex[w] = uint8_t(i);
-                break;
-            }
-        }
+    // A direct table replaces the bucket search. The entries never overlap,
+    // so each one claims every word that matches it: its opcode with any
+    // value in the bits its mask leaves free.
+    std::memset(DecodeIndex, kOpcodeCount, sizeof DecodeIndex);
+    for (int i = 0; i < kOpcodeCount; ++i) {
+        const uint16_t opcode = InstructionTable[i].opcode;
+        const uint16_t free = uint16_t(~InstructionTable[i].mask);
+        uint16_t bits = free;
+        do {
+            DecodeIndex[opcode | bits] = uint8_t(i);
+            bits = uint16_t((bits - 1) & free);
+        } while (bits != free);
     }
 
     // The console ROM and the scratchpad sit on the fast 16-bit bus.
@@ -86,6 +90,8 @@ cTMS9900::cTMS9900()
     std::memset(Traps, 0, sizeof Traps);
 
     Callback = nullptr;
+    OnDeadline = nullptr;
+    Deadline = 0;
     SystemInterface = nullptr;
     CRUBus = nullptr;
     ClockCycles = 0;
@@ -101,6 +107,7 @@ cTMS9900::cTMS9900()
 cTMS9900::~cTMS9900()
 {
     Callback = nullptr;
+    OnDeadline = nullptr;
     SystemInterface = nullptr;
     CRUBus = nullptr;
 }
@@ -281,6 +288,7 @@ int cTMS9900::Run()
 {
     ++RunDepth;
     do {
+        DeadlineCheck();
         InterruptCheck();
         Execute();
     } while (StopRequests == 0);
@@ -292,6 +300,7 @@ int cTMS9900::Step()
 {
     ++RunDepth;
     int stopped = 0;
+    DeadlineCheck();
     if (!InterruptCheck()) {
         Execute();
         if (StopRequests) {
