@@ -2,7 +2,8 @@
 // line the file is a sequence of chunks, each an id and a length (16-bit,
 // little-endian, the length stored modulo 65,536) and its data: the title of
 // the inserted cartridge, the processor, the video processor, the GROMs, the
-// CRU devices, the active device ROM and the memory pages with their banks.
+// CRU devices, the active device ROM, the cycles to the next video frame and
+// the memory pages with their banks.
 //
 // Loading reads and checks the whole file before it changes anything, so a
 // short or damaged image leaves the machine exactly as it was.
@@ -38,6 +39,7 @@ enum : uint16_t {
     CHUNK_MEMORY    = 4,
     CHUNK_DEVICES   = 7,
     CHUNK_DSR       = 8,
+    CHUNK_FRAME     = 9,
 };
 
 int BankIndex(const Region* region)
@@ -82,7 +84,10 @@ public:
 
     // Positions the file at the data of the chunk with this id, searching
     // from where the next chunk is expected and skipping others by length.
-    bool FindChunk(uint16_t id)
+    // The search gives up at a chunk with the id `before` (whose length may
+    // have wrapped), so a chunk that older images lack is not looked for
+    // past the memory chunk.
+    bool FindChunk(uint16_t id, int before = -1)
     {
         long position = m_Expected;
         while (position + 4 <= m_Size) {
@@ -92,6 +97,8 @@ public:
                 return false;
             uint16_t found = uint16_t(header[0] | header[1] << 8);
             uint16_t length = uint16_t(header[2] | header[3] << 8);
+            if (found == before)
+                return false;
             if (found == id) {
                 m_DataStart = position + 4;
                 m_Length = length;
@@ -183,6 +190,7 @@ private:
     std::vector<StagedDevice> devices;
     uint16_t activeDsrBase = 0;
     std::vector<uint8_t> dsrBlock;
+    int32_t framePending;  // cycles to the next video frame
     StagedRegion pages[16];
 };
 
@@ -254,6 +262,11 @@ void cMemoryImage::Save(cTI994A& console, const char* fileName)
         if (device)
             device->SaveImage(f);
     }
+
+    // Negative when the frame is due but the boundary that raises it has not
+    // come yet.
+    chunks.Begin(CHUNK_FRAME);
+    Put32(f, cTMS9900::GetDeadline() - cTMS9900::GetClocks());
 
     chunks.Begin(CHUNK_MEMORY);
     for (int k = 0; k < 16; ++k) {
@@ -395,6 +408,17 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     if (!reader.EndChunk())
         return false;
 
+    // An image without it starts a whole frame from the next one.
+    framePending = console.cyclesPerFrame;
+    if (reader.FindChunk(CHUNK_FRAME, CHUNK_MEMORY)) {
+        uint32_t pending;
+        if (!Get32(f, pending) || !reader.EndChunk())
+            return false;
+        framePending = int32_t(pending);
+        if (framePending > console.cyclesPerFrame || framePending < -console.cyclesPerFrame)
+            return false;
+    }
+
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
     for (int k = 0; k < 16; ++k) {
@@ -497,6 +521,8 @@ void cMemoryImage::Apply(cTI994A& console)
             if (pages[k].banks[b])
                 std::memcpy(region->banks[b].data.get(), pages[k].banks[b]->data(), kPageSize);
     }
+
+    cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(framePending));
 }
 
 bool cMemoryImage::Load(cTI994A& console, const char* fileName)

@@ -74,6 +74,8 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     gromSpare = 0;
     gromSpare2 = 0;
     cyclesPerFrame = 3000000 / (vdp->refreshRate > 0 ? vdp->refreshRate : 60);
+    // The first frame is a whole frame away; the host raises it.
+    cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(cyclesPerFrame));
 
     bankSwitchTrap = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_BANK_SWITCH);
 

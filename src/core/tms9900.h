@@ -51,6 +51,7 @@ enum : uint16_t {
 // even address in the low 8 bits.
 using TrapHandler = uint16_t (*)(void* object, int32_t data, int isRead, uint16_t address, uint16_t value);
 using PeriodicCallback = void (*)();
+using DeadlineCallback = void (*)();
 
 struct sTrapSlot {
     void*       object;
@@ -113,6 +114,11 @@ public:
     static bool LoadImage(FILE* file);  // false (and nothing changed) on a short block
 
     static void SetPeriodicCallback(PeriodicCallback callback) { Callback = callback; }
+    // A cycle deadline (the console's video frame): its callback runs at the
+    // first instruction boundary at or after it and sets the next deadline.
+    static void SetDeadlineCallback(DeadlineCallback callback) { OnDeadline = callback; }
+    static void SetDeadline(uint32_t cycle) { Deadline = cycle; }
+    static uint32_t GetDeadline() { return Deadline; }
     static void SetSystemInterface(cTMS9901* pic) { SystemInterface = pic; }
     static void SetCRUBus(iCRUBus* bus) { CRUBus = bus; }
 
@@ -151,6 +157,11 @@ private:
     static void WriteSlowByte(uint16_t a, uint8_t f, uint8_t b);
 
     static inline bool InterruptCheck();
+    static inline void DeadlineCheck()
+    {
+        if (OnDeadline && int32_t(ClockCycles - Deadline) >= 0)
+            OnDeadline();
+    }
     static void TakeInterrupt();
     static inline void Execute();
     // Runs one instruction word: its base cycles, its handler and its usage
@@ -162,6 +173,8 @@ private:
     static uint8_t DecodeIndex[0x10000];  // opcode word -> table entry, kOpcodeCount when illegal
     static sTrapSlot Traps[16];
     static PeriodicCallback Callback;
+    static DeadlineCallback OnDeadline;
+    static uint32_t Deadline;
     static cTMS9901* SystemInterface;
     static iCRUBus* CRUBus;
 };

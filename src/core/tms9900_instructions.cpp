@@ -621,14 +621,16 @@ struct sTMS9900Ops : cTMS9900 {
     }
     static void opNOP() {}  // CKON, CKOF, LREX: nothing beyond their base cycles
 
-    // IDLE waits inside the instruction; the host's periodic callback advances
-    // frames and input meanwhile. A stop request ends the wait with PC back on
-    // the IDLE, so the run that is entered next waits again.
+    // IDLE waits inside the instruction, each step of 4 cycles a boundary for
+    // the deadline; the host's periodic callback advances input meanwhile. A
+    // stop request ends the wait with PC back on the IDLE, so the run that is
+    // entered next waits again.
     static void opIDLE()
     {
         for (;;) {
             if (SystemInterface)
                 SystemInterface->UpdateTimer(ClockCycles);
+            DeadlineCheck();
             if (InterruptPending & EnabledLevels)
                 break;
             if (Callback)

@@ -155,6 +155,7 @@ void cSdlTI994A::Reset()
 int cSdlTI994A::Run()
 {
     cTMS9900::SetPeriodicCallback(FrameTick);
+    cTMS9900::SetDeadlineCallback(FrameDue);
     return cTMS9900::Run();
 }
 
@@ -193,18 +194,27 @@ void cSdlTI994A::Tick()
             refTicks = HostTicks();
         }
     }
+}
 
-    if (clock - lastFrameClock > uint32_t(cyclesPerFrame)) {
-        lastFrameClock = clock;
-        vdp->Retrace();
-        if (hostSound)
-            hostSound->SyncSettings();
-        // A speech command ends even when no audio callback runs.
-        if (speech)
-            speech->FrameTick();
-        if (FrameHook)
-            FrameHook();
-    }
+void cSdlTI994A::FrameDue()
+{
+    if (HostConsole)
+        HostConsole->Frame();
+}
+
+// Frames are due every cyclesPerFrame cycles from the first, whenever the
+// boundary that raises each one comes, so the average is exact.
+void cSdlTI994A::Frame()
+{
+    cTMS9900::SetDeadline(cTMS9900::GetDeadline() + uint32_t(cyclesPerFrame));
+    vdp->Retrace();
+    if (hostSound)
+        hostSound->SyncSettings();
+    // A speech command ends even when no audio callback runs.
+    if (speech)
+        speech->FrameTick();
+    if (FrameHook)
+        FrameHook();
 }
 
 // The hand-over pair: nothing in this system posts the emulation semaphore,

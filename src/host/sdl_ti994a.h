@@ -1,8 +1,8 @@
 // The host console: the emulated console tied to the host. It runs the
 // machine loop, paces emulated time against the host clock, raises a video
-// frame every cyclesPerFrame cycles, polls input, feeds keys and the joystick
-// into the system interface, and adds the Gram Kracker when its image is
-// present.
+// frame every cyclesPerFrame cycles (on the processor's deadline, so frames
+// never drift), polls input, feeds keys and the joystick into the system
+// interface, and adds the Gram Kracker when its image is present.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -32,8 +32,11 @@ public:
     int JoystickIndex(int number) const { return joystickIndex[number & 1]; }
     cCartridge* GetGramKracker() const { return gramKracker; }
 
-    // The periodic callback of the processor: input, pacing and frames.
+    // The periodic callback of the processor: input and pacing.
     static void FrameTick();
+    // The processor's deadline callback: the video frame, then the next
+    // deadline a frame later.
+    static void FrameDue();
 
     // What FrameTick polls for input; the menu shell's shell_poll plugs in
     // here. The stand-in reads the buttons so the window stays responsive.
@@ -50,9 +53,9 @@ protected:
     void TrapModuleSpace();
     bool DefinesModulePages(const cCartridge* cartridge) const;
     void Tick();
+    void Frame();
 
     uint32_t refTicks = 0;
-    uint32_t lastFrameClock = 0;
     uint32_t refClock = 0;
     SDL_sem* emulationSem = nullptr;
     SDL_sem* speechSem = nullptr;

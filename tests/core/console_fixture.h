@@ -1,5 +1,6 @@
 // A console built from a small console image of our own: the console_boot
-// program as pages 0-1 of ROM, page 8 RAM and a test pattern in GROM 0.
+// program (or another test program) as pages 0-1 of ROM, page 8 RAM and a
+// test pattern in GROM 0.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@
 
 inline uint8_t GromPattern(int address) { return uint8_t(address * 7 + 3); }
 
-inline cCartridge* MakeConsoleImage()
+inline cCartridge* MakeConsoleImage(const char* program = "console_boot")
 {
     auto* image = new cCartridge;
-    std::vector<uint8_t> rom = ReadTestProgram("console_boot");
+    std::vector<uint8_t> rom = ReadTestProgram(program);
     for (int page = 0; page < 2; ++page) {
         Region* region = image->DefineRegion(page, 1, BANK_ROM);
         size_t start = size_t(page) * 0x1000;

@@ -149,13 +149,43 @@ TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
     std::vector<uint16_t> ids;
     for (auto& c : chunks)
         ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 1, 2, 3, 7, 8, 4}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 1, 2, 3, 7, 8, 9, 4}));
     EXPECT_EQ(chunks.back().header + 4 + chunks.back().length, image.size());
     EXPECT_EQ(chunks[0].length, 2);                 // an empty title
     EXPECT_EQ(chunks[1].length, 12 + 4 * 69);       // the processor block
     const uint8_t* devices = image.data() + chunks[4].header + 4;
     EXPECT_EQ(chunks[4].length, 4);                 // slot 0, length 0, no block, end
     EXPECT_EQ(std::vector<uint8_t>(devices, devices + 4), (std::vector<uint8_t>{0, 0, 0, 0xFF}));
+    EXPECT_EQ(chunks[6].length, 4);                 // the cycles to the next frame
+}
+
+// The next video frame comes as many cycles after the load as it would have
+// after the save; an image without that chunk (written before it existed)
+// has a whole frame to go.
+TEST_F(MemoryImageTest, TheNextFrameIsAsFarAsWhenSaved)
+{
+    RunSome(300);
+    cTMS9900::SetDeadline(cTMS9900::GetClocks() + 12345);
+    console->SaveImage(path.c_str());
+    RunSome(300);
+    ASSERT_TRUE(console->LoadImage(path.c_str()));
+    EXPECT_EQ(cTMS9900::GetDeadline() - cTMS9900::GetClocks(), 12345u);
+
+    // Due but not yet raised when saved: raised at the first boundary.
+    cTMS9900::SetDeadline(cTMS9900::GetClocks() - 6);
+    console->SaveImage(path.c_str());
+    RunSome(10);
+    ASSERT_TRUE(console->LoadImage(path.c_str()));
+    EXPECT_EQ(int32_t(cTMS9900::GetDeadline() - cTMS9900::GetClocks()), -6);
+
+    std::vector<uint8_t> image = ReadFile(path), old;
+    for (const Chunk& c : Chunks(image))
+        if (c.id != 9)
+            old.insert(old.end(), image.begin() + long(c.header), image.begin() + long(c.header + 4 + c.length));
+    old.insert(old.begin(), image.begin(), image.begin() + 28);
+    WriteFile(path, old);
+    ASSERT_TRUE(console->LoadImage(path.c_str()));
+    EXPECT_EQ(cTMS9900::GetDeadline() - cTMS9900::GetClocks(), uint32_t(console->CyclesPerFrame()));
 }
 
 TEST_F(MemoryImageTest, PagesOfRomAndRam)
@@ -223,6 +253,8 @@ TEST_F(MemoryImageTest, DamagedImagesAreRefusedAndChangeNothing)
         {"device slot", [&](auto& b) { b[at(7) + 4] = 40; }},
         {"device length", [&](auto& b) { b[at(7) + 5] = 0xF0; }},
         {"active device without a device", [&](auto& b) { b[at(8) + 5] = 0x11; }},
+        {"next frame more than a frame away", [&](auto& b) { b[at(9) + 6] = 0x10; }},
+        {"frame chunk length", [&](auto& b) { b[at(9) + 2] = 3; }},
         {"page bank count", [&](auto& b) { b[at(4) + 4] = 3; }},
         {"page current bank", [&](auto& b) { b[at(4) + 5] = 5; }},
         {"undefined page claims banks", [&](auto& b) { b[at(4) + 4 + 8] = 1; }},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "chips/tms9901.h"
 #include "core/cartridge.h"
@@ -91,18 +92,35 @@ TEST_F(HostConsoleTest, AfterAStallNoSleepUntilCaughtUp)
     EXPECT_EQ(k, 3335);
 }
 
-TEST_F(HostConsoleTest, AFrameWhenStrictlyMoreThanAFramesCyclesPassed)
+// Frames used to come from the periodic callback, strictly more than a
+// frame's cycles after the previous one, so each was late by up to 256
+// instructions and the lateness added up. They come on their deadlines now:
+// the callback raises none, and frame k comes at the first instruction
+// boundary at or after k x 50,000 cycles.
+TEST_F(HostConsoleTest, FramesComeOnTheirDeadlines)
 {
     Start();
     cSdlTI994A::Pacing = false;
-    std::vector<int> frameAt;
-    for (int call = 1; call <= 33; ++call) {
-        int before = gFrames;
+    for (int call = 1; call <= 33; ++call)
         Callback(5000, 0);
-        if (gFrames != before)
-            frameAt.push_back(call);
+    EXPECT_EQ(gFrames, 0);
+
+    cTMS9900::ResetClocks();
+    cTMS9900::SetDeadline(50000);
+    static std::vector<uint32_t> frameClocks;
+    frameClocks.clear();
+    cSdlTI994A::FrameHook = [] {
+        frameClocks.push_back(cTMS9900::GetClocks());
+        if (frameClocks.size() == 30)
+            cTI994A::Console->Stop();
+    };
+    console->Run();
+    ASSERT_EQ(frameClocks.size(), 30u);
+    for (size_t k = 0; k < frameClocks.size(); ++k) {
+        uint32_t due = 50000 * uint32_t(k + 1);
+        EXPECT_GE(frameClocks[k], due) << "frame " << k + 1;
+        EXPECT_LT(frameClocks[k], due + 100) << "frame " << k + 1 << " is later than one instruction";
     }
-    EXPECT_EQ(frameAt, (std::vector<int>{11, 22, 33}));
 }
 
 TEST_F(HostConsoleTest, KeyEventsPressAndRelease)

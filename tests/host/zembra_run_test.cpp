@@ -1,10 +1,13 @@
 // zembra-run, the headless runner: the same inputs give the same dumps,
-// pictures and sound on every run, and bad input gets a clear error.
+// pictures and sound on every run, frames come every 50,000 cycles, a saved
+// machine continues in a new process as if it had never stopped, and bad
+// input gets a clear error.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/console_fixture.h"
 #include "support/scratch_dir.h"
@@ -34,6 +37,39 @@ protected:
     {
         Bytes bytes = ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
+    }
+    // A number of a --dump file: the value after "name": (or after "name": [
+    // and `index` commas for a list).
+    static long DumpValue(const std::string& dump, const std::string& name, int index = 0)
+    {
+        size_t at = dump.find("\"" + name + "\": ");
+        if (at == std::string::npos)
+            return -1;
+        at += name.size() + 4;
+        if (dump[at] == '[')
+            ++at;
+        for (int i = 0; i < index; ++i)
+            at = dump.find(',', at) + 1;
+        return std::strtol(dump.c_str() + at, nullptr, 10);
+    }
+    // The dump without the lines of the named fields.
+    static std::string Without(const std::string& dump, const std::vector<std::string>& names)
+    {
+        std::string kept, line;
+        for (size_t at = 0; at < dump.size(); at += line.size()) {
+            line = dump.substr(at, dump.find('\n', at) - at + 1);
+            bool drop = false;
+            for (const std::string& name : names)
+                drop = drop || line.find("\"" + name + "\": ") != std::string::npos;
+            if (!drop)
+                kept += line;
+        }
+        return kept;
+    }
+    void UseConsoleProgram(const char* program)
+    {
+        std::unique_ptr<cCartridge> image(MakeConsoleImage(program));
+        image->SaveImage((dir / "console.ctg").c_str());
     }
 
     cScratchDir dir;
@@ -69,6 +105,61 @@ TEST_F(ZembraRunTest, SameInputsGiveTheSameOutputs)
     for (size_t i = 44; i + 1 < wav.size() && !sound; i += 2)
         sound = wav[i] || wav[i + 1];
     EXPECT_TRUE(sound);
+}
+
+// The loop of frame_count takes 20 cycles, so each frame sees 2,500 passes
+// (one more or less, as the boundary falls), and frames do not drift.
+TEST_F(ZembraRunTest, FramesComeEveryFiftyThousandCycles)
+{
+    UseConsoleProgram("frame_count");
+    std::string outputs;
+    for (int frame = 1; frame <= 40; ++frame)
+        outputs += " --dump " + std::to_string(frame) + ":" + (dir / ("d" + std::to_string(frame) + ".json"));
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 3600 --dump 3600:" + (dir / "last.json") +
+                  outputs),
+              0)
+        << errors;
+    long previous = -1;
+    for (int frame = 1; frame <= 40; ++frame) {
+        std::string dump = ReadText(dir / ("d" + std::to_string(frame) + ".json"));
+        long passes = DumpValue(dump, "r", 1);
+        ASSERT_GE(passes, 0) << dump;
+        if (previous >= 0) {
+            long passed = (passes - previous) & 0xFFFF;  // R1 wraps
+            EXPECT_GE(passed, 2499) << "frame " << frame;
+            EXPECT_LE(passed, 2501) << "frame " << frame;
+        }
+        previous = passes;
+    }
+    long clocks = DumpValue(ReadText(dir / "last.json"), "clocks");
+    EXPECT_GE(clocks, 180000000L);
+    EXPECT_LT(clocks, 180000000L + 10) << "later than one instruction";
+}
+
+// Saved at a frame, which falls anywhere in the loop, and loaded into a new
+// process: the machine goes on as the run that never stopped, frames and
+// all. (The frame number and the cycle count start afresh with the process.)
+TEST_F(ZembraRunTest, ALoadedImageContinuesAsTheRunThatSaved)
+{
+    UseConsoleProgram("frame_count");
+    const std::string rom = " --rom " + (dir / "console.ctg") + " --turbo";
+    for (int saveFrame : {1, 37}) {
+        std::string image = dir / ("at" + std::to_string(saveFrame) + ".img");
+        ASSERT_EQ(Run(rom + " --frames " + std::to_string(saveFrame + 50) + " --save-image " +
+                      std::to_string(saveFrame) + ":" + image + " --dump " + std::to_string(saveFrame + 50) + ":" +
+                      (dir / "a.json") + " --dump-memory " + std::to_string(saveFrame + 50) + ":" + (dir / "a.mem") +
+                      " --dump-vram " + std::to_string(saveFrame + 50) + ":" + (dir / "a.vram")),
+                  0)
+            << errors;
+        ASSERT_EQ(Run(rom + " --load-image " + image + " --frames 50 --dump 50:" + (dir / "b.json") +
+                      " --dump-memory 50:" + (dir / "b.mem") + " --dump-vram 50:" + (dir / "b.vram")),
+                  0)
+            << errors;
+        std::string a = ReadText(dir / "a.json"), b = ReadText(dir / "b.json");
+        EXPECT_EQ(Without(a, {"frame", "clocks"}), Without(b, {"frame", "clocks"})) << "saved at " << saveFrame;
+        EXPECT_EQ(ReadBytes(dir / "a.mem"), ReadBytes(dir / "b.mem")) << "saved at " << saveFrame;
+        EXPECT_EQ(ReadBytes(dir / "a.vram"), ReadBytes(dir / "b.vram")) << "saved at " << saveFrame;
+    }
 }
 
 TEST_F(ZembraRunTest, FilesThatCannotBeReadAndBadOptions)
