@@ -45,6 +45,8 @@ public:
         }
         AdvanceTimer(clocks);
     }
+    // Until this clock count UpdateTimer changes nothing but the last clock.
+    uint32_t NextTimerCheck() const { return m_NextTimerCheck; }
 
     // Host keys 0..511 each hold up to two TI keys; a TI key stays down
     // while any host key holds it.

@@ -24,6 +24,8 @@ sTrapSlot cTMS9900::Traps[16];
 PeriodicCallback cTMS9900::Callback;
 DeadlineCallback cTMS9900::OnDeadline;
 uint32_t cTMS9900::Deadline;
+uint32_t cTMS9900::NextEvent;
+uint32_t cTMS9900::BoundaryClock;
 cTMS9901* cTMS9900::SystemInterface;
 iCRUBus* cTMS9900::CRUBus;
 
@@ -92,6 +94,8 @@ cTMS9900::cTMS9900()
     Callback = nullptr;
     OnDeadline = nullptr;
     Deadline = 0;
+    NextEvent = 0;
+    BoundaryClock = 0;
     SystemInterface = nullptr;
     CRUBus = nullptr;
     ClockCycles = 0;
@@ -121,6 +125,7 @@ void cTMS9900::Reset()
     // Reset is not maskable: a program that has not enabled interrupts since
     // the last reset must still be reset.
     EnabledLevels |= 1;
+    Recheck();
 }
 
 const sInstruction* cTMS9900::Decode(uint16_t opcode)
@@ -265,8 +270,11 @@ void cTMS9900::TakeInterrupt()
         ST = uint16_t((ST & ~ST_MASK) | (level - 1));
 }
 
-inline bool cTMS9900::InterruptCheck()
+// The deadline first (its frame may raise the video interrupt), then the
+// timer, then the interrupt they leave pending.
+bool cTMS9900::TakePendingInterrupt()
 {
+    DeadlineCheck();
     if (SystemInterface)
         SystemInterface->UpdateTimer(ClockCycles);
     if (!(InterruptPending & EnabledLevels))
@@ -275,23 +283,62 @@ inline bool cTMS9900::InterruptCheck()
     return true;
 }
 
+// The next cycle at which a boundary has work: the deadline, the timer's
+// next tick, or at once while an enabled request or a stop is pending. With
+// nothing scheduled it still comes by once in a while, as distances between
+// clock counts are compared signed.
+void cTMS9900::ScheduleNextEvent()
+{
+    uint32_t next = ClockCycles + 0x40000000u;
+    if (OnDeadline && int32_t(Deadline - next) < 0)
+        next = Deadline;
+    if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
+        next = SystemInterface->NextTimerCheck();
+    if ((InterruptPending & EnabledLevels) || StopRequests)
+        next = ClockCycles;
+    NextEvent = next;
+}
+
+void cTMS9900::BoundaryWork()
+{
+    TakePendingInterrupt();
+    ScheduleNextEvent();
+}
+
+void cTMS9900::WriteCRU(uint16_t bit, int count, uint16_t value)
+{
+    if (SystemInterface)
+        SystemInterface->UpdateTimer(BoundaryClock);
+    if (CRUBus)
+        CRUBus->WriteCRUBits(bit, count, value);
+    Recheck();
+}
+
 inline void cTMS9900::Execute()
 {
+    BoundaryClock = ClockCycles;
     uint16_t opcode = ReadWord(PC);
     PC = uint16_t(PC + 2);
     Dispatch(opcode);
-    if ((++InstructionCounter & 0xFF) == 0 && Callback)
-        Callback();
+    if ((++InstructionCounter & 0xFF) == 0) {
+        if (Callback)
+            Callback();
+        Recheck();
+    }
 }
 
 int cTMS9900::Run()
 {
     ++RunDepth;
-    do {
-        DeadlineCheck();
-        InterruptCheck();
+    BoundaryWork();
+    for (;;) {
         Execute();
-    } while (StopRequests == 0);
+        if (EventDue()) {
+            if (StopRequests)
+                break;
+            BoundaryWork();
+        }
+    }
     --StopRequests;
     return --RunDepth;
 }
@@ -300,14 +347,14 @@ int cTMS9900::Step()
 {
     ++RunDepth;
     int stopped = 0;
-    DeadlineCheck();
-    if (!InterruptCheck()) {
+    if (!TakePendingInterrupt()) {
         Execute();
         if (StopRequests) {
             --StopRequests;
             stopped = 1;
         }
     }
+    Recheck();
     --RunDepth;
     return stopped;
 }
@@ -347,5 +394,6 @@ bool cTMS9900::LoadImage(FILE* file)
     InstructionCounter = get32();
     for (int i = 0; i < kOpcodeCount; ++i)
         InstructionTable[i].usageCount = int32_t(get32());
+    Recheck();
     return true;
 }

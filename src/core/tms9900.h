@@ -82,7 +82,11 @@ public:
     void LowerInterrupt(int level) override { ClearInterrupt(level); }
 
     static void Reset();
-    static void SignalInterrupt(int level) { InterruptPending |= uint16_t(1u << level); }
+    static void SignalInterrupt(int level)
+    {
+        InterruptPending |= uint16_t(1u << level);
+        Recheck();
+    }
     static void ClearInterrupt(int level) { InterruptPending &= uint16_t(~(1u << level)); }
 
     static uint16_t GetPC() { return PC; }
@@ -93,14 +97,26 @@ public:
     static void SetST(uint16_t v) { ST = v; }
 
     static uint32_t GetClocks() { return ClockCycles; }
-    static void AddClocks(int32_t n) { ClockCycles += uint32_t(n); }
-    static void ResetClocks() { ClockCycles = 0; }
+    static void AddClocks(int32_t n)
+    {
+        ClockCycles += uint32_t(n);
+        Recheck();
+    }
+    static void ResetClocks()
+    {
+        ClockCycles = 0;
+        Recheck();
+    }
     static uint32_t GetCounter() { return InstructionCounter; }
     static void ResetCounter() { InstructionCounter = 0; }
 
     static int Run();
     static int Step();
-    static int Stop() { return ++StopRequests; }
+    static int Stop()
+    {
+        Recheck();
+        return ++StopRequests;
+    }
     static bool IsRunning() { return RunDepth != 0; }
 
     static int RegisterTrapHandler(TrapHandler handler, void* object, int32_t data);
@@ -117,7 +133,11 @@ public:
     // A cycle deadline (the console's video frame): its callback runs at the
     // first instruction boundary at or after it and sets the next deadline.
     static void SetDeadlineCallback(DeadlineCallback callback) { OnDeadline = callback; }
-    static void SetDeadline(uint32_t cycle) { Deadline = cycle; }
+    static void SetDeadline(uint32_t cycle)
+    {
+        Deadline = cycle;
+        Recheck();
+    }
     static uint32_t GetDeadline() { return Deadline; }
     static void SetSystemInterface(cTMS9901* pic) { SystemInterface = pic; }
     static void SetCRUBus(iCRUBus* bus) { CRUBus = bus; }
@@ -156,12 +176,25 @@ private:
     static void WriteSlowWord(uint16_t a, uint8_t f, uint16_t w);
     static void WriteSlowByte(uint16_t a, uint8_t f, uint8_t b);
 
-    static inline bool InterruptCheck();
     static inline void DeadlineCheck()
     {
         if (OnDeadline && int32_t(ClockCycles - Deadline) >= 0)
             OnDeadline();
     }
+    // Everything an instruction boundary may have to do besides the fetch
+    // (the deadline, the 9901 timer, an interrupt, a stop request) is due at
+    // one cycle, NextEvent, so the common boundary is one compare. Whatever
+    // may bring work forward (an interrupt request or newly enabled level, a
+    // stop request, a new deadline, a CRU write to the timer, the host's
+    // callback) calls Recheck, and the next boundary does all of it.
+    static void Recheck() { NextEvent = ClockCycles; }
+    static bool EventDue() { return int32_t(ClockCycles - NextEvent) >= 0; }
+    static void BoundaryWork();
+    static bool TakePendingInterrupt();
+    static void ScheduleNextEvent();
+    // The processor's CRU writes; the timer sees them at the instruction's
+    // boundary, as when it was updated at every one.
+    static void WriteCRU(uint16_t bit, int count, uint16_t value);
     static void TakeInterrupt();
     static inline void Execute();
     // Runs one instruction word: its base cycles, its handler and its usage
@@ -175,6 +208,8 @@ private:
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
     static uint32_t Deadline;
+    static uint32_t NextEvent;
+    static uint32_t BoundaryClock;  // the clock count at the current instruction's boundary
     static cTMS9901* SystemInterface;
     static iCRUBus* CRUBus;
 };

@@ -389,18 +389,8 @@ struct sTMS9900Ops : cTMS9900 {
     static void opJNO() { Jump(!(ST & ST_OV)); }
     static void opJOP() { Jump(ST & ST_OP); }
 
-    static void opSBO()
-    {
-        uint16_t bit = CRUBit();
-        if (CRUBus)
-            CRUBus->WriteCRUBits(bit, 1, 1);
-    }
-    static void opSBZ()
-    {
-        uint16_t bit = CRUBit();
-        if (CRUBus)
-            CRUBus->WriteCRUBits(bit, 1, 0);
-    }
+    static void opSBO() { WriteCRU(CRUBit(), 1, 1); }
+    static void opSBZ() { WriteCRU(CRUBit(), 1, 0); }
     // EQ takes the value of the bit, as on the real processor.
     static void opTB()
     {
@@ -432,8 +422,7 @@ struct sTMS9900Ops : cTMS9900 {
         }
         ClockCycles += 2 * count;
         uint16_t base = (ReadWord(Reg(12)) >> 1) & 0x0FFF;
-        if (CRUBus)
-            CRUBus->WriteCRUBits(base, int(count), value);
+        WriteCRU(base, int(count), value);
     }
     static void opSTCR()
     {
@@ -561,6 +550,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t mask = Immediate() & ST_MASK;
         ST = uint16_t((ST & ~ST_MASK) | mask);
         EnabledLevels = uint16_t((2u << mask) - 1);
+        Recheck();
     }
     static void opLWPI() { WP = Immediate(); }
     static void opSTST() { WriteWord<8>(Reg(FieldW()), ST); }
@@ -613,11 +603,13 @@ struct sTMS9900Ops : cTMS9900 {
         PC = pc;
         WP = wp;
         EnabledLevels = uint16_t((2u << (ST & ST_MASK)) - 1);
+        Recheck();
     }
     static void opRSET()
     {
         ST &= uint16_t(~ST_MASK);
         EnabledLevels = 1;
+        Recheck();
     }
     static void opNOP() {}  // CKON, CKOF, LREX: nothing beyond their base cycles
 
@@ -642,6 +634,7 @@ struct sTMS9900Ops : cTMS9900 {
             ClockCycles += 4;
         }
         TakeInterrupt();
+        Recheck();
     }
 };
 
