@@ -8,7 +8,9 @@
 //
 // A failed command writes nothing; the image is written beside its target
 // first and renamed into place.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,10 @@ int main(int argc, char** argv)
     int status = RunCartTool(args, &out, &err);
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);
+    // A listing that did not reach its reader is a failure too (a full disk, a closed pipe).
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "zembra-cart: cannot write to standard output: %s\n", std::strerror(errno));
+        return status ? status : 1;
+    }
     return status;
 }

@@ -12,8 +12,11 @@
 
 #include <SDL/SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,7 @@ constexpr int kSamplesPerFrame = kSampleRate / 60;  // 735
 constexpr int kFirstHostKey = 400;                  // host key slots of the --key options
 constexpr uint32_t kCyclesPerMillisecond = 3000;
 constexpr int kHandheldButtons = 12;                // UP ... RTRIGGER, the buttons that exist
+constexpr long kMaxFrames = 0xFFFFFFFFL;            // frame numbers and holds fit 32 bits
 
 const char kUsage[] =
     "usage: zembra-run [--rom CONSOLE.ctg] [--cart CART.ctg] [--load-image FILE.img]\n"
@@ -60,7 +64,7 @@ const char kUsage[] =
     "                  [--screenshot FRAME:FILE.png] [--screen FRAME:FILE.png]\n"
     "                  [--save-image FRAME:FILE.img]\n"
     "                  [--dump FRAME:FILE.json] [--dump-vram FRAME:FILE] [--dump-memory FRAME:FILE]\n"
-    "                  [--audio FILE.wav] [--stats]\n";
+    "                  [--audio FILE.wav] [--stats] [--help]\n";
 
 // The TI key names, in key-number order from ENTER.
 const char* const kKeyNames[] = {
@@ -121,13 +125,39 @@ cSdlTMS9919* gSound;
 std::vector<int16_t> gSamples;
 bool gFailed;
 
+// SIGINT or SIGTERM ends the run after the current frame, with no further
+// output; a second one ends the process at once.
+volatile std::sig_atomic_t gSignal;
+
+void OnSignal(int signal)
+{
+    if (gSignal)
+        _exit(128 + signal);
+    gSignal = signal;
+}
+
+void CatchSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+// A whole decimal number from 0 to kMaxFrames: digits only, no sign, no
+// spaces, no exponent; a number out of range is refused, not cut down.
 bool ParseNumber(const std::string& text, long& value)
 {
-    if (text.empty())
+    if (text.empty() || text.size() > 10)
         return false;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return *end == '\0' && value >= 0;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= kMaxFrames;
 }
 
 int KeyNumber(std::string name)
@@ -173,77 +203,123 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
+const char kFrameRange[] = "a frame number from 0 to 4294967295";
+
 // FRAME:NAME[+NAME...][:HOLD], split into the frame, the hold (5 frames
-// unless given) and the names.
-bool ParseTimed(const std::string& text, long& frame, long& hold, std::vector<std::string>& names)
+// unless given) and the names. A parse failure leaves what was expected in
+// error.
+bool ParseTimed(const std::string& text, long& frame, long& hold, std::vector<std::string>& names,
+                std::string& error)
 {
     std::vector<std::string> fields = Split(text, ':');
-    if (fields.size() < 2 || fields.size() > 3 || !ParseNumber(fields[0], frame))
+    if (fields.size() < 2 || fields.size() > 3) {
+        error = "expected FRAME:NAMES or FRAME:NAMES:HOLD";
         return false;
+    }
+    if (!ParseNumber(fields[0], frame)) {
+        error = "the frame '" + fields[0] + "' is not " + kFrameRange;
+        return false;
+    }
     hold = 5;
-    if (fields.size() == 3 && (!ParseNumber(fields[2], hold) || hold < 1))
+    if (fields.size() == 3 && (!ParseNumber(fields[2], hold) || hold < 1)) {
+        error = "the hold '" + fields[2] + "' is not a number of frames from 1 to 4294967295";
         return false;
+    }
     names = Split(fields[1], '+');
     return true;
 }
 
-bool ParseInput(const std::string& text, bool joystick, sInput& input)
+// The names a --key, --joy or --button option knows, for its error message.
+std::string KnownNames(const char* const* names, size_t count)
+{
+    std::string list;
+    for (size_t i = 0; i < count; ++i)
+        list += std::string(i ? " " : "") + names[i];
+    return list;
+}
+
+bool ParseInput(const std::string& text, bool joystick, sInput& input, std::string& error)
 {
     std::vector<std::string> names;
-    if (!ParseTimed(text, input.frame, input.hold, names))
+    if (!ParseTimed(text, input.frame, input.hold, names, error))
         return false;
     input.joystick = 0;
     for (const std::string& name : names) {
         if (joystick) {
             int bit = DirectionBit(name);
-            if (bit < 0)
+            if (bit < 0) {
+                error = "'" + name + "' is no joystick direction (UP DOWN LEFT RIGHT FIRE)";
                 return false;
+            }
             input.joystick |= bit;
         } else {
             int key = KeyNumber(name);
-            if (key < 0)
+            if (key < 0) {
+                error = "'" + name + "' is no TI key (" +
+                        KnownNames(kKeyNames, sizeof kKeyNames / sizeof kKeyNames[0]) + ")";
                 return false;
+            }
             input.keys.push_back(key);
         }
     }
     return true;
 }
 
-bool ParseButtons(const std::string& text, sButtonInput& input)
+bool ParseButtons(const std::string& text, sButtonInput& input, std::string& error)
 {
     std::vector<std::string> names;
-    if (!ParseTimed(text, input.frame, input.hold, names))
+    if (!ParseTimed(text, input.frame, input.hold, names, error))
         return false;
     for (const std::string& name : names) {
         int button = ButtonNumber(name);
-        if (button < 0)
+        if (button < 0) {
+            error = "'" + name + "' is no button (" + KnownNames(button_names, kHandheldButtons) + ")";
             return false;
+        }
         input.buttons.push_back(button);
     }
     return true;
 }
 
 // FRAME:FILE
-bool ParseOutput(const std::string& text, eOutput kind, sOutput& output)
+bool ParseOutput(const std::string& text, eOutput kind, sOutput& output, std::string& error)
 {
     size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 >= text.size() || !ParseNumber(text.substr(0, colon), output.frame))
+    if (colon == std::string::npos || colon + 1 >= text.size()) {
+        error = "expected FRAME:FILE";
         return false;
+    }
+    if (!ParseNumber(text.substr(0, colon), output.frame) || output.frame < 1) {
+        error = "the frame '" + text.substr(0, colon) + "' is not a frame number from 1 to 4294967295";
+        return false;
+    }
     output.kind = kind;
     output.file = text.substr(colon + 1);
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, sOptions& options)
+enum eParse { PARSE_OK, PARSE_HELP, PARSE_ERROR };
+
+// Reads the command line into options. An error is printed with the option
+// and the value it names and what was expected.
+eParse ParseOptions(int argc, char** argv, sOptions& options)
 {
     static const struct {
         const char* name;
         eOutput kind;
     } outputs[] = {{"--screenshot", OUT_SCREENSHOT}, {"--screen", OUT_SCREEN},   {"--save-image", OUT_SAVE_IMAGE},
                    {"--dump", OUT_DUMP},             {"--dump-vram", OUT_VRAM}, {"--dump-memory", OUT_MEMORY}};
+    static const char* const kWithValue[] = {"--rom", "--cart", "--load-image", "--audio", "--home",
+                                             "--button", "--frames", "--key", "--joy"};
+    auto bad = [](const std::string& option, const char* value, const std::string& why) {
+        std::fprintf(stderr, "zembra-run: %s %s: %s\n", option.c_str(), value, why.c_str());
+        return PARSE_ERROR;
+    };
     int hostKey = kFirstHostKey;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        if (option == "--help" || option == "-h")
+            return PARSE_HELP;
         if (option == "--turbo") {
             options.turbo = true;
             continue;
@@ -252,10 +328,21 @@ bool ParseOptions(int argc, char** argv, sOptions& options)
             options.stats = true;
             continue;
         }
-        if (i + 1 >= argc)
-            return false;
+        bool known = false;
+        for (const char* name : kWithValue)
+            known = known || option == name;
+        for (auto& o : outputs)
+            known = known || option == o.name;
+        if (!known) {
+            std::fprintf(stderr, "zembra-run: unknown option %s (--help lists them)\n", option.c_str());
+            return PARSE_ERROR;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "zembra-run: %s needs a value (--help lists them)\n", option.c_str());
+            return PARSE_ERROR;
+        }
         const char* value = argv[++i];
-        bool known = true;
+        std::string error;
         if (option == "--rom") {
             options.rom = value;
         } else if (option == "--cart") {
@@ -268,37 +355,43 @@ bool ParseOptions(int argc, char** argv, sOptions& options)
             options.home = value;
         } else if (option == "--button") {
             sButtonInput input;
-            if (!ParseButtons(value, input))
-                return false;
+            if (!ParseButtons(value, input, error))
+                return bad(option, value, error);
             options.buttons.push_back(input);
         } else if (option == "--frames") {
             if (!ParseNumber(value, options.frames))
-                return false;
+                return bad(option, value, std::string("expected a number of frames from 0 to 4294967295"));
         } else if (option == "--key" || option == "--joy") {
             sInput input;
-            if (!ParseInput(value, option == "--joy", input) || hostKey + 8 >= 512)
-                return false;
+            if (!ParseInput(value, option == "--joy", input, error))
+                return bad(option, value, error);
+            if (hostKey + 8 >= 512)
+                return bad(option, value, "too many --key and --joy options");
             // Each host key holds up to two TI keys.
             input.hostKey = hostKey;
             hostKey += input.keys.empty() ? 1 : int(input.keys.size() + 1) / 2;
             options.joystickInputs = options.joystickInputs || option == "--joy";
             options.inputs.push_back(input);
         } else {
-            known = false;
             for (auto& o : outputs) {
                 if (option == o.name) {
                     sOutput output;
-                    if (!ParseOutput(value, o.kind, output))
-                        return false;
+                    if (!ParseOutput(value, o.kind, output, error))
+                        return bad(option, value, error);
                     options.outputs.push_back(output);
-                    known = true;
                 }
             }
         }
-        if (!known)
-            return false;
     }
-    return true;
+    // An output the run never reaches would silently be missing.
+    for (const sOutput& output : options.outputs) {
+        if (output.frame > options.frames) {
+            std::fprintf(stderr, "zembra-run: %s is written at frame %ld, after the last frame %ld (--frames)\n",
+                         output.file.c_str(), output.frame, options.frames);
+            return PARSE_ERROR;
+        }
+    }
+    return PARSE_OK;
 }
 
 bool Readable(const char* path)
@@ -571,7 +664,7 @@ void OnTick(bool consoleRuns)
         if (!ok)
             Fail("cannot write " + output.file);
     }
-    if (gFrame < gOptions.frames)
+    if (gFrame < gOptions.frames && !gSignal)
         return;
     // Inside a menu the run ends here; the console's run loop is left only
     // when the menu is.
@@ -596,6 +689,11 @@ std::chrono::steady_clock::time_point gStart;
 int Finish()
 {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - gStart).count();
+    if (gSignal) {
+        std::fprintf(stderr, "zembra-run: stopped by %s at frame %ld\n", gSignal == SIGINT ? "SIGINT" : "SIGTERM",
+                     gFrame);
+        return 128 + gSignal;
+    }
     if (gOptions.audio && !WriteWav(gOptions.audio, gSamples))
         Fail(std::string("cannot write ") + gOptions.audio);
     if (gOptions.stats) {
@@ -603,7 +701,8 @@ int Finish()
         std::printf("frames %ld  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
                     wall > 0 ? emulated / wall : 0.0);
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0)
+        Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
     return gFailed ? 1 : 0;
 }
 
@@ -614,8 +713,13 @@ void ShellInput() { input_poll(); }
 
 int main(int argc, char** argv)
 {
-    if (!ParseOptions(argc, argv, gOptions)) {
-        std::fputs(kUsage, stderr);
+    switch (ParseOptions(argc, argv, gOptions)) {
+    case PARSE_OK:
+        break;
+    case PARSE_HELP:
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case PARSE_ERROR:
         return 2;
     }
     for (const char* path : {gOptions.rom, gOptions.cart, gOptions.loadImage}) {
@@ -636,6 +740,7 @@ int main(int argc, char** argv)
     shell_init(gOptions.home);
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;
+    CatchSignals();  // after SDL, which would turn them into quit events nobody reads
     shell_settings.ti99_speed_limiter = gOptions.turbo ? 0 : shell_settings.ti99_speed_limiter;
     shell_settings.ti99_view_fps = 0;
     shell_settings.psp_skip_max_frame = 0;
@@ -674,7 +779,7 @@ int main(int argc, char** argv)
     }
 
     gStart = std::chrono::steady_clock::now();
-    while (gFrame < gOptions.frames)
+    while (gFrame < gOptions.frames && !gSignal)
         console->Run();
     return Finish();
 }

@@ -138,6 +138,11 @@ TEST_F(CartTool, Program)
     EXPECT_EQ(run("build"), 2);
     EXPECT_EQ(run("--help"), 0);
     EXPECT_EQ(Text(ReadBytes("stdout.txt")), kCartUsage);
+
+    // A listing that cannot be written is a failure, not a silent success.
+    int status = std::system("'" ZEMBRA_CART "' info game.ctg >/dev/full 2>stderr.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(Text(ReadBytes("stderr.txt")), "zembra-cart: cannot write to standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -162,16 +166,75 @@ TEST_F(ZembraRunTest, ALoadedImageContinuesAsTheRunThatSaved)
     }
 }
 
-TEST_F(ZembraRunTest, FilesThatCannotBeReadAndBadOptions)
+TEST_F(ZembraRunTest, FilesThatCannotBeRead)
 {
     EXPECT_EQ(Run("--rom " + (dir / "missing.ctg") + " --turbo"), 2);
     EXPECT_NE(errors.find("missing.ctg"), std::string::npos) << errors;
     EXPECT_EQ(Run("--rom " + (dir / "console.ctg") + " --cart " + (dir / "nope.ctg")), 2);
     EXPECT_NE(errors.find("nope.ctg"), std::string::npos) << errors;
-    EXPECT_EQ(Run("--frames ten"), 2);
-    EXPECT_NE(errors.find("usage:"), std::string::npos);
-    EXPECT_EQ(Run("--key 5:NOKEY"), 2);
-    EXPECT_EQ(Run("--what"), 2);
+}
+
+// Every bad option is refused before the run, naming what it got and what
+// it expected.
+TEST_F(ZembraRunTest, BadOptionsNameThemselves)
+{
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--frames -1", "--frames -1: expected a number of frames from 0 to 4294967295"},
+        {"--frames 1e3", "--frames 1e3: expected"},
+        {"--frames ' 7'", "--frames  7: expected"},
+        {"--frames 4294967296", "--frames 4294967296: expected"},
+        {"--frames", "--frames needs a value"},
+        {"--key 5:NOSUCHKEY", "--key 5:NOSUCHKEY: 'NOSUCHKEY' is no TI key (ENTER"},
+        {"--key 5:A:0", "--key 5:A:0: the hold '0' is not a number of frames from 1"},
+        {"--key 5", "--key 5: expected FRAME:NAMES"},
+        {"--joy 5:UPP", "--joy 5:UPP: 'UPP' is no joystick direction (UP DOWN LEFT RIGHT FIRE)"},
+        {"--button 5:Z", "--button 5:Z: 'Z' is no button (UP RIGHT"},
+        {"--button x:A", "--button x:A: the frame 'x' is not a frame number"},
+        {"--screenshot 0:a.png", "--screenshot 0:a.png: the frame '0' is not a frame number from 1"},
+        {"--dump 9", "--dump 9: expected FRAME:FILE"},
+        {"--frames 10 --dump-vram 11:v.bin", "v.bin is written at frame 11, after the last frame 10"},
+        {"--what", "unknown option --what"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(std::string("--rom ") + (dir / "console.ctg") + " " + c.arguments), 2) << c.arguments;
+        EXPECT_NE(errors.find(std::string("zembra-run: ") + c.message), std::string::npos)
+            << c.arguments << ": " << errors;
+    }
+    EXPECT_EQ(Run("--help >" + (dir / "help.txt")), 0);
+    EXPECT_EQ(ReadText(dir / "help.txt").rfind("usage: zembra-run", 0), 0u);
+}
+
+// Ctrl-C or a TERM ends a long run within a frame with the shell's status
+// for the signal, and the files written at the end of the run (the sound)
+// are not written at all.
+TEST_F(ZembraRunTest, SignalsEndTheRunWithoutPartialFiles)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::string out = dir / ("out" + std::to_string(signal));
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        std::string started = out + "/started.png";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(ZEMBRA_RUN, ZEMBRA_RUN, "--rom", (dir / "console.ctg").c_str(), "--turbo", "--frames",
+                  "4000000000", "--screenshot", ("1:" + started).c_str(), "--audio", (out + "/sound.wav").c_str(),
+                  "--dump", ("3999999999:" + out + "/dump.json").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The first frame's picture shows the run is under way.
+        for (int wait = 0; wait < 1000 && access(started.c_str(), F_OK) != 0; ++wait)
+            usleep(10000);
+        EXPECT_EQ(access(started.c_str(), F_OK), 0);
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(ListDirectory(out), std::vector<std::string>{"started.png"}) << signal;
+    }
 }
 
 }  // namespace
