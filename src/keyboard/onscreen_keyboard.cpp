@@ -1,0 +1,231 @@
+#include "keyboard/onscreen_keyboard.h"
+
+#include "handheld/file_list.h"
+#include "handheld/screen.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+const char* const vorlek_picture_files[VORLEK_PICTURES] = {
+    "keys.png", "keys_t.png", "keys_s.png", "keys_c.png", "keys_c_t.png", "keys_s_c.png",
+    "nums.png", "nums_t.png", "nums_s.png", "nums_c.png", "nums_c_t.png", "nums_s_c.png",
+};
+
+namespace {
+
+constexpr int TAB = VORLEK_TAB, BS = VORLEK_BACKSPACE, RET = VORLEK_RETURN, SHF = VORLEK_SHIFT,
+              ALT = VORLEK_ALT, CTL = VORLEK_CTRL, CAP = VORLEK_CAPSLOCK, DEL = VORLEK_DELETE;
+
+// [set][y][x][slot], slots in the order X, Y, B, A.
+const int layout[4][3][3][4] = {
+    {  // lower-case letters
+        {{',', 'a', 'b', 'c'}, {'.', 'd', 'e', 'f'}, {'!', 'g', 'h', 'i'}},
+        {{'-', 'j', 'k', 'l'}, {BS, 'm', ' ', 'n'}, {'|', 'o', 'p', 'q'}},
+        {{'(', 'r', 's', 't'}, {':', 'u', 'v', 'w'}, {')', 'x', 'y', 'z'}},
+    },
+    {  // capitals
+        {{'^', 'A', 'B', 'C'}, {'\\', 'D', 'E', 'F'}, {'*', 'G', 'H', 'I'}},
+        {{'_', 'J', 'K', 'L'}, {BS, 'M', ' ', 'N'}, {'"', 'O', 'P', 'Q'}},
+        {{'=', 'R', 'S', 'T'}, {';', 'U', 'V', 'W'}, {'/', 'X', 'Y', 'Z'}},
+    },
+    {  // controls and digits
+        {{TAB, CTL, SHF, '1'}, {0, DEL, CAP, '2'}, {DEL, ALT, SHF, '3'}},
+        {{0, SHF, 0, '4'}, {BS, 0, ' ', '5'}, {RET, 0, 0, '6'}},
+        {{0, RET, 0, '7'}, {0, 0, 0, '8'}, {0, 0, '0', '9'}},
+    },
+    {  // punctuation
+        {{',', '(', '.', ')'}, {'"', '<', '\'', '>'}, {'-', '[', '_', ']'}},
+        {{'!', '{', '?', '}'}, {CTL, 0, ' ', 0}, {'+', '\\', '=', '/'}},
+        {{':', '@', ';', '#'}, {'~', '$', '`', '%'}, {'*', '^', '|', '&'}},
+    },
+};
+
+constexpr uint32_t FACE_BUTTONS = BUTTON_X | BUTTON_A | BUTTON_B | BUTTON_Y;
+constexpr uint32_t DIRECTIONS = BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_LEFT;
+
+struct Keyboard {
+    std::string directory = "./graphics/";
+    std::vector<std::string> skins;
+    bool listed = false;
+    int skin = -1;
+    SDL_Surface* pictures[VORLEK_PICTURES] = {};
+    bool loaded = false;
+    SDL_Surface* target = nullptr;
+    int x = 0;
+    int y = 0;
+    int group_x = 1;
+    int group_y = 1;
+    int letters_or_numbers = 0;
+    int capitals = 0;
+    bool changed = true;
+    uint32_t previous = 0;
+};
+
+Keyboard keyboard;
+
+void free_pictures()
+{
+    for (SDL_Surface*& picture : keyboard.pictures) {
+        if (picture)
+            SDL_FreeSurface(picture);
+        picture = nullptr;
+    }
+    keyboard.loaded = false;
+}
+
+int current_set() { return 2 * keyboard.letters_or_numbers + keyboard.capitals; }
+
+void draw(SDL_Surface* picture, SDL_Rect* source, int x, int y)
+{
+    if (!picture || !keyboard.target)
+        return;
+    SDL_Rect place;
+    place.x = static_cast<Sint16>(x);
+    place.y = static_cast<Sint16>(y);
+    SDL_BlitSurface(picture, source, keyboard.target, &place);
+}
+
+}  // namespace
+
+int vorlek_layout(int set, int x, int y, int slot)
+{
+    if (set < 0 || set > 3 || x < 0 || x > 2 || y < 0 || y > 2 || slot < 0 || slot > 3)
+        return 0;
+    return layout[set][y][x][slot];
+}
+
+void vorlek_reset(const char* skin_directory)
+{
+    free_pictures();
+    keyboard = Keyboard();
+    keyboard.directory = skin_directory;
+}
+
+void vorlek_load_skin()
+{
+    if (keyboard.loaded)
+        return;
+    if (!keyboard.listed) {
+        keyboard.skins = list_subdirectories(keyboard.directory.c_str(), 128);
+        keyboard.listed = true;
+    }
+    if (keyboard.skins.empty()) {
+        std::fprintf(stderr, "no keyboard skin in %s directory !\n", keyboard.directory.c_str());
+        std::exit(1);
+    }
+    if (keyboard.skin < 0 || keyboard.skin >= static_cast<int>(keyboard.skins.size())) {
+        keyboard.skin = 0;
+        for (size_t i = 0; i < keyboard.skins.size(); ++i)
+            if (strcasecmp(keyboard.skins[i].c_str(), "default/") == 0)
+                keyboard.skin = static_cast<int>(i);
+    }
+    const std::string base = keyboard.directory + keyboard.skins[static_cast<size_t>(keyboard.skin)];
+    for (int i = 0; i < VORLEK_PICTURES; ++i) {
+        keyboard.pictures[i] = IMG_Load((base + vorlek_picture_files[i]).c_str());
+        if (!keyboard.pictures[i]) {
+            free_pictures();
+            std::exit(1);
+        }
+    }
+    keyboard.loaded = true;
+    keyboard.changed = true;
+}
+
+void vorlek_reload_skin()
+{
+    free_pictures();
+    vorlek_load_skin();
+}
+
+void vorlek_set_target(SDL_Surface* target)
+{
+    keyboard.target = target;
+    vorlek_place(0, 0);
+}
+
+void vorlek_place(int dx, int dy)
+{
+    const int width = keyboard.target ? keyboard.target->w : SCREEN_WIDTH;
+    const int height = keyboard.target ? keyboard.target->h : SCREEN_HEIGHT;
+    keyboard.x = width + dx - VORLEK_SIZE;
+    keyboard.y = height + dy - VORLEK_SIZE;
+}
+
+int vorlek_read_input(const ButtonState& state)
+{
+    const uint32_t m = state.mask;
+    const int x = ((m & BUTTON_LEFT) ? 0 : 1) + ((m & BUTTON_RIGHT) ? 1 : 0);
+    const int y = ((m & BUTTON_UP) ? 0 : 1) + ((m & BUTTON_DOWN) ? 1 : 0);
+    if (x != keyboard.group_x || y != keyboard.group_y) {
+        keyboard.group_x = x;
+        keyboard.group_y = y;
+        keyboard.changed = true;
+    }
+    const uint32_t previous = keyboard.previous;
+    keyboard.previous = m & ~DIRECTIONS;
+    if (previous != 0)
+        return VORLEK_NOTHING;  // a button must be let go before the next counts
+    if (m & FACE_BUTTONS) {
+        const int slot = (m & BUTTON_X) ? 0 : (m & BUTTON_Y) ? 1 : (m & BUTTON_B) ? 2 : 3;
+        return vorlek_layout(current_set(), x, y, slot);
+    }
+    if (m & BUTTON_LTRIGGER) {
+        keyboard.letters_or_numbers ^= 1;
+        keyboard.changed = true;
+        return VORLEK_NOTHING;
+    }
+    if (m & BUTTON_RTRIGGER) {
+        keyboard.capitals ^= 1;
+        keyboard.changed = true;
+        return VORLEK_NOTHING;
+    }
+    if (m & BUTTON_SELECT)
+        return VORLEK_SELECT;
+    if (m & BUTTON_START)
+        return VORLEK_START;
+    return VORLEK_NOTHING;
+}
+
+void vorlek_render(bool transparent)
+{
+    keyboard.changed = false;
+    const int s = current_set();
+    const bool centre = keyboard.group_x == 1 && keyboard.group_y == 1;
+    draw(keyboard.pictures[3 * s + ((!centre || transparent) ? 1 : 0)], nullptr, keyboard.x, keyboard.y);
+    if (centre && transparent)
+        return;
+    SDL_Rect cell;
+    cell.x = static_cast<Sint16>(VORLEK_CELL * keyboard.group_x);
+    cell.y = static_cast<Sint16>(VORLEK_CELL * keyboard.group_y);
+    cell.w = cell.h = VORLEK_CELL;
+    draw(keyboard.pictures[3 * s + 2], &cell, keyboard.x + VORLEK_GROUP_STEP * keyboard.group_x,
+         keyboard.y + VORLEK_GROUP_STEP * keyboard.group_y);
+}
+
+const char* vorlek_skin_name()
+{
+    if (keyboard.skin < 0 || keyboard.skin >= static_cast<int>(keyboard.skins.size()))
+        return "";
+    return keyboard.skins[static_cast<size_t>(keyboard.skin)].c_str();
+}
+
+const std::vector<std::string>& vorlek_skins() { return keyboard.skins; }
+
+int vorlek_skin_index() { return keyboard.skin; }
+
+void vorlek_choose_skin(int index)
+{
+    const int count = static_cast<int>(keyboard.skins.size());
+    if (count == 0)
+        return;
+    keyboard.skin = ((index % count) + count) % count;
+    vorlek_reload_skin();
+}
+
+int vorlek_set() { return current_set(); }
+int vorlek_group_x() { return keyboard.group_x; }
+int vorlek_group_y() { return keyboard.group_y; }
+bool vorlek_changed() { return keyboard.changed; }
