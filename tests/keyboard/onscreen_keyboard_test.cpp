@@ -1,0 +1,182 @@
+#include "keyboard/onscreen_keyboard.h"
+
+#include "handheld/png_file.h"
+#include "handheld/screen.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+ButtonState held(uint32_t mask) { return ButtonState{mask, 0}; }
+
+// Presses `mask` after a release, so the press counts.
+int press(uint32_t mask)
+{
+    vorlek_read_input(held(0));
+    return vorlek_read_input(held(mask));
+}
+
+class OnscreenKeyboard : public testing::Test {
+protected:
+    void SetUp() override { vorlek_reset(); }
+    void TearDown() override { vorlek_reset(); }
+};
+
+struct TypeCase {
+    const char* name;
+    int toggles;  // LTRIGGER presses, then RTRIGGER presses (bit 0 / bit 1)
+    uint32_t directions;
+    uint32_t face;
+    int expected;
+};
+
+class KeyboardTyping : public OnscreenKeyboard, public testing::WithParamInterface<TypeCase> {};
+
+TEST_P(KeyboardTyping, GivesTheCharacterOfGroupAndSlot)
+{
+    const TypeCase& c = GetParam();
+    if (c.toggles & 1)
+        press(BUTTON_LTRIGGER);
+    if (c.toggles & 2)
+        press(BUTTON_RTRIGGER);
+    vorlek_read_input(held(0));
+    vorlek_read_input(held(c.directions));
+    EXPECT_EQ(vorlek_read_input(held(c.directions | c.face)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, KeyboardTyping,
+    testing::Values(TypeCase{"UpLeftA", 0, BUTTON_UP | BUTTON_LEFT, BUTTON_A, 'c'},
+                    TypeCase{"CentreY", 0, 0, BUTTON_Y, 'm'},
+                    TypeCase{"CentreB", 0, 0, BUTTON_B, ' '},
+                    TypeCase{"CentreX", 0, 0, BUTTON_X, VORLEK_BACKSPACE},
+                    TypeCase{"LeftAndRightAreTheCentre", 0, BUTTON_LEFT | BUTTON_RIGHT, BUTTON_A, 'n'},
+                    TypeCase{"CapitalsDownRightA", 2, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, 'Z'},
+                    TypeCase{"NumbersDownRightB", 1, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_B, '0'},
+                    TypeCase{"NumbersDownRightA", 1, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, '9'},
+                    TypeCase{"NumbersEmptySlot", 1, BUTTON_DOWN, BUTTON_X, 0},
+                    TypeCase{"PunctuationCentreX", 3, 0, BUTTON_X, VORLEK_CTRL},
+                    TypeCase{"XWinsOverA", 0, 0, BUTTON_X | BUTTON_A, VORLEK_BACKSPACE}),
+    [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OnscreenKeyboard, AButtonMustBeReleasedBeforeTheNextCounts)
+{
+    EXPECT_EQ(press(BUTTON_Y), 'm');
+    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 0);
+    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y | BUTTON_UP)), 0);  // moving the group is no release
+    EXPECT_EQ(vorlek_read_input(held(0)), 0);
+    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 'm');
+}
+
+TEST_F(OnscreenKeyboard, TriggersStepThroughTheFourSetsAndSystemButtonsLeave)
+{
+    EXPECT_EQ(vorlek_set(), 0);
+    EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 2);
+    EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 3);
+    EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 1);
+    EXPECT_EQ(press(BUTTON_SELECT), VORLEK_SELECT);
+    EXPECT_EQ(press(BUTTON_START), VORLEK_START);
+}
+
+// A skin of plain colours: each whole picture its own colour, each cell of a
+// selected-group sheet its own.
+class KeyboardSkin : public OnscreenKeyboard {
+protected:
+    void SetUp() override
+    {
+        OnscreenKeyboard::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_TRUE(screen_init());
+        const std::string skin = dir / "graphics/default/";
+        mkdir((dir / "graphics").c_str(), 0777);
+        mkdir(skin.c_str(), 0777);
+        for (int i = 0; i < VORLEK_PICTURES; ++i) {
+            const bool sheet = i % 3 == 2;
+            const int size = sheet ? 3 * VORLEK_CELL : VORLEK_SIZE;
+            SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, size, size, 16, 0xF800, 0x07E0, 0x001F, 0);
+            if (sheet) {
+                for (int cy = 0; cy < 3; ++cy)
+                    for (int cx = 0; cx < 3; ++cx) {
+                        SDL_Rect r{static_cast<Sint16>(cx * VORLEK_CELL), static_cast<Sint16>(cy * VORLEK_CELL),
+                                   VORLEK_CELL, VORLEK_CELL};
+                        SDL_FillRect(s, &r, cell_colour(i / 3, cx, cy));
+                    }
+            } else {
+                SDL_FillRect(s, nullptr, whole_colour(i));
+            }
+            ASSERT_TRUE(png_save(s, (skin + vorlek_picture_files[i]).c_str()));
+            SDL_FreeSurface(s);
+        }
+        vorlek_reset((dir / "graphics/").c_str());
+        vorlek_load_skin();
+        vorlek_set_target(screen);
+        vorlek_place(-50, -50);
+        SDL_FillRect(screen, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        vorlek_reset();
+        screen_shutdown();
+    }
+    static uint16_t whole_colour(int picture) { return static_cast<uint16_t>(0x0841 * (picture + 1)); }
+    static uint16_t cell_colour(int set, int x, int y) { return static_cast<uint16_t>(0xF800 | (set << 8) | (y * 3 + x + 1)); }
+    static uint16_t pixel(int x, int y)
+    {
+        return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch)[x];
+    }
+    cScratchDir dir;
+};
+
+TEST_F(KeyboardSkin, TransparentCentreDrawsOnlyTheTransparentPicture)
+{
+    vorlek_render(true);
+    EXPECT_EQ(pixel(120, 40), whole_colour(1));
+    EXPECT_EQ(pixel(120 + 43 + 10, 40 + 43 + 10), whole_colour(1));
+    EXPECT_EQ(pixel(269, 189), whole_colour(1));
+    EXPECT_EQ(pixel(270, 190), 0);
+    EXPECT_FALSE(vorlek_changed());
+}
+
+TEST_F(KeyboardSkin, OtherwiseTheWholePictureAndTheSelectedCell)
+{
+    vorlek_render(false);  // centre, opaque: picture 0 and the centre cell
+    EXPECT_EQ(pixel(121, 41), whole_colour(0));
+    EXPECT_EQ(pixel(120 + 43, 40 + 43), cell_colour(0, 1, 1));
+    EXPECT_EQ(pixel(120 + 43 + 63, 40 + 43 + 63), cell_colour(0, 1, 1));
+
+    press(BUTTON_LTRIGGER);  // set 2
+    vorlek_read_input(held(BUTTON_DOWN | BUTTON_RIGHT));
+    vorlek_render(false);  // off centre: the transparent form and cell (2, 2)
+    EXPECT_EQ(pixel(121, 41), whole_colour(7));
+    EXPECT_EQ(pixel(120 + 86, 40 + 86), cell_colour(2, 2, 2));
+    EXPECT_EQ(pixel(120 + 85, 40 + 85), whole_colour(7));
+}
+
+TEST_F(KeyboardSkin, ASingleSkinNotNamedDefaultIsUsed)
+{
+    vorlek_reset();
+    rename((dir / "graphics/default").c_str(), (dir / "graphics/mine").c_str());
+    vorlek_reset((dir / "graphics/").c_str());
+    vorlek_load_skin();
+    EXPECT_STREQ(vorlek_skin_name(), "mine/");
+}
+
+TEST(OnscreenKeyboardSkins, NoSkinDirectoryEndsTheProgramWithAMessage)
+{
+    EXPECT_EXIT(
+        {
+            vorlek_reset("/nonexistent/graphics/");
+            vorlek_load_skin();
+        },
+        testing::ExitedWithCode(1), "no keyboard skin in /nonexistent/graphics/ directory !");
+}
+
+}  // namespace
