@@ -1,6 +1,6 @@
 #include "tools/text_document.h"
 
-#include "core/safe_file.h"
+#include "base/safe_file.h"
 
 #include <algorithm>
 #include <cerrno>

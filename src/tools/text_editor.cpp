@@ -1,10 +1,12 @@
 #include "tools/text_editor.h"
 
+#include "games/games.h"
 #include "handheld/device.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
-#include "host/host_clock.h"
+#include "handheld/host_clock.h"
 #include "keyboard/onscreen_keyboard.h"
+#include "mapping/slots.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -85,10 +87,10 @@ void leave_editor()
     if (document.modified) {
         switch (text_save(document)) {
         case TextSaveResult::Written:
-            text_editor_saved(true);
+            comment_file_exists = true;
             break;
         case TextSaveResult::Removed:
-            text_editor_saved(false);
+            comment_file_exists = false;
             break;
         case TextSaveResult::Failed:
             break;
@@ -171,16 +173,6 @@ void handle_character(int c, bool& keyboard_shown)
 }
 
 }  // namespace
-
-// Set after a save, cleared when an empty document removed the file; the
-// main menu reads it to offer "New comment" or "View comment".
-void (*text_editor_saved_hook)(bool file_exists) = nullptr;
-
-void text_editor_saved(bool file_exists)
-{
-    if (text_editor_saved_hook)
-        text_editor_saved_hook(file_exists);
-}
 
 TextDocument& text_editor_document() { return document; }
 

@@ -34,6 +34,8 @@ struct TypeCase {
     int expected;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
 class KeyboardTyping : public OnscreenKeyboard, public testing::WithParamInterface<TypeCase> {};
 
 TEST_P(KeyboardTyping, GivesTheCharacterOfGroupAndSlot)

@@ -55,6 +55,8 @@ struct LoadCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class TextLoad : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(TextLoad, ReadsLinesAsStored)
