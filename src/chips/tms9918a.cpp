@@ -22,6 +22,8 @@ cTMS9918A::cTMS9918A(int refreshRate)
       nameTableSize(768),
       colorTableSize(32),
       patternTableSize(2048),
+      colorMask(0x3F),
+      patternMask(0x7FF),
       interruptLevel(0),
       interruptTarget(nullptr),
       address(0),
@@ -147,9 +149,11 @@ void cTMS9918A::SetTableBase(int reg)
         break;
     case 3:
         colorTable = vram + (bitmap ? ((value & 0x80) ? 0x2000 : 0) : value * 0x40);
+        colorMask = uint16_t((value & 0x7F) << 6 | 0x3F);
         break;
     case 4:
         patternTable = vram + (bitmap ? ((value & 0x04) ? 0x2000 : 0) : value * 0x800);
+        patternMask = uint16_t((value & 0x03) << 11 | 0x7FF);
         break;
     case 5:
         spriteAttrTable = vram + value * 0x80;
@@ -213,12 +217,26 @@ void cTMS9918A::MarkTable(const uint8_t* table, int size, uint8_t usage)
         memoryUsage[a] |= usage;
 }
 
+// The bytes a bitmap-mode table really uses: every offset of the 6144 the
+// screen addresses, masked.
+void cTMS9918A::MarkMaskedTable(const uint8_t* table, int mask, uint8_t usage)
+{
+    uint8_t* base = memoryUsage + (table - vram);
+    for (int offset = 0; offset < kBitmapTableSize; ++offset)
+        base[offset & mask] |= usage;
+}
+
 void cTMS9918A::RebuildMemoryUsage()
 {
     std::memset(memoryUsage, 0, sizeof memoryUsage);
     MarkTable(nameTable, nameTableSize, USAGE_NAME);
-    MarkTable(colorTable, colorTableSize, USAGE_COLOR);
-    MarkTable(patternTable, patternTableSize, USAGE_PATTERN);
+    if (mode & MODE_BITMAP) {
+        MarkMaskedTable(colorTable, colorMask, USAGE_COLOR);
+        MarkMaskedTable(patternTable, patternMask, USAGE_PATTERN);
+    } else {
+        MarkTable(colorTable, colorTableSize, USAGE_COLOR);
+        MarkTable(patternTable, patternTableSize, USAGE_PATTERN);
+    }
     MarkTable(spriteAttrTable, kSpriteAttrSize, USAGE_SPRITE_ATTR);
     MarkTable(spritePatternTable, kSpritePatternSize, USAGE_SPRITE_PATTERN);
 }

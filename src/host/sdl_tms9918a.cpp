@@ -120,12 +120,36 @@ void cSdlTMS9918A::MapPalette()
         given = given || c.r || c.g || c.b;
     if (!given || !ready)
         return;
-    for (int n = 0; n < kPaletteSize; ++n) {
-        const SDL_Color& c = sourcePalette[n];
-        mappedPalette[n] = bytesPerPixel == 1 ? uint32_t(n) : SDL_MapRGB(screenMap->surface->format, c.r, c.g, c.b);
-    }
+    for (int n = 0; n < kPaletteSize; ++n)
+        mappedPalette[n] = PaletteValue(n);
     MarkAllCells();
     MarkAllPatterns();
+}
+
+// The pixel value of source colour n, before any backdrop replaces it.
+uint32_t cSdlTMS9918A::PaletteValue(int n) const
+{
+    if (!ready)
+        return 0;
+    const SDL_Color& c = sourcePalette[n];
+    return bytesPerPixel == 1 ? uint32_t(n) : SDL_MapRGB(screenMap->surface->format, c.r, c.g, c.b);
+}
+
+// A bitmap-mode table byte at `offset` (masked by `tableMask`) belongs to
+// every pattern i whose masked offset lands on it: the pattern bits the mask
+// clears may take any value.
+void cSdlTMS9918A::MarkBitmapPatterns(int offset, uint16_t tableMask)
+{
+    int mask = tableMask >> 3;
+    int physical = (offset >> 3) & mask;
+    int free = ~mask & 0x3FF;
+    for (int sub = free;; sub = (sub - 1) & free) {
+        int i = physical | sub;
+        if (i < kPatternCount)
+            patternDirty[i] = true;
+        if (sub == 0)
+            break;
+    }
 }
 
 void cSdlTMS9918A::MarkAllPatterns() { std::fill(std::begin(patternDirty), std::end(patternDirty), true); }
@@ -197,12 +221,17 @@ void cSdlTMS9918A::WriteData(uint8_t value)
                 ++nameUse[(offset & 0xFF00) + value];
             }
         }
-        if (usage & USAGE_PATTERN)
-            patternDirty[(a - int(patternTable - vram)) >> 3] = true;
+        if (usage & USAGE_PATTERN) {
+            int offset = a - int(patternTable - vram);
+            if (bitmap)
+                MarkBitmapPatterns(offset, patternMask);
+            else
+                patternDirty[offset >> 3] = true;
+        }
         if ((usage & USAGE_COLOR) && !textMode) {
             int offset = a - int(colorTable - vram);
             if (bitmap)
-                patternDirty[offset >> 3] = true;
+                MarkBitmapPatterns(offset, colorMask);
             else
                 std::fill(patternDirty + offset * 8, patternDirty + offset * 8 + 8, true);
         }
@@ -238,9 +267,9 @@ void cSdlTMS9918A::WriteRegister(int reg, uint8_t value)
         MarkAllCells();
         break;
     case 7:
-        // Transparent pixels show the backdrop; a backdrop of 0 keeps the
-        // colour they showed before.
-        mappedPalette[0] = mappedPalette[now & 0x0F];
+        // Transparent pixels show the backdrop; a transparent backdrop
+        // shows colour 0's own black.
+        mappedPalette[0] = (now & 0x0F) ? mappedPalette[now & 0x0F] : PaletteValue(0);
         mappedPalette[16] = mappedPalette[now >> 4];
         colorChanged = true;
         MarkAllPatterns();
@@ -369,7 +398,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawBitmap()
 {
     for (int i = 0; i < kPatternCount; ++i) {
         if (patternDirty[i] && nameUse[i] > 0)
-            ExpandPattern(i, patternTable + i * 8, colorTable + i * 8, 1);
+            ExpandPattern(i, BitmapPattern(i), BitmapColours(i), 1);
     }
     Pixel colours[16];
     for (int n = 0; n < 16; ++n)

@@ -62,6 +62,8 @@ public:
 
 private:
     void MapPalette();
+    uint32_t PaletteValue(int n) const;
+    void MarkBitmapPatterns(int offset, uint16_t tableMask);
     void MarkAllPatterns();
     void MarkAllCells();
     void CountNames();

@@ -205,11 +205,12 @@ TEST_F(Render, GraphicsMode)
     GraphicsScene();
     Frame();
     ExpectPicture("graphics1");
-    // Transparent pixels show the backdrop; a backdrop of 0 keeps it.
+    // Transparent pixels show the backdrop; a transparent backdrop is black.
     EXPECT_EQ(Pixel16(emu_surface, 0, 8), Rgb(4));
     Reg(7, 0x10);
     Frame();
-    EXPECT_EQ(Pixel16(emu_surface, 0, 8), Rgb(4));
+    EXPECT_EQ(Pixel16(emu_surface, 0, 8), Rgb(0));
+    EXPECT_EQ(Rgb(0), Rgb(1));
 }
 
 TEST_F(Render, TextModeWithBorders)
@@ -220,6 +221,34 @@ TEST_F(Render, TextModeWithBorders)
     for (int y : {0, 100, 191})
         for (int x : {0, 7, 248, 255})
             EXPECT_EQ(Pixel16(emu_surface, x, y), Rgb(4)) << x << ", " << y;
+    // R7 = 0x14 then 0x10: the borders and the cells' transparent pixels
+    // turn black.
+    Reg(7, 0x14);
+    Frame();
+    ASSERT_EQ(Pixel16(emu_surface, 0, 0), Rgb(4));
+    ASSERT_EQ(Pixel16(emu_surface, 8 + 6 * 5 + 1, 8 * 10 + 1), Rgb(4));  // a space
+    Reg(7, 0x10);
+    Frame();
+    for (int y : {0, 100, 191})
+        for (int x : {0, 7, 248, 255})
+            EXPECT_EQ(Pixel16(emu_surface, x, y), Rgb(0)) << x << ", " << y;
+    EXPECT_EQ(Pixel16(emu_surface, 8 + 6 * 5 + 1, 8 * 10 + 1), Rgb(0));
+}
+
+// Every place the backdrop shows turns black with a backdrop of 0.
+TEST_F(Render, TransparentBackdropIsBlackInEveryMode)
+{
+    GraphicsScene();
+    Frame();
+    Reg(7, 0x10);
+    Reg(1, kGraphicsR1 & ~0x40);  // blanked
+    Frame();
+    EXPECT_EQ(CountColour(emu_surface, Rgb(0)), EMU_WIDTH * EMU_HEIGHT);
+    vdp->Reset();
+    MulticolourScene();
+    Reg(7, 0x00);
+    Frame();
+    EXPECT_EQ(Pixel16(emu_surface, 0, 0), Rgb(0));  // a block of colour 0, grey before
 }
 
 TEST_F(Render, EnteringTextModePaintsTheBorders)
@@ -437,28 +466,138 @@ int Symbol(const std::string& sym, const std::string& name)
     return -1;
 }
 
-TEST_F(Render, ProgramDrawsThroughThePorts)
+// A byte of a program image changed before it runs: at a symbol plus an offset.
+struct Poke {
+    const char* symbol;
+    int offset;
+    uint8_t value;
+};
+
+// Runs a program image of tests/programs at 0xA000 until it reaches DONE,
+// its video ports trapped to the renderer.
+void RunProgram(cTMS9918A* vdp, const std::string& name, std::initializer_list<Poke> pokes = {})
 {
     cTMS9900 cpu;
-    int index = cTMS9900::RegisterTrapHandler(VideoPort, vdp.get(), 0);
+    int index = cTMS9900::RegisterTrapHandler(VideoPort, vdp, 0);
     ASSERT_GE(index, 0);
     for (uint16_t port : {0x8800, 0x8802})
         ASSERT_EQ(cTMS9900::SetTrap(port, MEM_READ_TRAP, true, index), 0);
     for (uint16_t port : {0x8C00, 0x8C02})
         ASSERT_EQ(cTMS9900::SetTrap(port, MEM_WRITE_TRAP, true, index), 0);
 
-    const std::string image = ReadAll(ZEMBRA_TEST_PROGRAMS "/vdp_hello.bin");
-    const int done = Symbol(ReadAll(ZEMBRA_TEST_PROGRAMS "/vdp_hello.sym"), "DONE");
+    const std::string image = ReadAll(ZEMBRA_TEST_PROGRAMS "/" + name + ".bin");
+    const std::string symbols = ReadAll(ZEMBRA_TEST_PROGRAMS "/" + name + ".sym");
+    const int done = Symbol(symbols, "DONE");
     ASSERT_FALSE(image.empty());
     ASSERT_GT(done, 0);
     std::memcpy(cTMS9900::Memory + 0xA000, image.data(), image.size());
+    for (const Poke& poke : pokes) {
+        int at = Symbol(symbols, poke.symbol);
+        ASSERT_GT(at, 0) << poke.symbol;
+        cTMS9900::Memory[at + poke.offset] = poke.value;
+    }
     cTMS9900::SetPC(0xA000);
     for (int steps = 0; cTMS9900::GetPC() != done; ++steps) {
-        ASSERT_LT(steps, 100000);
+        ASSERT_LT(steps, 1000000);
         ASSERT_EQ(cTMS9900::Step(), 0);
     }
+}
+
+TEST_F(Render, ProgramDrawsThroughThePorts)
+{
+    ASSERT_NO_FATAL_FAILURE(RunProgram(vdp.get(), "vdp_hello"));
     Frame();
     ExpectPicture("program_hello");
+}
+
+// A bitmap screen whose R3 and R4 mask its tables, with sprites over it. Each
+// cell of the tile layer is checked against the chip's addressing: for the
+// cell of third t with name n, pattern row r, the pattern byte is at
+// (R4 bit 2 ? 0x2000 : 0) + ((t * 256 + n) * 8 + r AND ((R4 AND 3) << 11 OR
+// 0x7FF)), the colour byte at (R3 bit 7 ? 0x2000 : 0) + (the same offset AND
+// ((R3 AND 0x7F) << 6 OR 0x3F)).
+TEST_F(Render, BitmapTablesMaskedByR3AndR4)
+{
+    struct Case {
+        const char* golden;  // nullptr: checked cell by cell only
+        uint8_t r3, r4;
+    };
+    const Case cases[] = {
+        {"bitmap_half", 0x9F, 0x00},          // one third of patterns and colours for all
+        {"bitmap_shared_colours", 0x80, 0x03}, // eight patterns' colours for all
+        {nullptr, 0xFF, 0x03},                 // the whole tables
+        {nullptr, 0xBF, 0x01},                 // two thirds' worth
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "R3 " << int(c.r3) << ", R4 " << int(c.r4));
+        vdp->Reset();
+        ASSERT_NO_FATAL_FAILURE(RunProgram(vdp.get(), "bitmap_masks", {{"REGS", 3, c.r3}, {"REGS", 4, c.r4}}));
+        Frame();
+        if (c.golden)
+            ExpectPicture(c.golden);
+
+        const uint8_t* v = vdp->vram;
+        const uint8_t* names = v + (vdp->registers[2] & 0x0F) * 0x400;
+        int patterns = (c.r4 & 0x04) ? 0x2000 : 0, patternMask = (c.r4 & 0x03) << 11 | 0x7FF;
+        int colours = (c.r3 & 0x80) ? 0x2000 : 0, colourMask = (c.r3 & 0x7F) << 6 | 0x3F;
+        int backdrop = vdp->registers[7] & 0x0F;
+        int wrongCells = 0;
+        for (int j = 0; j < 768; ++j) {
+            bool wrong = false;
+            for (int r = 0; r < 8; ++r) {
+                int offset = ((j >> 8) * 256 + names[j]) * 8 + r;
+                uint8_t bits = v[patterns + (offset & patternMask)];
+                uint8_t colour = v[colours + (offset & colourMask)];
+                for (int p = 0; p < 8; ++p) {
+                    int index = (bits & (0x80 >> p)) ? colour >> 4 : colour & 0x0F;
+                    uint16_t expected = Rgb(index ? index : backdrop);
+                    wrong |= Pixel16(vdp->backgroundMap->surface, 8 * (j & 31) + p, 8 * (j >> 5) + r) != expected;
+                }
+            }
+            wrongCells += wrong;
+        }
+        EXPECT_EQ(wrongCells, 0);
+        // Sprites 0 and 1 overlap, sprite 0 on top across the thirds' border.
+        EXPECT_EQ(vdp->ReadStatus() & 0x60, 0x20);
+        EXPECT_EQ(Pixel16(emu_surface, 108, 64), Rgb(15));
+        EXPECT_EQ(Pixel16(emu_surface, 124, 76), Rgb(6));
+        EXPECT_EQ(Pixel16(emu_surface, 208, 158), Rgb(11));
+    }
+}
+
+// In bitmap mode one pattern or colour byte may belong to several patterns
+// of the screen; a write redraws every cell that shows one of them.
+TEST_F(Render, MaskedBitmapWriteRedrawsEveryCellSharingIt)
+{
+    struct Case {
+        const char* what;
+        uint8_t r3, r4;
+        uint16_t address;
+        int cells;
+    };
+    const Case cases[] = {
+        {"a pattern byte of the whole table", 0xFF, 0x03, 8 * 5 + 2, 1},
+        {"a pattern byte every third shares", 0x9F, 0x00, 8 * 5 + 2, 3},
+        {"past the shared patterns", 0x9F, 0x00, 0x0800, 0},
+        {"a colour byte every third shares", 0x9F, 0x00, 0x2000 + 8 * 5, 3},
+        {"a colour byte of every eighth pattern", 0x80, 0x03, 0x2000 + 8 * 3 + 1, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vdp->Reset();
+        Regs({0x02, kGraphicsR1, 0x06, c.r3, c.r4, 0x36, 0x07, 0x04});
+        Vram(0x1B00, {0xD0});
+        std::vector<uint8_t> names(768);
+        for (int j = 0; j < 768; ++j)
+            names[j] = uint8_t(j);
+        Vram(0x1800, names);
+        Frame();
+        Scribble(vdp->backgroundMap->surface);
+        Vram(c.address, {0x5A});
+        Frame();
+        EXPECT_EQ(RedrawnCells(vdp->backgroundMap->surface), c.cells);
+        EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), 64 * c.cells);
+    }
 }
 
 }  // namespace
