@@ -142,7 +142,7 @@ enum class eShape {
     Jump,               // format 2 jumps: target address
     CruBit,             // SBO SBZ TB: signed displacement
     GeneralRegister,    // formats 3 and 9: S, register
-    CruTransfer,        // format 4: S, bit count 1..16
+    CruTransfer,        // format 4: S, bit count 0..16 (0 and 16 both a word)
     Shift,              // format 5: register, count 0..15
     General,            // format 6: S
     None,               // format 7
@@ -730,7 +730,7 @@ void cAssembler::Instruction(sStatement& statement, int opcodeIndex,
         break;
     case eShape::CruTransfer:
         General(operands[0], &source);
-        SignedValue(operands[1], "CRU bit count", 1, 16, &number);
+        SignedValue(operands[1], "CRU bit count", 0, 16, &number);
         word |= static_cast<uint16_t>((number & 15) << 6 | source.mode << 4 | source.reg);
         break;
     case eShape::Shift:

@@ -323,9 +323,12 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t a = Source();
         uint16_t d = ReadWord(a);
         uint16_t r = uint16_t(-d);
-        ST &= uint16_t(~ST_OV);
+        // The carry out of the two's complement (inverted, plus one): only 0 carries.
+        ST &= uint16_t(~(ST_OV | ST_C));
         if (d == 0x8000)
             ST |= ST_OV;
+        if (d == 0)
+            ST |= ST_C;
         Compare(r);
         WriteWord<4>(a, r);
     }
@@ -333,7 +336,8 @@ struct sTMS9900Ops : cTMS9900 {
     {
         uint16_t a = Source();
         uint16_t d = ReadWord(a);
-        ST &= uint16_t(~ST_OV);
+        // Only a non-zero negative value is negated, which never carries.
+        ST &= uint16_t(~(ST_OV | ST_C));
         Compare(d);
         if (d & 0x8000) {
             ClockCycles += 2;
@@ -477,7 +481,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t a = Reg(FieldW());
         uint16_t v = ReadWord(a);
         uint16_t r = uint16_t((uint32_t(v) >> (c & 15)) | (uint32_t(v) << ((16 - c) & 15)));
-        ST &= uint16_t(~(ST_C | ST_OV));
+        ST &= uint16_t(~ST_C);  // OV is left alone, as by SRA and SRL
         if (r & 0x8000)
             ST |= ST_C;
         Compare(r);
@@ -489,7 +493,8 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t a = Reg(FieldW());
         uint16_t v = ReadWord(a);
         uint32_t t = uint32_t(v) << c;
-        uint32_t mask = (0xFFFFu << c) & 0xFFFF8000u;
+        // The sign at every step: bits 15 + c down to 15 of the shifted value.
+        uint32_t mask = ((2u << c) - 1) << 15;
         uint32_t sign = t & mask;
         ST &= uint16_t(~(ST_C | ST_OV));
         if (t & 0x10000)

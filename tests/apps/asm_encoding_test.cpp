@@ -46,11 +46,13 @@ const sEncodingCase kCases[] = {
     {"DIV  @ADDR(R8),R9",           {0x3E68, 0x1234}},
     {"XOP  @ADDR,2",                {0x2CA0, 0x1234}},
     {"XOP  *R1,15",                 {0x2FD1}},
-    // Format 4: opcode | C<<6 | Ts<<4 | S, a count of 16 encoded as 0.
+    // Format 4: opcode | C<<6 | Ts<<4 | S, a count of 16 or 0 encoded as 0.
     {"LDCR R1,8",                   {0x3201}},
     {"LDCR @ADDR,16",               {0x3020, 0x1234}},
+    {"LDCR *R2,0",                  {0x3012}},
     {"STCR *R2+,1",                 {0x3472}},
     {"STCR R3,16",                  {0x3403}},
+    {"STCR R2,0",                   {0x3402}},
     // Format 5: opcode | C<<4 | W.
     {"SLA  R1,4",                   {0x0A41}},
     {"SRA  R2,0",                   {0x0802}},

@@ -41,8 +41,8 @@ const sErrorCase kCases[] = {
     {"       JMP  $+3\n",                           {"demo.a99:2: jump to an odd address: $+3"}},
     {"       SBO  128\n",                           {"demo.a99:2: CRU displacement out of range: 128 (-128..127)"}},
     {"       SLA  R1,16\n",                         {"demo.a99:2: shift count out of range: 16 (0..15)"}},
-    {"       LDCR R1,0\n",                          {"demo.a99:2: CRU bit count out of range: 0 (1..16)"}},
-    {"       STCR R1,17\n",                         {"demo.a99:2: CRU bit count out of range: 17 (1..16)"}},
+    {"       LDCR R1,-1\n",                         {"demo.a99:2: CRU bit count out of range: -1 (0..16)"}},
+    {"       STCR R1,17\n",                         {"demo.a99:2: CRU bit count out of range: 17 (0..16)"}},
     {"       XOP  R1,16\n",                         {"demo.a99:2: XOP number out of range: 16 (0..15)"}},
     // Expressions
     {"       DATA 65536\n",                         {"demo.a99:2: number out of range: 65536"}},
