@@ -139,7 +139,7 @@ const KeyMapInfo key_map_info[KEYMAP_CODE_COUNT] = {
     {TI_NONE, KEY_MOD_NONE, "C_SCREEN", -1},
 };
 
-void (*after_console_reset)();
+InputHooks input_hooks;
 
 namespace {
 
@@ -167,7 +167,6 @@ struct InputState {
     uint32_t now_us;  // time stamp of the last button read
     bool command_run;
     uint32_t last_command_us;
-    bool keyboard_open;
     bool first_poll;
     uint32_t last_auto_fire_toggle_us;
 };
@@ -186,12 +185,17 @@ InputState start_state()
 
 InputState input = start_state();
 
-// The main menu (opened by the first poll and by SELECT) and the on-screen
-// keyboard (START) are not part of the shell yet: opening them does nothing,
-// so the console runs on.
-void open_main_menu() {}
-void open_onscreen_keyboard() {}
-void onscreen_keyboard_poll() {}
+void open_main_menu()
+{
+    if (input_hooks.open_main_menu)
+        input_hooks.open_main_menu();
+}
+
+void open_onscreen_keyboard()
+{
+    if (input_hooks.open_onscreen_keyboard)
+        input_hooks.open_onscreen_keyboard();
+}
 
 void clear_button_flags()
 {
@@ -234,8 +238,8 @@ void reset_console()
 {
     clear_both_buffers();
     Reset();
-    if (after_console_reset)
-        after_console_reset();
+    if (input_hooks.after_console_reset)
+        input_hooks.after_console_reset();
 }
 
 }  // namespace
@@ -260,10 +264,8 @@ int input_poll()
 
     cheats_apply();
 
-    if (input.keyboard_open) {
-        onscreen_keyboard_poll();
+    if (input_hooks.onscreen_keyboard_poll && input_hooks.onscreen_keyboard_poll())
         return 0;
-    }
 
     if (input.releases_waiting) {
         for (int b = 0; b < PHYSICAL_BUTTONS; ++b) {

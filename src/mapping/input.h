@@ -75,9 +75,22 @@ void handle_button(int button, bool pressed);
 // Commands act on down only, and not within one second of the previous one.
 void send_ti_key(KeyMapCode code, bool down);
 
-// What the reset command does after the console's reset; the shell plugs in
-// the return to the "default" game's files. Null does nothing more.
-extern void (*after_console_reset)();
+// What the buttons reach above the mapping; the shell plugs them in
+// (shell_init). A null hook does nothing, so the console runs on.
+struct InputHooks {
+    // The main menu, opened by the first poll and by SELECT.
+    void (*open_main_menu)();
+    // The on-screen keyboard, opened by START.
+    void (*open_onscreen_keyboard)();
+    // While the on-screen keyboard is open its poll takes the buttons: true
+    // when it took this poll (the mapping then reads no buttons).
+    bool (*onscreen_keyboard_poll)();
+    // After the reset command's console reset: the return to the "default"
+    // game's files.
+    void (*after_console_reset)();
+};
+
+extern InputHooks input_hooks;
 
 // One of the commands 112 to 121, at once.
 void run_hotkey_command(KeyMapCode code);

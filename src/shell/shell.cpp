@@ -24,7 +24,9 @@ void shell_init(const char* home_dir)
     memset(&button_mapping, 0, sizeof button_mapping);
     mapping_layer_l_on = mapping_layer_r_on = false;
     input_reset();
-    after_console_reset = [] { set_game_name(""); };
+    // The main menu and the on-screen keyboard plug in here when they exist.
+    input_hooks = InputHooks{};
+    input_hooks.after_console_reset = [] { set_game_name(""); };
 
     // A directory too long for the field is not cut (that would name another
     // directory): a given one that does not fit is not taken, and "." still

@@ -7,8 +7,10 @@
 // unless one is given), screen, defaults, then the "default" game's files.
 void shell_init(const char* home_dir = nullptr);
 
-// The per-poll entry point of the running console (cSdlTI994A::InputPoll);
-// returns 0.
+// The per-poll entry point of the running console (cSdlTI994A::InputPoll):
+// the mapping's poll, which opens the main menu and the on-screen keyboard
+// through the hooks shell_init plugs in (mapping/input.h, input_hooks).
+// Returns 0.
 int shell_poll();
 
 // The program's start of the shell (host/program_start.h's StartShell):
