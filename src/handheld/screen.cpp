@@ -223,8 +223,11 @@ void quit_program(int code)
     exit(code);
 }
 
+unsigned screen_flips;
+
 void flip_screen()
 {
+    ++screen_flips;
     if (screen)
         SDL_Flip(screen);
 }

@@ -45,6 +45,9 @@ void screen_shutdown();
 [[noreturn]] void quit_program(int code);
 
 void flip_screen();
+// Flips so far: the frame presenter tells from it whether anyone else drew
+// on the display since its own last flip.
+extern unsigned screen_flips;
 void clear_screen(uint16_t colour);
 void clear_both_buffers();
 void clear_emu_surface(uint16_t colour);

@@ -27,11 +27,54 @@ bool counterRunning = false;
 uint32_t secondEnd = 0;
 int framesThisSecond = 0;
 
-void CopyCentred()
+// What the display shows of the console picture, line by line, so a frame
+// puts on the display only the lines that changed since the last one, and
+// an unchanged frame nothing at all. Anything else that flipped the display
+// (the menus), an overlay drawn over the picture or another render mode
+// makes the next frame put everything back.
+struct sShownPicture {
+    bool valid = false;
+    int renderMode = -1;
+    bool overlay = false;
+    unsigned flips = 0;
+    const SDL_Surface* screen = nullptr;
+    const SDL_Surface* source = nullptr;
+    uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
+} shown;
+
+const uint16_t* SourceLine(int y)
 {
-    SDL_Rect to = {Sint16((SCREEN_WIDTH - EMU_WIDTH) / 2), Sint16((SCREEN_HEIGHT - EMU_HEIGHT) / 2),
-                   Uint16(EMU_WIDTH), Uint16(EMU_HEIGHT)};
-    SDL_BlitSurface(emu_surface, nullptr, screen, &to);
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(emu_surface->pixels) +
+                                             y * emu_surface->pitch);
+}
+
+uint16_t* ScreenLine(int y)
+{
+    return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
+}
+
+// Which source lines differ from what the display shows, noted as shown;
+// false when none does.
+bool ChangedLines(bool all, bool changed[EMU_HEIGHT])
+{
+    bool any = false;
+    for (int y = 0; y < EMU_HEIGHT; ++y) {
+        const uint16_t* line = SourceLine(y);
+        changed[y] = all || std::memcmp(line, shown.lines[y], sizeof shown.lines[y]) != 0;
+        if (changed[y]) {
+            std::memcpy(shown.lines[y], line, sizeof shown.lines[y]);
+            any = true;
+        }
+    }
+    return any;
+}
+
+void CopyCentred(const bool changed[EMU_HEIGHT])
+{
+    constexpr int left = (SCREEN_WIDTH - EMU_WIDTH) / 2, top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
+    for (int y = 0; y < EMU_HEIGHT; ++y)
+        if (changed[y])
+            std::memcpy(ScreenLine(top + y) + left, SourceLine(y), EMU_WIDTH * sizeof(uint16_t));
 }
 
 // One source line of 256 pixels onto 320: every four pixels a, b, c, d
@@ -48,36 +91,60 @@ inline void StretchLine(const uint16_t* in, uint16_t* out)
 }
 
 // 256x192 onto 320x240: each group of four lines gets its last line twice.
-void CopyStretched()
+void CopyStretched(const bool changed[EMU_HEIGHT])
 {
-    bool lockScreen = SDL_MUSTLOCK(screen), lockSource = SDL_MUSTLOCK(emu_surface);
-    if (lockScreen)
-        SDL_LockSurface(screen);
-    if (lockSource)
-        SDL_LockSurface(emu_surface);
-    const uint8_t* source = static_cast<const uint8_t*>(emu_surface->pixels);
-    uint8_t* target = static_cast<uint8_t*>(screen->pixels);
-    for (int group = 0; group < EMU_HEIGHT / 4; ++group) {
-        uint8_t* out = target + 5 * group * screen->pitch;
-        for (int k = 0; k < 4; ++k) {
-            const uint8_t* in = source + (4 * group + k) * emu_surface->pitch;
-            StretchLine(reinterpret_cast<const uint16_t*>(in), reinterpret_cast<uint16_t*>(out + k * screen->pitch));
-        }
-        std::memcpy(out + 4 * screen->pitch, out + 3 * screen->pitch, SCREEN_WIDTH * sizeof(uint16_t));
+    for (int y = 0; y < EMU_HEIGHT; ++y) {
+        if (!changed[y])
+            continue;
+        int line = 5 * (y / 4) + y % 4;
+        StretchLine(SourceLine(y), ScreenLine(line));
+        if (y % 4 == 3)
+            std::memcpy(ScreenLine(line + 1), ScreenLine(line), SCREEN_WIDTH * sizeof(uint16_t));
     }
-    if (lockSource)
-        SDL_UnlockSurface(emu_surface);
-    if (lockScreen)
-        SDL_UnlockSurface(screen);
 }
 
-void Show(ShellSettings& s)
+void Show(ShellSettings& s, bool all)
 {
-    if (screen && emu_surface) {
-        if (s.ti99_render_mode == kRenderFit)
-            CopyStretched();
-        else
-            CopyCentred();
+    bool overlay = (keyboard_overlay.open && keyboard_overlay.place && keyboard_overlay.render) || s.ti99_view_fps;
+    if (!screen || !emu_surface) {
+        shown.valid = false;
+    } else if (emu_surface->format->BytesPerPixel != 2 || screen->format->BytesPerPixel != 2) {
+        // Not the handheld's 16-bit pixels: the whole picture, centred.
+        shown.valid = false;
+        SDL_Rect to = {Sint16((SCREEN_WIDTH - EMU_WIDTH) / 2), Sint16((SCREEN_HEIGHT - EMU_HEIGHT) / 2),
+                       Uint16(EMU_WIDTH), Uint16(EMU_HEIGHT)};
+        SDL_BlitSurface(emu_surface, nullptr, screen, &to);
+    } else {
+        all = all || !shown.valid || overlay || shown.overlay || s.ti99_render_mode != shown.renderMode ||
+              screen_flips != shown.flips || screen != shown.screen || emu_surface != shown.source;
+        shown.valid = true;
+        shown.renderMode = s.ti99_render_mode;
+        shown.overlay = overlay;
+        shown.screen = screen;
+        shown.source = emu_surface;
+        bool lockScreen = SDL_MUSTLOCK(screen), lockSource = SDL_MUSTLOCK(emu_surface);
+        if (lockScreen)
+            SDL_LockSurface(screen);
+        if (lockSource)
+            SDL_LockSurface(emu_surface);
+        bool changed[EMU_HEIGHT];
+        bool any = ChangedLines(all, changed);
+        if (any) {
+            if (s.ti99_render_mode == kRenderFit)
+                CopyStretched(changed);
+            else
+                CopyCentred(changed);
+        }
+        if (lockSource)
+            SDL_UnlockSurface(emu_surface);
+        if (lockScreen)
+            SDL_UnlockSurface(screen);
+        if (!any) {
+            // Nothing new to show: the display keeps the frame it has.
+            if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
+                save_screenshot();
+            return;
+        }
     }
     if (keyboard_overlay.open && keyboard_overlay.place && keyboard_overlay.render) {
         keyboard_overlay.place(kKeyboardOffset, kKeyboardOffset);
@@ -89,6 +156,7 @@ void Show(ShellSettings& s)
         draw_text_fg_bg(0, 0, text, kCounterForeground, kCounterBackground);
     }
     flip_screen();
+    shown.flips = screen_flips;
     if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
         save_screenshot();
 }
@@ -142,8 +210,14 @@ void CountFrame(ShellSettings& s, uint32_t now)
 
 }  // namespace
 
+void PresentWholeFrame()
+{
+    shown.valid = false;
+}
+
 void ResetFramePresenter()
 {
+    shown.valid = false;
     limiterRunning = false;
     limiterNext = 0;
     counterRunning = false;
@@ -161,7 +235,7 @@ void PresentFrame()
         --s.skip_countdown;
     } else {
         s.skip_countdown = s.psp_skip_max_frame;
-        Show(s);
+        Show(s, false);
     }
     CountFrame(s, Limit(s));
 }

@@ -18,8 +18,13 @@ struct KeyboardOverlay {
 extern KeyboardOverlay keyboard_overlay;
 
 // Called at the end of every rendered frame; does nothing while the menu
-// runs.
+// runs. Only the lines of the picture that changed since the last presented
+// frame are put on the display, and an unchanged frame is not flipped.
 void PresentFrame();
+
+// The next presented frame puts the whole picture on the display (after a
+// forced refresh).
+void PresentWholeFrame();
 
 // Restarts the limiter and the frame counter; the video renderer's
 // constructor calls it.

@@ -344,6 +344,8 @@ void cSdlTMS9918A::Refresh(bool force)
     case 2: Render<uint16_t>(); break;
     default: Render<uint32_t>(); break;
     }
+    if (force)
+        PresentWholeFrame();
     PresentFrame();
 }
 

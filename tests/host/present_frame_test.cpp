@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "render_fixture.h"
 
@@ -25,11 +26,13 @@ protected:
     static uint16_t Source(int x, int y) { return uint16_t(x << 8 | y); }
     static uint16_t Shown(int x, int y) { return Pixel16(screen, x, y); }
 
-    // Presents `count` frames; a string of 'P' (presented) and '.' (skipped).
+    // Presents `count` frames, each with a new pixel in the picture; a string
+    // of 'P' (presented) and '.' (skipped).
     std::string PresentFrames(int count)
     {
         std::string shown;
         for (int i = 0; i < count; ++i) {
+            ++Pixel16(emu_surface, 100, 100);
             Scribble(screen);
             PresentFrame();
             shown += CountScribbled(screen) == SCREEN_WIDTH * SCREEN_HEIGHT ? '.' : 'P';
@@ -97,6 +100,38 @@ TEST_F(Present, SkipsFramesBetweenPresentedOnes)
     EXPECT_EQ(PresentFrames(9), "P..P..P..");
     shell_settings.psp_skip_max_frame = 0;
     EXPECT_EQ(PresentFrames(3), "PPP");
+}
+
+// Only the lines that changed reach the display, and an unchanged frame
+// not even a flip; whatever else flipped the display, a forced frame or
+// another render mode brings the whole picture back.
+TEST_F(Present, OnlyWhatChangedIsShownAgain)
+{
+    auto present = [this](bool flippedByOthers) {
+        if (flippedByOthers)
+            flip_screen();
+        Scribble(screen);
+        unsigned flips = screen_flips;
+        PresentFrame();
+        int lines = 0;  // display lines drawn on
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            lines += CountScribbled(screen, 0, y, SCREEN_WIDTH, 1) != SCREEN_WIDTH;
+        return std::make_pair(lines, screen_flips - flips);
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "render mode " << mode);
+        shell_settings.ti99_render_mode = mode;
+        const int whole = mode ? SCREEN_HEIGHT : EMU_HEIGHT;
+        EXPECT_EQ(present(false), std::make_pair(whole, 1u)) << "the mode changed";
+        EXPECT_EQ(present(false), std::make_pair(0, 0u)) << "nothing changed";
+        Pixel16(emu_surface, 7, 3) ^= 1;  // in fit mode, source line 3 shows on lines 3 and 4
+        EXPECT_EQ(present(false), std::make_pair(mode ? 2 : 1, 1u));
+        EXPECT_EQ(Shown(mode ? 9 : 39, mode ? 4 : 27), Source(7, 3) ^ 1);
+        EXPECT_EQ(present(true), std::make_pair(whole, 1u)) << "the menu drew";
+        PresentWholeFrame();
+        EXPECT_EQ(present(false), std::make_pair(whole, 1u)) << "forced";
+        Pixel16(emu_surface, 7, 3) ^= 1;
+    }
 }
 
 TEST_F(Present, NothingWhileTheMenuRuns)
