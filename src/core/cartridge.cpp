@@ -1,5 +1,6 @@
 #include "core/cartridge.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -117,131 +118,171 @@ void cCartridge::SetTitle(const char* text)
     title = std::string(text ? text : "<Unknown>");
 }
 
+std::string cCartridge::RegionName(int index)
+{
+    char text[64];
+    if (index < kCartridgeRegions)
+        snprintf(text, sizeof text, "page %d (>%04X)", index, index * kRegionBankSize);
+    else
+        snprintf(text, sizeof text, "GROM %d (>%04X in GROM space)", index - kCartridgeRegions,
+                 (index - kCartridgeRegions) * kGromBankSize);
+    return text;
+}
+
 bool cCartridge::LoadImage(const char* name)
 {
     if (!name)
         return false;
-    FILE* file = fopen(name, "rb");
-    if (!file)
+    std::string path(name);  // name may be our own string
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        loadError = path + ": cannot open: " + strerror(errno);
         return false;
+    }
 
     // Everything is read into a staging cartridge first, so a bad file never
     // leaves a partial image behind.
-    cCartridge staged;
-    bool ok = false;
+    auto staged = std::make_unique<cCartridge>();
+    std::string problem;
     uint8_t header[kHeaderSize];
-    if (fread(header, 1, kHeaderSize, file) == kHeaderSize &&
-        memcmp(header, kHeaderText, kHeaderTextLength) == 0) {
+    size_t got = fread(header, 1, kHeaderSize, file);
+    if (got < kHeaderTextLength || memcmp(header, kHeaderText, kHeaderTextLength) != 0) {
+        problem = "not a cartridge image (it does not start with \"TI-99/4A Module - \")";
+    } else if (got < kHeaderSize) {
+        problem = "cut short: the file ends at offset " + std::to_string(got) + ", inside its 80-byte header";
+    } else {
         // The title runs to the first zero byte and ends in "\n" and 0x1A.
         size_t end = kHeaderTextLength;
         while (end < kHeaderSize && header[end])
             ++end;
         size_t length = end - kHeaderTextLength;
         length = length >= 2 ? length - 2 : 0;
-        staged.title = std::string(reinterpret_cast<const char*>(header) + kHeaderTextLength, length);
+        staged->title = std::string(reinterpret_cast<const char*>(header) + kHeaderTextLength, length);
 
         int format = getc(file);
-        if (format != EOF && (format & kPackedRecords)) {
+        if (format == EOF) {
+            problem = "cut short: the file ends at offset 80, where its format byte belongs";
+        } else if (format & kPackedRecords) {
             ungetc(format, file);
-            ok = staged.ReadRecords(file, true);
-        } else if (format != EOF && format <= kFormatRecords) {
-            ok = staged.ReadRecords(file, false);
+            staged->ReadRecords(file, true, &problem);
+        } else if (format <= kFormatRecords) {
+            staged->ReadRecords(file, false, &problem);
+        } else {
+            problem = "cartridge image of an unknown format (format byte " + std::to_string(format) + ")";
         }
     }
     fclose(file);
-    if (!ok)
+    if (problem.empty() && !staged->IsValid())
+        problem = "the image defines no memory";
+    if (!problem.empty()) {
+        loadError = path + ": " + problem;
         return false;
+    }
 
-    std::string path(name);
+    loadError.clear();
     if (IsValid())
         SaveRAM();
     Clear();
-    TakeRegions(staged);
-    headerWord = staged.headerWord;
-    title = std::move(staged.title);
+    TakeRegions(*staged);
+    headerWord = staged->headerWord;
+    title = std::move(staged->title);
     SetFileName(path.c_str());
     LoadRAM();
     return true;
 }
 
-// Records follow the header until the end of the file; a file that ends
-// inside one leaves the rest of it zero. False for a record that cannot
-// belong to a cartridge.
-bool cCartridge::ReadRecords(FILE* file, bool packedRecords)
+// Records follow the header until the end of the file, which must come
+// right after one. False, with *problem set, for a file cut short anywhere
+// else or a record that cannot belong to a cartridge.
+bool cCartridge::ReadRecords(FILE* file, bool packedRecords, std::string* problem)
 {
+    long recordStart = ftell(file);
+    std::string regionName;
+    std::string where = "inside its header word";
+    auto cutShort = [&] {
+        *problem = "cut short: the file ends at offset " + std::to_string(ftell(file)) + ", " + where;
+        return false;
+    };
+    auto damaged = [&](const std::string& what) {
+        *problem = "damaged at offset " + std::to_string(recordStart) + ": " + what;
+        return false;
+    };
+    auto unpack = [&](size_t length, uint8_t* data, int bank) {
+        eUnpackResult result = UnpackBlock(length, data, file);
+        if (result == eUnpackResult::EndOfFile)
+            return cutShort();
+        if (result == eUnpackResult::Overrun)
+            return damaged("bank " + std::to_string(bank) + " of " + regionName + " unpacks to more than " +
+                           std::to_string(length) + " bytes");
+        return true;
+    };
+
     if (!packedRecords) {
         int hi = getc(file);
         int lo = getc(file);
         if (lo == EOF)
-            return true;
+            return cutShort();
         headerWord = uint16_t(hi << 8 | lo);
     }
     for (;;) {
+        recordStart = ftell(file);
         int first = getc(file);
         if (first == EOF)
             return true;
         int index = packedRecords ? (first & 0x3F) : first;
         if (index >= kCartridgeAllRegions)
-            return false;
+            return damaged("region index " + std::to_string(index) + " names no page or GROM (0-23)");
         size_t size = size_t(BankSize(index));
+        regionName = RegionName(index);
+        where = "inside the record of " + regionName + " that starts at offset " + std::to_string(recordStart);
 
         if (!packedRecords) {
             int count = getc(file);
             if (count == EOF)
-                return true;
+                return cutShort();
             Region* region = DefineRegion(index, count, BANK_ROM);
-            if (!region)
-                return false;
             for (int b = 0; b < count; ++b) {
                 int type = getc(file);
                 if (type == EOF)
-                    return true;
+                    return cutShort();
                 region->banks[b].type = type;
-                if (type != BANK_ROM)
-                    continue;
-                eUnpackResult result = UnpackBlock(size, region->banks[b].data.get(), file);
-                if (result == eUnpackResult::Overrun)
+                if (type == BANK_ROM && !unpack(size, region->banks[b].data.get(), b))
                     return false;
-                if (result == eUnpackResult::EndOfFile)
-                    return true;
             }
             continue;
         }
 
-        // Packed record: [header word], type - 1, bank count, four byte
-        // counts, then the ROM banks' contents.
+        // Packed record: [header word], type - 1, bank count, the banks'
+        // byte counts (four, or one per bank when there are more), then the
+        // ROM banks' contents.
         if (first & 0x40) {
             int lo = getc(file);
             int hi = getc(file);
             if (hi == EOF)
-                return true;
+                return cutShort();
             headerWord = uint16_t(hi << 8 | lo);
         }
         int typeByte = getc(file);
-        if (typeByte == EOF)
-            return true;
-        int count = getc(file);
+        int count = typeByte == EOF ? EOF : getc(file);
         if (count == EOF)
-            return true;
+            return cutShort();
         int32_t type = typeByte + 1;
         Region* region = DefineRegion(index, count, type);
-        if (!region)
-            return false;
-        uint8_t counts[2 * kMaxBanks];
-        if (fread(counts, 1, sizeof counts, file) != sizeof counts)
-            return true;
+        std::vector<uint8_t> counts(2 * size_t(count > 4 ? count : 4));
+        if (fread(counts.data(), 1, counts.size(), file) != counts.size())
+            return cutShort();
         if (type != BANK_ROM)
             continue;
-        for (int b = 0; b < count; ++b)
-            if (size_t(counts[2 * b] | counts[2 * b + 1] << 8) > size)
-                return false;
         for (int b = 0; b < count; ++b) {
             size_t bytes = size_t(counts[2 * b] | counts[2 * b + 1] << 8);
-            eUnpackResult result = UnpackBlock(bytes, region->banks[b].data.get(), file);
-            if (result == eUnpackResult::Overrun)
+            if (bytes > size)
+                return damaged("bank " + std::to_string(b) + " of " + regionName + " claims " +
+                               std::to_string(bytes) + " bytes, more than its " + std::to_string(size));
+        }
+        for (int b = 0; b < count; ++b) {
+            size_t bytes = size_t(counts[2 * b] | counts[2 * b + 1] << 8);
+            if (!unpack(bytes, region->banks[b].data.get(), b))
                 return false;
-            if (result == eUnpackResult::EndOfFile)
-                return true;
         }
     }
 }

@@ -1,6 +1,6 @@
 // A cartridge image: the ROM, RAM and GROM contents a module (or the console
 // itself, or a card's device ROM) brings into the address spaces, as regions
-// of up to four banks. Reads and writes the .ctg file and keeps battery-backed
+// of up to 255 banks. Reads and writes the .ctg file and keeps battery-backed
 // banks in a .ram file in the working directory.
 #pragma once
 
@@ -21,7 +21,8 @@ enum : int32_t {
 constexpr int kCartridgeRegions = 16;         // one per 4 KiB processor page
 constexpr int kCartridgeGromRegions = 8;      // one per 8 KiB GROM
 constexpr int kCartridgeAllRegions = 24;      // file index: pages 0-15, GROMs 16-23
-constexpr int kMaxBanks = 4;
+// The file and memory images keep a region's bank count in one byte.
+constexpr int kMaxBanks = 255;
 constexpr int kRegionBankSize = 0x1000;
 constexpr int kGromBankSize = 0x2000;
 
@@ -47,11 +48,15 @@ public:
     cCartridge& operator=(const cCartridge&) = delete;
 
     // Reads a .ctg file and restores battery RAM from its .ram file. A file
-    // that cannot be read, or whose header or any record is malformed, leaves
-    // this cartridge as it was (a new one stays empty) and gives false. A
-    // file that ends inside a record is accepted; the rest stays zero.
-    // Loading over a cartridge that holds banks saves its battery RAM first.
+    // that cannot be read, whose header or any record is malformed, that
+    // ends anywhere but after a whole record or that defines no memory,
+    // leaves this cartridge as it was (a new one stays empty) and gives
+    // false; GetLoadError says why. Loading
+    // over a cartridge that holds banks saves its battery RAM first.
     bool LoadImage(const char* fileName);
+    // Why the last LoadImage gave false: "FILE: problem", naming the offset
+    // where a damaged file goes wrong. Empty after a load that worked.
+    const std::string& GetLoadError() const { return loadError; }
     // Writes a .ctg file (format byte 16) through a temporary file, so the
     // previous file survives a failed write; names the cartridge after it
     // on success.
@@ -84,6 +89,8 @@ public:
     Region* GetRegion(int index);
     const Region* GetRegion(int index) const;
     static int BankSize(int index) { return index < kCartridgeRegions ? kRegionBankSize : kGromBankSize; }
+    // "page 6 (>6000)", "GROM 3 (>6000 in GROM space)".
+    static std::string RegionName(int index);
 
     // Null when not set.
     const char* GetFileName() const { return fileName ? fileName->c_str() : nullptr; }
@@ -99,7 +106,7 @@ public:
     Region gromRegions[kCartridgeGromRegions];
 
 private:
-    bool ReadRecords(FILE* file, bool packedRecords);
+    bool ReadRecords(FILE* file, bool packedRecords, std::string* problem);
     bool HasBatteryBanks() const;
     void Clear();
     void TakeRegions(cCartridge& other);
@@ -108,6 +115,7 @@ private:
     std::optional<std::string> ramFileName;
     std::optional<std::string> title;
     uint16_t headerWord = 0;
+    std::string loadError;
     // The battery file exists but could not be read: keep it rather than
     // delete it as empty.
     bool ramFileUnreadable = false;

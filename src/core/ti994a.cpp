@@ -368,12 +368,17 @@ uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t)
     int even = (address / 0x2000) * 2;
     Region* region = pageRegion[even];
     if (region && region->bankCount > 0) {
-        int n = (address / 2) % region->bankCount;
-        region->currentBank = &region->banks[n];
-        MapPage(even, region);
+        // >6000 + 2n selects bank n, counted from the start of the pair.
+        int n = ((address & 0x1FFF) / 2) % region->bankCount;
+        // Large cartridges switch banks all the time, mostly to the one they
+        // are in: copy pages only when the bank changes.
+        if (region->currentBank != &region->banks[n]) {
+            region->currentBank = &region->banks[n];
+            MapPage(even, region);
+        }
         Region* next = pageRegion[even + 1];
         // The second page of the pair may have fewer banks: stay inside them.
-        if (next && next->bankCount > 0) {
+        if (next && next->bankCount > 0 && next->currentBank != &next->banks[n % next->bankCount]) {
             next->currentBank = &next->banks[n % next->bankCount];
             MapPage(even + 1, next);
         }

@@ -157,12 +157,11 @@ TEST_F(CartridgeTest, TakesTheTitleFromTheHeader)
         {std::string(62, 'L'), std::string(60, 'L')},  // no zero byte at all
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteBytes("t.ctg", Header(c.text) + Bytes{16, 0, 0}));
+        ASSERT_TRUE(WriteBytes("t.ctg", Header(c.text) + Bytes{16, 0, 0, 8, 1, BANK_RAM}));
         cCartridge cart;
         EXPECT_TRUE(cart.LoadImage("t.ctg"));
         ASSERT_NE(cart.GetTitle(), nullptr);
         EXPECT_EQ(cart.GetTitle(), c.title);
-        EXPECT_FALSE(cart.IsValid());
     }
 }
 
@@ -322,13 +321,14 @@ struct MalformedCase {
     Bytes file;
 };
 
-// Packed-record header of one region: index byte, type - 1, count, four counts.
+// Packed-record header of one region: index byte, type - 1, count, the byte
+// counts (four, or one per bank when there are more).
 Bytes PackedRecord(uint8_t first, int32_t type, int count, std::initializer_list<int> sizes)
 {
     Bytes record{uint8_t(first | 0x80), uint8_t(type - 1), uint8_t(count)};
     for (int size : sizes)
         record.insert(record.end(), {uint8_t(size), uint8_t(size >> 8)});
-    record.resize(3 + 8, 0);
+    record.resize(3 + 2 * size_t(count > 4 ? count : 4), 0);
     return record;
 }
 
@@ -341,13 +341,11 @@ TEST_F(CartridgeTest, RefusesMalformedFilesAndStaysEmpty)
         {"format byte 17", Header("x") + Bytes{17, 0, 0} + good},
         {"format byte 127", Header("x") + Bytes{127, 0, 0} + good},
         {"region index 24", Image(Bytes{24, 1, BANK_ROM} + RunRecord(4096, 1))},
-        {"bank count 5", Image(Bytes{6, 5, BANK_ROM} + RunRecord(4096, 1))},
         {"run longer than the bank", Image(Bytes{6, 1, BANK_ROM} + RunRecord(4097, 1))},
         {"GROM run longer than the bank", Image(Bytes{16, 1, BANK_ROM} + RunRecord(8193, 1))},
         {"literal longer than the space left", Image(Bytes{6, 1, BANK_ROM} + RunRecord(4000, 1) + LiteralRecord(Bytes(200, 2)))},
         {"bad record after a good one", Image(good + Bytes{30, 1, BANK_ROM})},
         {"packed region index 24", Header("x") + PackedRecord(24, BANK_ROM, 1, {3}) + LiteralRecord({1, 2, 3})},
-        {"packed bank count 5", Header("x") + PackedRecord(6, BANK_ROM, 5, {3})},
         {"packed byte count above the bank", Header("x") + PackedRecord(6, BANK_ROM, 1, {4097}) + RunRecord(4097, 0)},
         {"packed run longer than its count", Header("x") + PackedRecord(6, BANK_ROM, 1, {3}) + RunRecord(4, 0)},
     };
@@ -376,25 +374,96 @@ TEST_F(CartridgeTest, AFailedLoadKeepsTheLoadedImage)
     EXPECT_EQ(Contents(cart.regions[6].banks[0], kRegionBankSize), Bytes(kRegionBankSize, 9));
 }
 
-TEST_F(CartridgeTest, AFileEndingInsideARecordKeepsTheRestZero)
+// Cut anywhere but right after a record, an image is refused, and the
+// message names the file and where it ends.
+TEST_F(CartridgeTest, EveryTruncationIsRefused)
 {
+    // Small, so that every length is quick to try.
+    Bytes rom(kRegionBankSize, 0x33);
+    for (size_t i = 0; i < 6; ++i)
+        rom[i * 700] = uint8_t(i);
+    const Bytes packed = PackedBank(rom.data(), rom.size());
     const struct {
         const char* name;
         Bytes file;
-    } cases[] = {
-        {"inside a literal", Image(Bytes{6, 2, BANK_ROM, 5, 0, 1, 2, 3})},
-        {"inside a packed bank", Header("x") + PackedRecord(6, BANK_ROM, 2, {5, 9}) + Bytes{5, 0, 1, 2, 3}},
+        size_t noRecords;  // the length that holds the header and no record
+    } images[] = {
+        {"record format", Image(Bytes{6, 3, BANK_ROM} + packed + Bytes{BANK_RAM, BANK_ROM} + RunRecord(4096, 7)), 83},
+        {"packed records",
+         Header("x\n\x1A") + PackedRecord(6, BANK_ROM, 5, {4096, 0, 3, 0, 4096}) + packed +
+             LiteralRecord({1, 2, 3}) + RunRecord(4096, 9),
+         0},
     };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(WriteBytes("cut.ctg", c.file));
-        cCartridge cart("cut.ctg");
-        ASSERT_TRUE(cart.IsValid()) << c.name;
-        ASSERT_EQ(cart.regions[6].bankCount, 2) << c.name;
-        Bytes want(kRegionBankSize, 0);
-        want[0] = 1, want[1] = 2, want[2] = 3;
-        EXPECT_EQ(Contents(cart.regions[6].banks[0], kRegionBankSize), want) << c.name;
-        EXPECT_EQ(Contents(cart.regions[6].banks[1], kRegionBankSize), Bytes(kRegionBankSize, 0)) << c.name;
+    ASSERT_TRUE(WriteBytes("good.ctg", Image(Bytes{7, 1, BANK_ROM} + RunRecord(4096, 0x42))));
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.name);
+        ASSERT_TRUE(WriteBytes("whole.ctg", image.file));
+        cCartridge whole("whole.ctg");
+        ASSERT_TRUE(whole.IsValid());
+        EXPECT_EQ(whole.GetLoadError(), "");
+
+        cCartridge cart("good.ctg");
+        for (size_t length = 1; length < image.file.size(); ++length) {
+            ASSERT_TRUE(WriteBytes("cut.ctg", Bytes(image.file.begin(), image.file.begin() + long(length))));
+            ASSERT_FALSE(cart.LoadImage("cut.ctg")) << length;
+            std::string cut = "cut.ctg: cut short: the file ends at offset " + std::to_string(length) + ", ";
+            if (length == image.noRecords)
+                ASSERT_EQ(cart.GetLoadError(), "cut.ctg: the image defines no memory");
+            else if (length >= kHeaderText.size())
+                ASSERT_EQ(cart.GetLoadError().substr(0, cut.size()), cut);
+            else
+                ASSERT_EQ(cart.GetLoadError().substr(0, 9), "cut.ctg: ");
+        }
+        // The cartridge is the one it was.
+        EXPECT_STREQ(cart.GetFileName(), "good.ctg");
+        EXPECT_EQ(cart.regions[7].banks[0].data[0], 0x42);
+        EXPECT_EQ(cart.regions[6].bankCount, 0);
     }
+    ASSERT_TRUE(WriteBytes("cut.ctg", Image(Bytes{6, 1, BANK_ROM} + RunRecord(4096, 1) + Bytes{7, 1, BANK_ROM, 3})));
+    cCartridge cart("cut.ctg");
+    EXPECT_EQ(cart.GetLoadError(),
+              "cut.ctg: cut short: the file ends at offset 93, inside the record of page 7 (>7000) that starts at "
+              "offset 89");
+
+    // Right after a record, the file is whole.
+    ASSERT_TRUE(WriteBytes("two.ctg", Image(Bytes{6, 1, BANK_ROM} + RunRecord(4096, 1))));
+    cCartridge two("two.ctg");
+    EXPECT_TRUE(two.IsValid());
+    EXPECT_EQ(two.regions[7].bankCount, 0);
+}
+
+// A region holds up to 255 banks in either record format; the packed one
+// then gives a byte count per bank.
+TEST_F(CartridgeTest, RegionsHoldUpTo255Banks)
+{
+    {
+        cCartridge cart;
+        EXPECT_EQ(cart.DefineRegion(6, 256, BANK_ROM), nullptr);
+        Region* region = cart.DefineRegion(6, 255, BANK_ROM);
+        ASSERT_NE(region, nullptr);
+        for (int b = 0; b < 255; ++b)
+            region->banks[b].data[0] = uint8_t(b);
+        region->banks[200].type = BANK_RAM;
+        ASSERT_TRUE(cart.SaveImage("big.ctg"));
+        cart.SetFileName(nullptr);
+    }
+    cCartridge back("big.ctg");
+    ASSERT_EQ(back.regions[6].bankCount, 255);
+    for (int b = 0; b < 255; ++b) {
+        ASSERT_EQ(back.regions[6].banks[b].type, b == 200 ? BANK_RAM : BANK_ROM) << b;
+        EXPECT_EQ(back.regions[6].banks[b].data[0], b == 200 ? 0 : b) << b;
+    }
+
+    Bytes file = Header("x") + PackedRecord(6, BANK_ROM, 6, {1, 1, 1, 1, 1, 2});
+    for (uint8_t b = 0; b < 5; ++b)
+        file = file + LiteralRecord({uint8_t(0x10 + b)});
+    file = file + LiteralRecord({0x15, 0x16});
+    ASSERT_TRUE(WriteBytes("packed.ctg", file));
+    cCartridge packed("packed.ctg");
+    ASSERT_EQ(packed.regions[6].bankCount, 6) << packed.GetLoadError();
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(packed.regions[6].banks[b].data[0], 0x10 + b);
+    EXPECT_EQ(packed.regions[6].banks[5].data[1], 0x16);
 }
 
 }  // namespace
