@@ -751,9 +751,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Unable to locate console ROMs!\n");
         return 2;
     }
-    auto* image = new cCartridge(rom);
-    if (!image->IsValid()) {
-        std::fprintf(stderr, "zembra-run: %s is not a console image\n", rom);
+    cCartridge* image = nullptr;
+    std::string error;
+    if (!LoadConsoleImage(rom, &image, &error)) {
+        std::fprintf(stderr, "zembra-run: %s\n", error.c_str());
         return 2;
     }
     auto* video = new cSdlTMS9918A(kTIPalette, 60, false);
@@ -767,9 +768,8 @@ int main(int argc, char** argv)
     cSdlTI994A::Pacing = !gOptions.turbo;
 
     if (gOptions.cart) {
-        LoadCartridge(gOptions.cart);
-        if (current_cartridge && !current_cartridge->IsValid()) {
-            std::fprintf(stderr, "zembra-run: %s is not a cartridge image\n", gOptions.cart);
+        if (LoadCartridge(gOptions.cart, &error) != 0) {
+            std::fprintf(stderr, "zembra-run: %s\n", error.c_str());
             return 2;
         }
     }

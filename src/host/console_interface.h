@@ -16,6 +16,6 @@ int SaveMemoryImage(const char* path);
 // 0 when the image was loaded, 1 when it was refused (the machine then stays
 // as it was).
 int LoadMemoryImage(const char* path);
-// Replaces the game cartridge and resets the console; 0, or 1 without a
-// console.
+// Replaces the game cartridge and resets the console: 0. A file that does
+// not load changes nothing: 1 (also without a console).
 int LoadCartridge(const char* path);

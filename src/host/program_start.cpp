@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "chips/tms5220.h"
 #include "core/cartridge.h"
@@ -30,19 +31,49 @@ void ExitHook()
 
 }  // namespace
 
-int LoadCartridge(const char* path)
+int LoadCartridge(const char* path, std::string* error)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (!console)
         return 1;
+    // A file that does not load leaves the game that is in. The trial copy
+    // has no file name, so it never touches the battery file.
+    {
+        cCartridge trial;
+        bool loaded = trial.LoadImage(path);
+        trial.SetFileName(nullptr);
+        if (!loaded) {
+            if (error)
+                *error = trial.GetLoadError();
+            return 1;
+        }
+    }
     if (current_cartridge) {
         console->RemoveCartridge(current_cartridge, true);
         delete current_cartridge;  // writes its battery file
         current_cartridge = nullptr;
     }
+    // Read again now that the previous game's battery file is written.
     current_cartridge = new cCartridge(path);
     console->InsertCartridge(current_cartridge, true);
     return 0;
+}
+
+int LoadCartridge(const char* path)
+{
+    return LoadCartridge(path, nullptr);
+}
+
+bool LoadConsoleImage(const char* path, cCartridge** image, std::string* error)
+{
+    auto* loaded = new cCartridge;
+    if (!loaded->LoadImage(path)) {
+        *error = loaded->GetLoadError();
+        delete loaded;
+        return false;
+    }
+    *image = loaded;
+    return true;
 }
 
 int StartEmulator(StartShell startShell)
@@ -61,7 +92,12 @@ int StartEmulator(StartShell startShell)
         std::fprintf(stderr, "Unable to locate console ROMs!\n");
         return -1;
     }
-    auto* image = new cCartridge(path);
+    cCartridge* image = nullptr;
+    std::string error;
+    if (!LoadConsoleImage(path, &image, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return -1;
+    }
     auto* video = new cSdlTMS9918A(kTIPalette, 60, false);
     video->SetFrameRate(1, 0);
     auto* sound = new cSdlTMS9919(44100);

@@ -3,6 +3,8 @@
 // (LoadCartridge, in host/console_interface.h).
 #pragma once
 
+#include <string>
+
 #include "host/console_interface.h"
 
 class cCartridge;
@@ -17,5 +19,12 @@ extern cCartridge* current_cartridge;
 
 // Device start, exit hook, StartEmulator; the arguments are ignored.
 int ZembraMain(int argc, char** argv, StartShell startShell);
-// -1 when no console ROM image is found; otherwise runs for ever.
+// -1 when no console ROM image is found or it does not load (the reason on
+// the error stream); otherwise runs for ever.
 int StartEmulator(StartShell startShell);
+// LoadCartridge, with "FILE: problem" in *error (when given) for a file
+// that does not load.
+int LoadCartridge(const char* path, std::string* error);
+// Reads the console ROM image. False, with "FILE: problem" in *error, for a
+// file that does not load or defines nothing.
+bool LoadConsoleImage(const char* path, cCartridge** image, std::string* error);

@@ -203,16 +203,29 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
         cart.SetTitle("FIRST");
         ASSERT_TRUE(cart.SaveImage((scratch / "first.ctg").c_str()));
     }
-    LoadCartridge((scratch / "first.ctg").c_str());
+    EXPECT_EQ(LoadCartridge((scratch / "first.ctg").c_str()), 0);
     EXPECT_EQ(cTMS9900::Memory[0x6000], 0x42);
     cTMS9900::WriteByte<8>(0x7010, 0x99);
+    cCartridge* first = current_cartridge;
 
-    LoadCartridge((scratch / "no-such.ctg").c_str());  // does not load: nothing mapped, still a reset
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0);
+    // A file that does not load changes nothing.
+    const Bytes image = ReadBytes(scratch / "first.ctg");
+    ASSERT_TRUE(WriteBytes(scratch / "cut.ctg", Bytes(image.begin(), image.begin() + 90)));
+    std::string error;
+    EXPECT_EQ(LoadCartridge((scratch / "cut.ctg").c_str(), &error), 1);
+    EXPECT_EQ(error.rfind(scratch / "cut.ctg: cut short: the file ends at offset 90, ", 0), 0u) << error;
+    EXPECT_EQ(LoadCartridge((scratch / "no-such.ctg").c_str()), 1);
+    EXPECT_EQ(current_cartridge, first);
+    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x42);
+    EXPECT_EQ(cTMS9900::Memory[0x7010], 0x99);
+    EXPECT_FALSE(FileExists(scratch / "first.ram"));
+
+    // The next one that loads replaces it, and the battery file is written.
+    ASSERT_TRUE(WriteBytes(scratch / "second.ctg", ReadBytes(scratch / "first.ctg")));
+    EXPECT_EQ(LoadCartridge((scratch / "second.ctg").c_str()), 0);
+    EXPECT_TRUE(FileExists(scratch / "first.ram"));
+    EXPECT_EQ(cTMS9900::Memory[0x7010], 0);
     EXPECT_EQ(cTMS9900::InterruptPending & 1, 1);
-    EXPECT_TRUE(FileExists(scratch / "first.ram"));  // written when the first one went
-    ASSERT_NE(current_cartridge, nullptr);
-    EXPECT_FALSE(current_cartridge->IsValid());
 
     console.reset();  // the console destroys the cartridge it holds
     current_cartridge = nullptr;

@@ -237,4 +237,46 @@ TEST_F(ZembraRunTest, SignalsEndTheRunWithoutPartialFiles)
     }
 }
 
+// A console or cartridge image cut short is refused at start, with the
+// place it ends. Every length is tried in-process by the cartridge tests;
+// the program gets a sample that avoids the ends of records (where a file
+// is whole), one process each.
+TEST_F(ZembraRunTest, CutImagesAreRefusedAtStart)
+{
+    {
+        cCartridge cart;
+        Region* region = cart.DefineRegion(6, 2, BANK_ROM);
+        for (int b = 0; b < 2; ++b)
+            for (int i = 0; i < 0x1000; ++i)
+                region->banks[b].data[i] = uint8_t(i * 13 + b);
+        cart.SetTitle("CUT");
+        ASSERT_TRUE(cart.SaveImage((dir / "game.ctg").c_str()));
+        cart.SetFileName(nullptr);
+    }
+    const Bytes console = ReadBytes(dir / "console.ctg");
+    const Bytes game = ReadBytes(dir / "game.ctg");
+    ASSERT_GT(console.size(), 200u);
+    ASSERT_GT(game.size(), 4000u);
+    struct {
+        const char* option;
+        const Bytes& image;
+        std::vector<size_t> lengths;
+    } cases[] = {
+        {"--rom", console, {40, 80, 82, 84, console.size() / 2, console.size() - 1}},
+        {"--cart", game, {30, 81, 86, game.size() / 2, game.size() - 1}},
+    };
+    for (const auto& test : cases) {
+        for (size_t length : test.lengths) {
+            SCOPED_TRACE(std::string(test.option) + " cut at " + std::to_string(length));
+            ASSERT_TRUE(WriteBytes(dir / "cut.ctg", Bytes(test.image.begin(), test.image.begin() + long(length))));
+            std::string rom = test.option == std::string("--rom") ? dir / "cut.ctg" : dir / "console.ctg";
+            std::string cart = test.option == std::string("--cart") ? " --cart " + (dir / "cut.ctg") : "";
+            EXPECT_EQ(Run("--rom " + rom + cart + " --turbo --frames 1"), 2);
+            std::string cut = "zembra-run: " + (dir / "cut.ctg") + ": cut short: the file ends at offset " +
+                              std::to_string(length) + ", ";
+            EXPECT_EQ(errors.rfind(cut, 0), 0u) << errors;
+        }
+    }
+}
+
 }  // namespace
