@@ -14,11 +14,8 @@ namespace {
 // file from being read whole.
 constexpr off_t kMaxDumpBytes = 16 << 20;
 
-constexpr char kHeaderText[] = "TI-99/4A Module - ";
-constexpr size_t kHeaderTextLength = sizeof kHeaderText - 1;
 constexpr size_t kMaxTitle = 59;  // what the 80-byte image header has room for
-constexpr int kFormatRecords = 16;
-constexpr int kPackedRecords = 0x80;
+constexpr int kListedBanks = 4;   // regions this small list every bank
 
 // The standard header every TI program carrier starts with: >AA, then at
 // offset 6 a pointer to the program list; each entry is a link to the next,
@@ -26,14 +23,6 @@ constexpr int kPackedRecords = 0x80;
 constexpr uint8_t kHeaderMark = 0xAA;
 constexpr int kProgramListPointer = 6;
 constexpr int kEntryNameLength = 4;
-
-std::string RegionName(int index)
-{
-    if (index < kCartridgeRegions)
-        return "page " + std::to_string(index) + " (" + HexAddress(index * kRegionBankSize) + ")";
-    int grom = index - kCartridgeRegions;
-    return "GROM " + std::to_string(grom) + " (" + HexAddress(grom * kGromBankSize) + " in GROM space)";
-}
 
 const char* BankTypeName(int32_t type)
 {
@@ -114,24 +103,6 @@ bool HasBatteryBanks(const cCartridge& cart)
     return false;
 }
 
-// Why LoadImage refused a file it could open.
-std::string LoadProblem(const std::string& path)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return std::string("cannot open: ") + strerror(errno);
-    uint8_t header[81];
-    size_t got = fread(header, 1, sizeof header, file);
-    fclose(file);
-    if (got < kHeaderTextLength || memcmp(header, kHeaderText, kHeaderTextLength) != 0)
-        return "not a cartridge image (it does not start with \"TI-99/4A Module - \")";
-    if (got < 80)
-        return "cartridge image cut short inside its 80-byte header";
-    if (got == 81 && !(header[80] & kPackedRecords) && header[80] > kFormatRecords)
-        return "cartridge image of an unknown format (format byte " + std::to_string(header[80]) + ")";
-    return "damaged cartridge image (a record names a region, bank count or contents that do not fit)";
-}
-
 }  // namespace
 
 std::string SizeText(size_t bytes)
@@ -200,7 +171,7 @@ cCartBuilder::cCartBuilder() = default;
 bool cCartBuilder::Claim(int index, const std::string& source, std::string* error)
 {
     if (!m_Source[index].empty()) {
-        *error = source + ": " + RegionName(index) + " is already taken by " + m_Source[index];
+        *error = source + ": " + cCartridge::RegionName(index) + " is already taken by " + m_Source[index];
         return false;
     }
     return true;
@@ -248,8 +219,8 @@ bool cCartBuilder::AddRom(int address, const std::vector<sCartPiece>& banks, std
 
     // Bank switching works on the 8 KiB pair of an even page and the next.
     if (banks.size() > size_t(kMaxBanks)) {
-        *error = source + ": " + std::to_string(banks.size()) +
-                 " banks; the machine switches at most four banks in a page pair";
+        *error = source + ": " + std::to_string(banks.size()) + " banks; the machine switches at most " +
+                 std::to_string(kMaxBanks) + " banks in a page pair";
         return false;
     }
     if (page % 2 != 0) {
@@ -380,7 +351,7 @@ bool ListCartridge(const std::string& path, std::string* listing, std::string* e
 {
     cCartridge cart;
     if (!cart.LoadImage(path.c_str())) {
-        *error = path + ": " + LoadProblem(path);
+        *error = cart.GetLoadError();
         return false;
     }
     std::string ramFile = cart.GetRAMFileName() ? cart.GetRAMFileName() : "";
@@ -389,10 +360,6 @@ bool ListCartridge(const std::string& path, std::string* listing, std::string* e
     bool ramLoads = cart.LoadRAM();
     // No name: the destructor must not write or delete the battery file.
     cart.SetFileName(nullptr);
-    if (!cart.IsValid()) {
-        *error = path + ": the image defines no memory";
-        return false;
-    }
 
     char word[8];
     snprintf(word, sizeof word, ">%04X", cart.GetHeaderWord());
@@ -403,13 +370,22 @@ bool ListCartridge(const std::string& path, std::string* listing, std::string* e
         const Region& region = *cart.GetRegion(i);
         if (region.bankCount == 0)
             continue;
-        text += RegionName(i) + ": " + std::to_string(region.bankCount) +
+        text += cCartridge::RegionName(i) + ": " + std::to_string(region.bankCount) +
                 (region.bankCount == 1 ? " bank:" : " banks:");
-        for (int b = 0; b < region.bankCount; ++b) {
+        // Up to four banks are listed one by one; a larger region lists each
+        // run of alike banks once, with its length.
+        for (int b = 0; b < region.bankCount;) {
             const char* name = BankTypeName(region.banks[b].type);
+            int run = 1;
+            while (region.bankCount > kListedBanks && b + run < region.bankCount &&
+                   region.banks[b + run].type == region.banks[b].type)
+                ++run;
             text += b ? ", " : " ";
+            if (run > 1)
+                text += std::to_string(run) + " x ";
             text += name ? name : "RAM (type " + std::to_string(region.banks[b].type) + ")";
             text += " " + SizeText(size_t(cCartridge::BankSize(i)));
+            b += run;
         }
         text += "\n";
     }

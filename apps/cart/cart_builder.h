@@ -43,7 +43,7 @@ public:
     cCartBuilder();
 
     // ROM at a page-aligned CPU address. One bank covers as many pages as it
-    // needs. Several banks (at most four, each at most 8 KiB) make a
+    // needs. Several banks (at most 255, each at most 8 KiB) make a
     // bank-switched page pair at an even page; both pages get every bank.
     bool AddRom(int address, const std::vector<sCartPiece>& banks, std::string* error);
     // GROM at an 8 KiB-aligned GROM address, as many GROMs as the data needs.

@@ -51,14 +51,20 @@ eRole RoleOf(const std::string& path, std::string* name)
     case 'g': return eRole::Grom;
     case '8': return eRole::Paged;
     case '9': return eRole::PagedInverted;
-    default: return eRole::Unknown;
+    default:
+        // A dump named without a role letter is, as a rule, the cartridge's
+        // ROM (banks of 8 KiB when it is larger), as NAMEC.bin would be.
+        *name = base.substr(0, base.size() - 4);
+        return eRole::Rom;
     }
 }
 
 // A bank-switched ROM: 8 KiB banks in file order, or reversed for a board
 // whose write to >6000 selects the file's last bank. A ROM that fits one
-// bank stays as it is, so a 4 KiB ROM fills page 6 only.
-bool PagedBanks(const sCartPiece& rom, bool inverted, std::vector<sCartPiece>* banks, std::string* error)
+// bank stays as it is, so a 4 KiB ROM fills page 6 only. latch names the
+// board whose bank latch holds fewer than the machine's 255 banks.
+bool PagedBanks(const sCartPiece& rom, bool inverted, int maxBanks, const std::string& latch,
+                std::vector<sCartPiece>* banks, std::string* error)
 {
     banks->clear();
     if (rom.data.size() <= kCartPairSize) {
@@ -66,9 +72,12 @@ bool PagedBanks(const sCartPiece& rom, bool inverted, std::vector<sCartPiece>* b
         return true;
     }
     std::vector<CartBytes> split = SplitBanks(rom.data, kCartPairSize);
-    if (split.size() > size_t(kMaxBanks)) {
+    int limit = std::min(maxBanks, kMaxBanks);
+    if (split.size() > size_t(limit)) {
         *error = rom.source + ": " + SizeText(rom.data.size()) + " make " + std::to_string(split.size()) +
-                 " banks of 8 KiB; the machine switches at most 4 banks (32 KiB) at >6000";
+                 " banks of 8 KiB; " + (limit < kMaxBanks ? "a " + latch + " board" : std::string("the machine")) +
+                 " switches at most " + std::to_string(limit) + " banks (" + SizeText(limit * kCartPairSize) +
+                 ") at >6000";
         return false;
     }
     for (CartBytes& bank : split)
@@ -79,7 +88,7 @@ bool PagedBanks(const sCartPiece& rom, bool inverted, std::vector<sCartPiece>* b
 }
 
 // One 8 KiB bank of a two-bank cartridge.
-bool CheckBank(const sCartPiece& bank, const char* what, std::string* error)
+bool CheckBank(const sCartPiece& bank, const std::string& what, std::string* error)
 {
     if (bank.data.size() <= kCartPairSize)
         return true;
@@ -97,18 +106,26 @@ bool AddCartridgeGrom(const sCartPiece& grom, cCartBuilder* builder, std::string
     return builder->AddGrom(kCartGromAddress, grom, error);
 }
 
-// How each board type the machine can hold lays out its ROM.
-enum class eBoardRom { Single, TwoBanks, Paged, PagedInverted };
+// How each board type the machine can hold lays out its ROM: the banks it
+// switches by writes to >6000 + 2n, and whether a second socket holds bank 1.
+enum class eBoardRom { Single, Paged, PagedInverted };
 struct sBoardKind {
     const char* type;
     eBoardRom   rom;
+    int         maxBanks;      // what the board's bank latch can select
+    bool        secondSocket;  // rom2_socket: with rom_socket, two banks of 8 KiB
 };
 constexpr sBoardKind kBoards[] = {
-    {"standard", eBoardRom::Single},
-    {"paged", eBoardRom::TwoBanks},
-    {"paged378", eBoardRom::Paged},
-    {"paged379i", eBoardRom::PagedInverted},
+    {"standard", eBoardRom::Single, 1, false},
+    {"paged", eBoardRom::Paged, 2, true},
+    {"paged378", eBoardRom::Paged, 64, false},
+    {"paged379i", eBoardRom::PagedInverted, 16, false},
+    {"paged377", eBoardRom::Paged, 256, false},
+    // GROM emulation: its GROMs answer at >9800 like real ones, its ROM banks
+    // switch like paged378's, over as many banks as the ROM needs.
+    {"gromemu", eBoardRom::Paged, 4096, true},
 };
+constexpr char kBoardList[] = "standard, paged, paged378, paged379i, paged377, gromemu";
 
 constexpr char kRomSocket[] = "rom_socket";
 constexpr char kSecondRomSocket[] = "rom2_socket";
@@ -124,8 +141,11 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
         if (Lower(layout.pcbType) == kind.type)
             board = &kind;
     if (!board) {
-        *error = archive + ": the board type \"" + layout.pcbType +
-                 "\" is not one the machine holds (standard, paged, paged378, paged379i)";
+        *error = archive + ": the board type \"" + layout.pcbType + "\" is not one the machine holds (" +
+                 kBoardList + ")";
+        if (Lower(layout.pcbType) == "pagedcru")
+            *error = archive + ": the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, "
+                               "which the machine does not emulate";
         return false;
     }
     std::string type = board->type;
@@ -137,12 +157,12 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
             rom = &socket.rom;
         } else if (socket.id == kGromSocket) {
             grom = &socket.rom;
-        } else if (socket.id == kSecondRomSocket && board->rom == eBoardRom::TwoBanks) {
+        } else if (socket.id == kSecondRomSocket && board->secondSocket) {
             second = &socket.rom;
         } else {
             *error = archive + ": a " + type + " board has no socket \"" + socket.id + "\" (it has " +
-                     kRomSocket + (board->rom == eBoardRom::TwoBanks ? std::string(", ") + kSecondRomSocket : "") +
-                     " and " + kGromSocket + ")";
+                     kRomSocket + (board->secondSocket ? std::string(", ") + kSecondRomSocket : "") + " and " +
+                     kGromSocket + ")";
             return false;
         }
     }
@@ -152,32 +172,23 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
     }
 
     std::vector<sCartPiece> banks;
-    switch (board->rom) {
-    case eBoardRom::Single:
-        if (rom && !CheckBank(*rom, "a standard board's ROM at >6000", error))
-            return false;
-        if (rom)
-            banks.push_back(*rom);
-        break;
-    case eBoardRom::TwoBanks:
-        if (!rom || !second) {
-            *error = archive + ": a paged board needs both rom_socket and rom2_socket";
+    if (second) {
+        if (!rom) {
+            *error = archive + ": " + kSecondRomSocket + " holds bank 1 of a " + type + " board, but " + kRomSocket +
+                     " is empty";
             return false;
         }
-        if (!CheckBank(*rom, "each bank of a paged board", error) ||
-            !CheckBank(*second, "each bank of a paged board", error))
+        if (!CheckBank(*rom, "with rom2_socket, each bank of a " + type + " board", error) ||
+            !CheckBank(*second, "each bank of a " + type + " board", error))
             return false;
         banks = {*rom, *second};
-        break;
-    case eBoardRom::Paged:
-    case eBoardRom::PagedInverted:
-        if (!rom) {
-            *error = archive + ": a " + type + " board needs a rom_socket";
+    } else if (rom && board->rom == eBoardRom::Single) {
+        if (!CheckBank(*rom, "a standard board's ROM at >6000", error))
             return false;
-        }
-        if (!PagedBanks(*rom, board->rom == eBoardRom::PagedInverted, &banks, error))
-            return false;
-        break;
+        banks.push_back(*rom);
+    } else if (rom && !PagedBanks(*rom, board->rom == eBoardRom::PagedInverted, board->maxBanks, type, &banks,
+                                  error)) {
+        return false;
     }
     if (!banks.empty() && !builder->AddRom(kCartRomAddress, banks, error))
         return false;
@@ -233,8 +244,9 @@ bool ImportDumps(const std::vector<std::string>& inputs, cCartBuilder* builder, 
                 return false;
             break;
         case eRole::Unknown:
-            *error = path + ": cannot tell what this dump holds; the name should end in C.bin, D.bin, G.bin, "
-                            "8.bin or 9.bin, or be an .rpk archive (zembra-cart build takes any other file)";
+            *error = path + ": cannot tell what this dump holds; import takes NAME.bin dumps (NAMEC.bin, NAMED.bin, "
+                            "NAMEG.bin, NAME8.bin, NAME9.bin) and .rpk archives (zembra-cart build takes any other "
+                            "file)";
             return false;
         }
     }
@@ -257,7 +269,7 @@ bool ImportDumps(const std::vector<std::string>& inputs, cCartBuilder* builder, 
                 !CheckBank(next, "each bank", error))
                 return false;
             banks = {first, next};
-        } else if (!PagedBanks(first, romRole == eRole::PagedInverted, &banks, error)) {
+        } else if (!PagedBanks(first, romRole == eRole::PagedInverted, kMaxBanks, std::string(), &banks, error)) {
             return false;
         }
     }

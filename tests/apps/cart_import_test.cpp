@@ -47,6 +47,8 @@ const std::string kThreeBankPair = "page 6 (>6000): 3 banks: ROM 4 KiB, ROM 4 Ki
                                    "page 7 (>7000): 3 banks: ROM 4 KiB, ROM 4 KiB, ROM 4 KiB\n";
 const std::string kFourBankPair = "page 6 (>6000): 4 banks: ROM 4 KiB, ROM 4 KiB, ROM 4 KiB, ROM 4 KiB\n"
                                   "page 7 (>7000): 4 banks: ROM 4 KiB, ROM 4 KiB, ROM 4 KiB, ROM 4 KiB\n";
+const std::string kFiveBankPair = "page 6 (>6000): 5 banks: 5 x ROM 4 KiB\n"
+                                  "page 7 (>7000): 5 banks: 5 x ROM 4 KiB\n";
 const std::string kGrom3Line = "GROM 3 (>6000 in GROM space): 1 bank: ROM 8 KiB\n";
 
 TEST_F(CartTool, ImportsEveryLayout)
@@ -54,6 +56,7 @@ TEST_F(CartTool, ImportsEveryLayout)
     const Bytes rom8 = Dump(8 * K, 1), rom4 = Dump(4 * K, 2), second = Dump(8 * K, 3);
     const Bytes rom32 = Dump(32 * K, 4), rom20 = Dump(20 * K, 5), rom24 = Dump(24 * K, 6);
     const Bytes grom6 = Dump(6 * K, 7), grom40 = Dump(40 * K, 8), rom16 = Dump(16 * K, 9);
+    const Bytes rom40 = Dump(40 * K, 10);
 
     std::vector<sBankExpect> cWithGrom = PairBanks(rom8, {0});
     cWithGrom.push_back({kGrom3, 0, Slice(grom6, 0, 8 * K)});
@@ -122,6 +125,25 @@ TEST_F(CartTool, ImportsEveryLayout)
          {"game.rpk"},
          kTwoBankPair,
          PairBanks(rom16, {1, 0})},
+        {"paged board, both banks in rom_socket",
+         {},
+         {{"layout.xml", Layout("paged", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(rom16)}},
+         {"game.rpk"},
+         kTwoBankPair,
+         PairBanks(rom16, {0, 1})},
+        {"paged377 board", {}, {{"layout.xml", Layout("paged377", {{"rom_socket", "game8.bin"}})}, {"game8.bin", Member(rom40)}},
+         {"game.rpk"}, kFiveBankPair, PairBanks(rom40, {0, 1, 2, 3, 4})},
+        {"gromemu board",
+         {},
+         {{"layout.xml", Layout("gromemu", {{"rom_socket", "gamec.bin"}, {"grom_socket", "gameg.bin"}})},
+          {"gamec.bin", Member(rom8)},
+          {"gameg.bin", Member(grom6)}},
+         {"game.rpk"},
+         kOneBankPair + kGrom3Line,
+         cWithGrom},
+        {"40 KiB NAMEC.bin", {{"gameC.bin", rom40}}, {}, {"gameC.bin"}, kFiveBankPair,
+         PairBanks(rom40, {0, 1, 2, 3, 4})},
+        {"a dump without a role letter", {{"game.bin", rom8}}, {}, {"game.bin"}, kOneBankPair, PairBanks(rom8, {0})},
     };
 
     for (const sImportCase& test : cases) {
@@ -207,10 +229,8 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
     const Bytes rom8 = Dump(8 * K, 1);
     const std::string romMember = Member(rom8);
     const std::vector<sRefusal> cases = {
-        {"five banks", {{"bigC.bin", Dump(40 * K, 1)}}, {}, {"bigC.bin"},
-         "bigC.bin: 40 KiB make 5 banks of 8 KiB; the machine switches at most 4 banks (32 KiB) at >6000"},
-        {"eight banks", {{"big8.bin", Dump(64 * K, 1)}}, {}, {"big8.bin"},
-         "big8.bin: 64 KiB make 8 banks of 8 KiB; the machine switches at most 4 banks (32 KiB) at >6000"},
+        {"256 banks", {{"bigC.bin", Dump(2048 * K, 1)}}, {}, {"bigC.bin"},
+         "bigC.bin: 2048 KiB make 256 banks of 8 KiB; the machine switches at most 255 banks (2040 KiB) at >6000"},
         {"six GROMs", {{"bigG.bin", Dump(48 * K, 1)}}, {}, {"bigG.bin"},
          "bigG.bin: 48 KiB of GROM; a cartridge holds at most five 8 KiB GROMs (40 KiB) from >6000"},
         {"second bank alone", {{"gameD.bin", rom8}}, {}, {"gameD.bin"},
@@ -223,9 +243,9 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
          "game9.bin: a second ROM for >6000 (gameC.bin is one already)"},
         {"two GROMs", {{"aG.bin", rom8}, {"bG.bin", rom8}}, {}, {"aG.bin", "bG.bin"},
          "bG.bin: a second GROM dump (aG.bin is one already)"},
-        {"unknown role", {{"game.bin", rom8}}, {}, {"game.bin"},
-         "game.bin: cannot tell what this dump holds; the name should end in C.bin, D.bin, G.bin, 8.bin or 9.bin, "
-         "or be an .rpk archive (zembra-cart build takes any other file)"},
+        {"unknown kind", {{"game.rom", rom8}}, {}, {"game.rom"},
+         "game.rom: cannot tell what this dump holds; import takes NAME.bin dumps (NAMEC.bin, NAMED.bin, NAMEG.bin, "
+         "NAME8.bin, NAME9.bin) and .rpk archives (zembra-cart build takes any other file)"},
         {"empty dump", {{"gameC.bin", {}}}, {}, {"gameC.bin"}, "gameC.bin: the file is empty"},
         {"missing dump", {}, {}, {"gameC.bin"}, "gameC.bin: cannot read: No such file or directory"},
         {"archive with a dump", {{"gameG.bin", rom8}}, {{"layout.xml", Layout("standard", {})}}, {"game.rpk", "gameG.bin"},
@@ -241,7 +261,13 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
         {"other board", {},
          {{"layout.xml", Layout("minimem", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
-         "game.rpk: the board type \"minimem\" is not one the machine holds (standard, paged, paged378, paged379i)"},
+         "game.rpk: the board type \"minimem\" is not one the machine holds (standard, paged, paged378, paged379i, "
+         "paged377, gromemu)"},
+        {"bank switch by CRU", {},
+         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk: the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, which the machine "
+         "does not emulate"},
         {"other socket", {},
          {{"layout.xml", Layout("standard", {{"rom2_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
@@ -255,16 +281,41 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
          "game.rpk: the archive holds no gamec.bin"},
         {"nothing plugged in", {}, {{"layout.xml", Layout("standard", {})}}, {"game.rpk"},
          "game.rpk: layout.xml plugs no ROM or GROM into the board"},
-        {"paged board with one bank", {},
-         {{"layout.xml", Layout("paged", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
-         {"game.rpk"}, "game.rpk: a paged board needs both rom_socket and rom2_socket"},
+        {"paged board with three banks", {},
+         {{"layout.xml", Layout("paged", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(Dump(24 * K, 1))}},
+         {"game.rpk"},
+         "game.rpk:gamec.bin: 24 KiB make 3 banks of 8 KiB; a paged board switches at most 2 banks (16 KiB) at >6000"},
+        {"second socket alone", {},
+         {{"layout.xml", Layout("gromemu", {{"rom2_socket", "gamed.bin"}})}, {"gamed.bin", romMember}},
+         {"game.rpk"}, "game.rpk: rom2_socket holds bank 1 of a gromemu board, but rom_socket is empty"},
+        {"second socket of a paged378 board", {},
+         {{"layout.xml", Layout("paged378", {{"rom_socket", "gamec.bin"}, {"rom2_socket", "gamed.bin"}})},
+          {"gamec.bin", romMember}, {"gamed.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk: a paged378 board has no socket \"rom2_socket\" (it has rom_socket and grom_socket)"},
+        {"large bank beside a second socket", {},
+         {{"layout.xml", Layout("paged", {{"rom_socket", "gamec.bin"}, {"rom2_socket", "gamed.bin"}})},
+          {"gamec.bin", Member(Dump(16 * K, 1))}, {"gamed.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk:gamec.bin: 16 KiB; with rom2_socket, each bank of a paged board holds at most 8 KiB"},
         {"standard board with 16 KiB", {},
          {{"layout.xml", Layout("standard", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(Dump(16 * K, 1))}},
          {"game.rpk"}, "game.rpk:gamec.bin: 16 KiB; a standard board's ROM at >6000 holds at most 8 KiB"},
-        {"paged378 board with six banks", {},
-         {{"layout.xml", Layout("paged378", {{"rom_socket", "game8.bin"}})}, {"game8.bin", Member(Dump(48 * K, 1))}},
+        {"paged378 board with 65 banks", {},
+         {{"layout.xml", Layout("paged378", {{"rom_socket", "game8.bin"}})}, {"game8.bin", Member(Dump(520 * K, 1))}},
          {"game.rpk"},
-         "game.rpk:game8.bin: 48 KiB make 6 banks of 8 KiB; the machine switches at most 4 banks (32 KiB) at >6000"},
+         "game.rpk:game8.bin: 520 KiB make 65 banks of 8 KiB; a paged378 board switches at most 64 banks (512 KiB) at "
+         ">6000"},
+        {"paged379i board with 17 banks", {},
+         {{"layout.xml", Layout("paged379i", {{"rom_socket", "game9.bin"}})}, {"game9.bin", Member(Dump(136 * K, 1))}},
+         {"game.rpk"},
+         "game.rpk:game9.bin: 136 KiB make 17 banks of 8 KiB; a paged379i board switches at most 16 banks (128 KiB) "
+         "at >6000"},
+        {"paged377 board with 256 banks", {},
+         {{"layout.xml", Layout("paged377", {{"rom_socket", "game8.bin"}})}, {"game8.bin", Member(Dump(2048 * K, 1))}},
+         {"game.rpk"},
+         "game.rpk:game8.bin: 2048 KiB make 256 banks of 8 KiB; the machine switches at most 255 banks (2040 KiB) at "
+         ">6000"},
         {"archive GROM too large", {},
          {{"layout.xml", Layout("standard", {{"grom_socket", "gameg.bin"}})}, {"gameg.bin", Member(Dump(44 * K, 1))}},
          {"game.rpk"},

@@ -83,7 +83,7 @@ TEST_F(CartTool, InfoRefusesImagesThatDoNotLoad)
     Write("short.ctg", Bytes(header.begin(), header.begin() + 30));
     Write("format.ctg", Image({20, 0, 0}));
     Write("index.ctg", Image({16, 0, 0, 30, 1, 1}));
-    Write("banks.ctg", Image({16, 0, 0, 6, 5, 1, 1, 1, 1, 1}));
+    Write("banks.ctg", Image({16, 0, 0, 6, 5, 1, 1, 1}));
     Write("empty.ctg", Image({16, 0, 0}));
     struct {
         const char* file;
@@ -91,12 +91,11 @@ TEST_F(CartTool, InfoRefusesImagesThatDoNotLoad)
     } cases[] = {
         {"missing.ctg", "missing.ctg: cannot open: No such file or directory"},
         {"dump.bin", "dump.bin: not a cartridge image (it does not start with \"TI-99/4A Module - \")"},
-        {"short.ctg", "short.ctg: cartridge image cut short inside its 80-byte header"},
+        {"short.ctg", "short.ctg: cut short: the file ends at offset 30, inside its 80-byte header"},
         {"format.ctg", "format.ctg: cartridge image of an unknown format (format byte 20)"},
-        {"index.ctg",
-         "index.ctg: damaged cartridge image (a record names a region, bank count or contents that do not fit)"},
+        {"index.ctg", "index.ctg: damaged at offset 83: region index 30 names no page or GROM (0-23)"},
         {"banks.ctg",
-         "banks.ctg: damaged cartridge image (a record names a region, bank count or contents that do not fit)"},
+         "banks.ctg: cut short: the file ends at offset 88, inside the record of page 6 (>6000) that starts at offset 83"},
         {"empty.ctg", "empty.ctg: the image defines no memory"},
     };
     for (const auto& test : cases) {
@@ -114,6 +113,30 @@ TEST_F(CartTool, InfoRefusesImagesThatDoNotLoad)
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
                   args.size() == 3 && args[1] == "-o" ? "zembra-cart: unknown option -o for info"
                                                       : "zembra-cart: info lists one image: zembra-cart info FILE.ctg");
+    }
+}
+
+// Cut anywhere, an image of ours (one record) is refused with the place it
+// ends.
+TEST_F(CartTool, InfoRefusesEveryTruncation)
+{
+    Bytes rom(4 * K, 0x20);
+    rom[0] = 0xAA;
+    rom[100] = 0x55;
+    Write("small.bin", rom);
+    ASSERT_EQ(Run({"build", "-o", "small.ctg", "--rom", ">6000:small.bin", "--title", "S"}).status, 0);
+    const Bytes image = ReadBytes("small.ctg");
+    ASSERT_GT(image.size(), 83u);
+    for (size_t length = 1; length < image.size(); ++length) {
+        Write("cut.ctg", Bytes(image.begin(), image.begin() + long(length)));
+        sToolRun run = Run({"info", "cut.ctg"});
+        ASSERT_EQ(run.status, 1) << length;
+        std::string cut = "zembra-cart: cut.ctg: cut short: the file ends at offset " + std::to_string(length) + ", ";
+        if (length == 83) {
+            ASSERT_EQ(run.err, "zembra-cart: cut.ctg: the image defines no memory\n");
+        } else if (length >= 18) {
+            ASSERT_EQ(run.err.substr(0, cut.size()), cut) << run.err;
+        }
     }
 }
 

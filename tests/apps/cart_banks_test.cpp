@@ -1,0 +1,199 @@
+// Large bank-switched cartridges from the community's dumps and boards: what
+// zembra-cart makes of them, and a program of ours that switches to every
+// bank and reads the GROMs in the console; the current bank in a memory
+// image.
+#include <cstring>
+#include <memory>
+
+#include "cart_fixture.h"
+#include "chips/tms9918a.h"
+#include "core/test_programs.h"
+#include "core/ti994a.h"
+#include "core/tms9900.h"
+
+namespace {
+
+constexpr size_t K = 1024;
+constexpr size_t kBank = 8 * K;
+constexpr int kWalkResults = 0x1000;  // VRAM: first and last word of each switch
+constexpr int kGromResults = 0x1400;  // VRAM: GROM >6000-6003, >E000-E003
+
+// banks of 8 KiB: bank k starts with the word k and ends with its
+// complement; the bytes between differ from bank to bank.
+Bytes NumberedBanks(int banks)
+{
+    Bytes bytes = Dump(size_t(banks) * kBank, 5);
+    for (int k = 0; k < banks; ++k) {
+        size_t at = size_t(k) * kBank;
+        bytes[at] = uint8_t(k >> 8);
+        bytes[at + 1] = uint8_t(k);
+        bytes[at + kBank - 2] = uint8_t(~k >> 8);
+        bytes[at + kBank - 1] = uint8_t(~k);
+    }
+    return bytes;
+}
+
+// The bank_walk program as the console ROM, with scratchpad RAM.
+cCartridge* WalkConsoleImage()
+{
+    auto* image = new cCartridge;
+    std::vector<uint8_t> rom = ReadTestProgram("bank_walk");
+    Region* region = image->DefineRegion(0, 1, BANK_ROM);
+    std::memcpy(region->banks[0].data.get(), rom.data(), std::min<size_t>(rom.size(), 0x1000));
+    image->DefineRegion(8, 1, BANK_RAM);
+    return image;
+}
+
+class BankedCartridge : public CartTool {
+protected:
+    void TearDown() override { console.reset(); }
+
+    // A console running bank_walk with the image inserted, until DONE.
+    void Walk(const std::string& image)
+    {
+        console.reset();
+        console = std::make_unique<cTI994A>(WalkConsoleImage());
+        auto* cart = new cCartridge(image.c_str());
+        ASSERT_TRUE(cart->IsValid()) << cart->GetLoadError();
+        console->InsertCartridge(cart, true);
+        uint16_t done = ReadTestSymbols("bank_walk").at("DONE");
+        for (int i = 0; i < 200000 && cTMS9900::GetPC() != done; ++i)
+            console->Step();
+        ASSERT_EQ(cTMS9900::GetPC(), done);
+    }
+    uint16_t VideoWord(int address) const
+    {
+        const uint8_t* vram = console->GetVDP()->vram;
+        return uint16_t(vram[address] << 8 | vram[address + 1]);
+    }
+    uint16_t Word(uint16_t address) const
+    {
+        return uint16_t(cTMS9900::Memory[address] << 8 | cTMS9900::Memory[address + 1]);
+    }
+    // Every switch write >6000 + 2n showed bank banks[n % count].
+    void ExpectWalk(const std::vector<int>& banks)
+    {
+        for (int n = 0; n < 256; ++n) {
+            int bank = banks[size_t(n) % banks.size()];
+            ASSERT_EQ(VideoWord(kWalkResults + 4 * n), bank) << "write to >6000 + 2 x " << n;
+            ASSERT_EQ(VideoWord(kWalkResults + 4 * n + 2), uint16_t(~bank)) << "write to >6000 + 2 x " << n;
+        }
+    }
+
+    std::unique_ptr<cTI994A> console;
+};
+
+std::vector<int> Order(int banks, bool inverted)
+{
+    std::vector<int> order;
+    for (int k = 0; k < banks; ++k)
+        order.push_back(inverted ? banks - 1 - k : k);
+    return order;
+}
+
+// A 512 KiB dump: 64 banks, reachable by their writes, kept current in a
+// memory image; NAME9.bin the same with the file's banks in reverse.
+TEST_F(BankedCartridge, A512KiBDumpSwitchesAllItsBanks)
+{
+    for (const char* name : {"game8.bin", "game9.bin"}) {
+        SCOPED_TRACE(name);
+        bool inverted = name[4] == '9';
+        Write(name, NumberedBanks(64));
+        sToolRun run = Run({"import", "-o", "game.ctg", name});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Info("game.ctg"), "file: game.ctg\n"
+                                    "title: game\n"
+                                    "header word: >0000\n"
+                                    "page 6 (>6000): 64 banks: 64 x ROM 4 KiB\n"
+                                    "page 7 (>7000): 64 banks: 64 x ROM 4 KiB\n"
+                                    "battery file: none (no battery RAM)\n");
+
+        Walk("game.ctg");
+        std::vector<int> order = Order(64, inverted);
+        ExpectWalk(order);
+        EXPECT_EQ(Word(0x6000), order[37]);
+        console->SaveImage("walk.img");
+
+        // A fresh machine with the cartridge at bank 0 takes bank 37 back.
+        console.reset();
+        console = std::make_unique<cTI994A>(WalkConsoleImage());
+        console->InsertCartridge(new cCartridge("game.ctg"), true);
+        EXPECT_EQ(Word(0x6000), order[0]);
+        ASSERT_TRUE(console->LoadImage("walk.img"));
+        const Region* page6 = console->GetPageRegion(6);
+        const Region* page7 = console->GetPageRegion(7);
+        EXPECT_EQ(page6->currentBank - page6->banks, 37);
+        EXPECT_EQ(page7->currentBank - page7->banks, 37);
+        EXPECT_EQ(Word(0x6000), order[37]);
+        EXPECT_EQ(Word(0x7FFE), uint16_t(~order[37]));
+    }
+}
+
+// 255 banks are the most a region holds; 256 are refused.
+TEST_F(BankedCartridge, TheLargestDumpHas255Banks)
+{
+    Write("huge8.bin", NumberedBanks(255));
+    sToolRun run = Run({"import", "-o", "huge.ctg", "huge8.bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cCartridge cart;
+    ASSERT_TRUE(Load("huge.ctg", &cart));
+    EXPECT_EQ(cart.regions[6].bankCount, 255);
+    EXPECT_EQ(BankBytes(cart, 7, 254), Slice(NumberedBanks(255), 254 * kBank + 4 * K, 4 * K));
+    Walk("huge.ctg");
+    ExpectWalk(Order(255, false));
+
+    Write("over8.bin", NumberedBanks(256));
+    run = Run({"import", "-o", "over.ctg", "over8.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zembra-cart: over8.bin: 2048 KiB make 256 banks of 8 KiB; the machine switches at most 255 "
+                       "banks (2040 KiB) at >6000\n");
+    EXPECT_FALSE(FileExists("over.ctg"));
+}
+
+// Each board type, as a small archive of ours, in the console.
+TEST_F(BankedCartridge, BoardsSwitchTheirBanks)
+{
+    Bytes grom = Dump(40 * K, 9);
+    const Bytes bank0 = NumberedBanks(1), bank1 = Slice(NumberedBanks(2), kBank, kBank);
+    struct sBoardCase {
+        const char*                                      name;
+        std::vector<std::pair<std::string, std::string>> sockets;
+        std::vector<std::pair<std::string, Bytes>>       files;
+        std::vector<int>                                 order;  // the bank each write shows
+        bool                                             hasGrom;
+    } cases[] = {
+        {"paged378", {{"rom_socket", "game8.bin"}}, {{"game8.bin", NumberedBanks(16)}}, Order(16, false), false},
+        {"paged379i", {{"rom_socket", "game9.bin"}}, {{"game9.bin", NumberedBanks(16)}}, Order(16, true), false},
+        {"paged377", {{"rom_socket", "game8.bin"}}, {{"game8.bin", NumberedBanks(96)}}, Order(96, false), false},
+        {"paged", {{"rom_socket", "gamec.bin"}}, {{"gamec.bin", NumberedBanks(2)}}, Order(2, false), false},
+        {"paged", {{"rom_socket", "gamec.bin"}, {"rom2_socket", "gamed.bin"}},
+         {{"gamec.bin", bank0}, {"gamed.bin", bank1}}, Order(2, false), false},
+        {"gromemu", {{"rom_socket", "gamec.bin"}, {"grom_socket", "gameg.bin"}},
+         {{"gamec.bin", NumberedBanks(8)}, {"gameg.bin", grom}}, Order(8, false), true},
+        {"gromemu", {{"rom_socket", "gamec.bin"}, {"rom2_socket", "gamed.bin"}, {"grom_socket", "gameg.bin"}},
+         {{"gamec.bin", bank0}, {"gamed.bin", bank1}, {"gameg.bin", grom}}, Order(2, false), true},
+    };
+    for (const sBoardCase& test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " with " + std::to_string(test.sockets.size()) + " sockets");
+        std::vector<std::pair<std::string, std::string>> members = {{"layout.xml", Layout(test.name, test.sockets)}};
+        for (const auto& file : test.files)
+            members.push_back({file.first, Text(file.second)});
+        ASSERT_TRUE(MakeArchive("board.rpk", members));
+        sToolRun run = Run({"import", "-o", "board.ctg", "board.rpk"});
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        Walk("board.ctg");
+        ExpectWalk(test.order);
+        const uint8_t* vram = console->GetVDP()->vram;
+        Bytes groms(vram + kGromResults, vram + kGromResults + 8);
+        Bytes expected(8, 0);
+        if (test.hasGrom) {
+            expected = Slice(grom, 0, 4);
+            Bytes last = Slice(grom, 32 * K, 4);  // GROM 7
+            expected.insert(expected.end(), last.begin(), last.end());
+        }
+        EXPECT_EQ(groms, expected);
+    }
+}
+
+}  // namespace
