@@ -66,6 +66,19 @@ bool SaveModule(const std::string& path, bool withGrom)
     return cart.SaveImage(path.c_str());
 }
 
+// A bank-switched page pair of more banks than the old limit of four.
+bool SaveManyBanks(const std::string& path)
+{
+    cCartridge cart;
+    for (int page : {6, 7}) {
+        Region* region = cart.DefineRegion(page, 12, BANK_ROM);
+        for (int b = 0; b < 12; ++b)
+            region->banks[b].data[1] = uint8_t(b);
+    }
+    cart.SetTitle("SEED BANKS");
+    return cart.SaveImage(path.c_str());
+}
+
 Bytes Header(const char* title)
 {
     Bytes header(80, 0);
@@ -92,6 +105,14 @@ int main(int argc, char** argv)
                      0x40 | 17, 0x34, 0x12, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
     packed.insert(packed.end(), records.begin(), records.end());
     ok = ok && Write(carts + "/packed.ctg", packed);
+    // Six banks: one byte count each.
+    Bytes sixBanks = Header("PACKED BANKS");
+    Bytes six = {0x86, 1, 6, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 2, 0};
+    for (uint8_t b = 0; b < 5; ++b)
+        six.insert(six.end(), {1, 0, b});
+    six.insert(six.end(), {2, 0, 5, 9});
+    sixBanks.insert(sixBanks.end(), six.begin(), six.end());
+    ok = ok && Write(carts + "/packed-banks.ctg", sixBanks) && SaveManyBanks(carts + "/banks.ctg");
 
     Bytes module = Read(carts + "/module.ctg");
     module.resize(module.size() / 2);
