@@ -17,6 +17,21 @@ public:
     virtual int ReadCRU(int bit) = 0;
     virtual bool LoadImage(FILE* file) = 0;
     virtual bool SaveImage(FILE* file) = 0;
+    // A CRU transfer as one call: bit i of value goes to device bit bit + i;
+    // bit i of the result comes from device bit bit + i, read from the
+    // highest down. A device whose bits cost more than a call overrides them.
+    virtual void WriteCRUBits(int bit, int count, int value)
+    {
+        for (int i = 0; i < count; ++i)
+            WriteCRU(bit + i, (value >> i) & 1);
+    }
+    virtual int ReadCRUBits(int bit, int count)
+    {
+        int result = 0;
+        for (int i = count - 1; i >= 0; --i)
+            result |= (ReadCRU(bit + i) & 1) << i;
+        return result;
+    }
 
     int GetCRUBase() const { return m_CRUBase; }
     void SetCRUBase(int base) { m_CRUBase = base; }

@@ -54,7 +54,21 @@ bool cTMS9901::SaveImage(FILE*)
 // ---------------------------------------------------------------------------
 // CRU bits
 
-void cTMS9901::WriteCRU(int bit, int value)
+void cTMS9901::WriteCRUBits(int bit, int count, int value)
+{
+    for (int i = 0; i < count; ++i)
+        WriteBit(bit + i, (value >> i) & 1);
+}
+
+int cTMS9901::ReadCRUBits(int bit, int count)
+{
+    int result = 0;
+    for (int i = count - 1; i >= 0; --i)
+        result |= ReadBit(bit + i) << i;
+    return result;
+}
+
+void cTMS9901::WriteBit(int bit, int value)
 {
     if (bit < 0 || bit >= kLineCount)
         return;  // bits 32-127 of the slot are not connected
@@ -105,7 +119,7 @@ void cTMS9901::SetMode(bool clockMode)
     ScheduleTimerCheck();
 }
 
-int cTMS9901::ReadCRU(int bit)
+int cTMS9901::ReadBit(int bit) const
 {
     if (bit < 0 || bit >= kLineCount)
         return 1;

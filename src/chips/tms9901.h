@@ -24,8 +24,10 @@ public:
     explicit cTMS9901(iInterruptLine* processor);
     ~cTMS9901() override;
 
-    void WriteCRU(int bit, int value) override;
-    int ReadCRU(int bit) override;
+    void WriteCRU(int bit, int value) override { WriteBit(bit, value); }
+    int ReadCRU(int bit) override { return ReadBit(bit); }
+    void WriteCRUBits(int bit, int count, int value) override;
+    int ReadCRUBits(int bit, int count) override;
     bool LoadImage(FILE* file) override;
     bool SaveImage(FILE* file) override;
 
@@ -89,6 +91,8 @@ private:
         int     y;
     };
 
+    void WriteBit(int bit, int value);
+    int ReadBit(int bit) const;
     void AdvanceTimer(uint32_t clocks);
     void FollowMask(int level);
     void SetMode(bool clockMode);

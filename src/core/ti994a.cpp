@@ -390,14 +390,38 @@ uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t)
 // ---------------------------------------------------------------------------
 // CRU bus
 
+// A transfer that stays inside one device's slot and does not touch the bit
+// that switches its ROM goes to the device as one call; any other goes bit
+// by bit.
+cDevice* cTI994A::TransferDevice(uint16_t bit, int count) const
+{
+    bit &= 0x1FFF;
+    int last = bit + count - 1;
+    if (last > 0x1FFF || (bit >> 7) != (last >> 7))
+        return nullptr;
+    cDevice* device = devices[bit >> 7];
+    if (!device)
+        return nullptr;
+    int romBit = device->GetCRUBase() / 2;
+    if (romBit != 0 && romBit >= bit && romBit <= last)
+        return nullptr;
+    return device;
+}
+
 void cTI994A::WriteCRUBits(uint16_t bit, int count, uint16_t value)
 {
+    if (cDevice* device = TransferDevice(bit, count)) {
+        device->WriteCRUBits((bit & 0x1FFF) - device->GetCRUBase() / 2, count, value);
+        return;
+    }
     for (int i = 0; i < count; ++i)
         WriteCRU((bit + i) & 0x1FFF, (value >> i) & 1);
 }
 
 uint16_t cTI994A::ReadCRUBits(uint16_t bit, int count)
 {
+    if (cDevice* device = TransferDevice(bit, count))
+        return uint16_t(device->ReadCRUBits((bit & 0x1FFF) - device->GetCRUBase() / 2, count));
     uint16_t result = 0;
     for (int i = count - 1; i >= 0; --i)
         result = uint16_t(result | (ReadCRU((bit + i) & 0x1FFF) & 1) << i);

@@ -79,6 +79,7 @@ protected:
     void MapPage(int page, Region* region);
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
+    cDevice* TransferDevice(uint16_t bit, int count) const;
 
     cTMS9900* cpu;
     cTMS9901* pic;

@@ -1,6 +1,7 @@
 // The console: booting a console image, the port decode, GROM, cartridges
 // and bank switching, and the CRU bus.
 
+#include <utility>
 #include <vector>
 
 #include "chips/device.h"
@@ -181,9 +182,20 @@ public:
     }
     bool LoadImage(FILE*) override { return true; }
     bool SaveImage(FILE*) override { return true; }
+    void WriteCRUBits(int bit, int count, int value) override
+    {
+        transfers.push_back({bit, count});
+        cDevice::WriteCRUBits(bit, count, value);
+    }
+    int ReadCRUBits(int bit, int count) override
+    {
+        transfers.push_back({bit, count});
+        return cDevice::ReadCRUBits(bit, count);
+    }
     void Activate() override { ++activations; }
     void DeActivate() override { --activations; }
     std::vector<int> writes, reads;
+    std::vector<std::pair<int, int>> transfers;  // bit, count of each multi-bit call
     int activations = 0;
 };
 
@@ -202,6 +214,28 @@ TEST_F(ConsoleTest, ReadCRUBitsReadsFromTheHighestBit)
     console->RegisterDevice(second);  // the slot is taken
     EXPECT_EQ(console->GetDevice(16), probe);
     delete second;
+}
+
+// A transfer inside one device's bits is one call to the device; one that
+// runs into the next slot or over the bit that switches the device's ROM
+// goes bit by bit.
+TEST_F(ConsoleTest, CRUTransfersReachADeviceAsOneCall)
+{
+    auto* probe = new ProbeDevice(0x1100);  // slot 17, bits 0x880-0x8FF; 0x880 switches its ROM
+    console->RegisterDevice(probe);
+    console->WriteCRUBits(0x8F0, 16, 0xFFFF);
+    EXPECT_EQ(probe->transfers, (std::vector<std::pair<int, int>>{{0x70, 16}}));
+    EXPECT_EQ(probe->writes.size(), 16u);
+    EXPECT_EQ(console->ReadCRUBits(0x8A4, 3), 5);
+    EXPECT_EQ(probe->transfers.size(), 2u);
+
+    probe->transfers.clear();
+    probe->writes.clear();
+    console->WriteCRUBits(0x8F8, 16, 0);  // eight bits in slot 17, eight in the empty slot 18
+    console->ReadCRUBits(0x87C, 8);       // from the empty slot 16 over the ROM bit
+    EXPECT_TRUE(probe->transfers.empty());
+    EXPECT_EQ(probe->writes.size(), 8u);
+    EXPECT_EQ(probe->reads.size(), 3u + 4u);  // 0x880-0x883 after the three of the transfer
 }
 
 TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
