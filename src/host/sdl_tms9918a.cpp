@@ -62,7 +62,9 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       patternCache(new uint8_t[kPatternCount * 64]()),
       screenMap(nullptr),
       backgroundMap(nullptr),
-      spriteMap(nullptr),
+      layerLineChanged{},
+      spriteLines{},
+      pictureStale(true),
       bytesPerPixel(0),
       smooth(smooth),
       frameSkipReload(1),
@@ -77,8 +79,7 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
         ++emu_surface->refcount;
     screenMap = new cBitMap(emu_surface, smooth);
     backgroundMap = new cBitMap(emu_surface ? CreateLayer(emu_surface) : nullptr, false);
-    spriteMap = new cBitMap(emu_surface ? CreateLayer(emu_surface) : nullptr, false);
-    if (!emu_surface || !backgroundMap->surface || !spriteMap->surface)
+    if (!emu_surface || !backgroundMap->surface)
         return;
     bytesPerPixel = emu_surface->format->BytesPerPixel;
     ready = (bytesPerPixel == 1 || bytesPerPixel == 2 || bytesPerPixel == 4) && screenMap->width == kWidth &&
@@ -86,7 +87,7 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
     if (palette)
         std::memcpy(sourcePalette, palette, sizeof sourcePalette);
     if (bytesPerPixel == 1) {
-        for (cBitMap* map : {screenMap, backgroundMap, spriteMap})
+        for (cBitMap* map : {screenMap, backgroundMap})
             map->SetPalette(sourcePalette, kPaletteSize);
     }
     MapPalette();
@@ -96,7 +97,6 @@ cSdlTMS9918A::~cSdlTMS9918A()
 {
     delete screenMap;
     delete backgroundMap;
-    delete spriteMap;
     delete[] patternCache;
 }
 
@@ -305,6 +305,7 @@ void cSdlTMS9918A::Reset()
     CountNames();
     MarkAllPatterns();
     MarkAllCells();
+    pictureStale = true;
 }
 
 bool cSdlTMS9918A::LoadImage(FILE* file)
@@ -334,6 +335,7 @@ void cSdlTMS9918A::Refresh(bool force)
     if (force) {
         spritesDirty = false;
         ScanSprites();
+        pictureStale = true;
     }
     if (IsBlank()) {
         FillBlank();
@@ -355,8 +357,12 @@ void cSdlTMS9918A::FillBlank()
         return;
     SDL_FillRect(screenMap->surface, nullptr, mappedPalette[registers[7] & 0x0F]);
     blankChanged = false;
+    pictureStale = true;  // the picture comes back whole when the display does
 }
 
+// The picture is the tile layer with the sprites over it. Only the lines
+// where the layer changed or sprites are or were are put together again:
+// copied from the layer, then the sprites drawn over them.
 template <typename Pixel> void cSdlTMS9918A::Render()
 {
     backgroundMap->Lock();
@@ -366,18 +372,46 @@ template <typename Pixel> void cSdlTMS9918A::Render()
         DrawMulticolour<Pixel>();
     else
         DrawTiles<Pixel>();
-    backgroundMap->Unlock();
     colorChanged = false;
 
-    const cBitMap* source = backgroundMap;
-    if (!textMode) {
-        spriteMap->Copy(*backgroundMap);
-        spriteMap->Lock();
-        DrawSprites<Pixel>();
-        spriteMap->Unlock();
-        source = spriteMap;
+    bool spritesNow[kHeight] = {};
+    if (!textMode)
+        MarkSpriteLines(spritesNow);
+    screenMap->Lock();
+    for (int y = 0; y < kHeight; ++y) {
+        if (pictureStale || layerLineChanged[y] || spritesNow[y] || spriteLines[y])
+            std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
+        layerLineChanged[y] = false;
+        spriteLines[y] = spritesNow[y];
     }
-    screenMap->Copy(*source);
+    pictureStale = false;
+    backgroundMap->Unlock();
+    if (!textMode)
+        DrawSprites<Pixel>();
+    screenMap->Unlock();
+}
+
+void cSdlTMS9918A::MarkLayerLines(int y, int count)
+{
+    std::fill(layerLineChanged + y, layerLineChanged + std::min(y + count, kHeight), true);
+}
+
+// The lines each sprite that is drawn may cover, whatever its pattern.
+void cSdlTMS9918A::MarkSpriteLines(bool lines[kHeight]) const
+{
+    int size = ((registers[1] & 0x01) ? 16 : 8) * ((registers[1] & 0x02) ? 2 : 1);
+    for (int i = 0; i < kSpriteCount; ++i) {
+        const uint8_t* entry = spriteAttrTable + 4 * i;
+        if (entry[0] == kSpriteListEnd)
+            break;
+        if ((entry[3] & 0x0F) == 0)
+            continue;
+        for (int row = 0; row < size; ++row) {
+            int line = (entry[0] + 1 + row) & 0xFF;
+            if (line < kHeight)
+                lines[line] = true;
+        }
+    }
 }
 
 namespace {
@@ -411,6 +445,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawBitmap()
             continue;
         int pattern = (j & 0xFF00) + nameTable[j];
         DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + pattern * 64, 8, colours);
+        MarkLayerLines(8 * (j >> 5), 8);
         drawn = true;
     }
     if (drawn)
@@ -435,6 +470,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawTiles()
             if (!nameDirty[j])
                 continue;
             DrawCell(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternCache + nameTable[j] * 64, 6, colours);
+            MarkLayerLines(8 * (j / 40), 8);
             drawn = true;
         }
     } else {
@@ -442,6 +478,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawTiles()
             if (!nameDirty[j])
                 continue;
             DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + nameTable[j] * 64, 8, colours);
+            MarkLayerLines(8 * (j >> 5), 8);
             drawn = true;
         }
     }
@@ -461,6 +498,7 @@ template <typename Pixel> void cSdlTMS9918A::FillColumns(int first, int end, uin
         Pixel* row = PixelRow<Pixel>(backgroundMap, y);
         std::fill(row + first, row + end, Pixel(value));
     }
+    MarkLayerLines(0, kHeight);
 }
 
 // Each name entry shows two colour bytes of its pattern, chosen by the row
@@ -486,6 +524,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawMulticolour()
                 std::fill(out + 4, out + 8, rightPixel);
             }
         }
+        MarkLayerLines(y, 8);
         drawn = true;
     }
     if (drawn) {
@@ -539,7 +578,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawSprite(int sprite)
             uint8_t bits = pattern[magnified ? row >> 1 : row];
             if (bits == 0)
                 continue;
-            Pixel* out = PixelRow<Pixel>(spriteMap, line);
+            Pixel* out = PixelRow<Pixel>(screenMap, line);
             for (int k = std::max(0, -x); k < columns; ++k) {
                 if (bits & (0x80 >> (magnified ? k >> 1 : k)))
                     out[x + k] = value;

@@ -1,8 +1,8 @@
 // The video display processor drawn on the host: every 8x8 pattern kept
 // expanded to colour indices, only the patterns and screen cells that changed
-// redrawn into a tile layer, sprites drawn over a copy of it every frame, and
-// the result copied into the shell's `emu_surface`, which `PresentFrame`
-// then puts on the display.
+// redrawn into a tile layer, and the shell's `emu_surface` put together from
+// it and the sprites line by line, only where the layer changed or sprites
+// are or were; `PresentFrame` then puts it on the display.
 #pragma once
 
 #include <SDL.h>
@@ -53,7 +53,9 @@ public:
     uint8_t* patternCache;  // kPatternCount x 64 colour indices
     cBitMap* screenMap;     // wraps `emu_surface`
     cBitMap* backgroundMap; // the tile layer
-    cBitMap* spriteMap;     // the tile layer with the sprites
+    bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
+    bool spriteLines[192];       // lines the last frame's sprites may cover
+    bool pictureStale;           // `emu_surface` must be put together whole
     int bytesPerPixel;
     bool smooth;
     int frameSkipReload;
@@ -69,6 +71,8 @@ private:
     void CountNames();
     void ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep);
     void FillBlank();
+    void MarkLayerLines(int y, int count);
+    void MarkSpriteLines(bool lines[192]) const;
     template <typename Pixel> void DrawBitmap();
     template <typename Pixel> void DrawTiles();
     template <typename Pixel> void DrawMulticolour();

@@ -306,6 +306,24 @@ TEST_F(Render, FifthSpriteOnALineIsHidden)
     EXPECT_EQ(Pixel16(emu_surface, 20, 101), Rgb(15));
 }
 
+// The picture is put together again only on the lines that changed: where
+// a sprite was, the tiles show again once it moves away, and lines nothing
+// touched are left as they were.
+TEST_F(Render, AMovedSpriteLeavesNothingBehind)
+{
+    FifthSpriteScene();
+    Frame();
+    const uint16_t tile = Pixel16(emu_surface, 20, 150);
+    EXPECT_EQ(Pixel16(emu_surface, 20, 101), Rgb(15));
+    Vram(uint16_t(kSpriteAttrs + 6 * 4), {149});  // sprite 6 from line 101 to line 150
+    Pixel16(emu_surface, 200, 20) = kScribble;  // a line nothing changes
+    Frame();
+    EXPECT_EQ(Pixel16(emu_surface, 20, 150), Rgb(15));
+    EXPECT_NE(Pixel16(emu_surface, 20, 101), Rgb(15));
+    EXPECT_EQ(Pixel16(emu_surface, 20, 101), tile);
+    EXPECT_EQ(Pixel16(emu_surface, 200, 20), kScribble);
+}
+
 // What one kind of VRAM write redraws in the next frame, counted as whole
 // cells of the tile layer that lose their scribbles.
 TEST_F(Render, OneWriteRedrawsOnlyTheCellsItAffects)
@@ -420,15 +438,20 @@ TEST_F(Render, LoadedImageShowsItsOwnSprites)
 TEST_F(Render, FrameSkippingRendersOneFrameInTwo)
 {
     GraphicsScene();
+    Frame();
     vdp->SetFrameRate(1, 1);
     std::string rendered;
+    // A rendered frame shows the name changed before it: it redraws that
+    // cell's lines, and only those.
     for (int i = 0; i < 6; ++i) {
+        Name(23, 0, uint8_t(8 + 1 + i % 2));
         Scribble(emu_surface);
         Frame();
-        rendered += CountScribbled(emu_surface) ? '.' : 'R';
+        int drawn = EMU_WIDTH * EMU_HEIGHT - CountScribbled(emu_surface);
+        rendered += drawn == 0 ? '.' : drawn == EMU_WIDTH * 8 ? 'R' : '?';
     }
     EXPECT_EQ(rendered, "R.R.R.");
-    // A forced frame (after loading an image) is always rendered.
+    // A forced frame (after loading an image) is always rendered, whole.
     Scribble(emu_surface);
     vdp->Refresh(true);
     EXPECT_EQ(CountScribbled(emu_surface), 0);
