@@ -285,6 +285,9 @@ TEST_F(CartTool, ConsoleRefusals)
 // headless runner.
 TEST_F(CartTool, ConsoleImageBootsInTheHeadlessRunner)
 {
+#ifndef ZEMBRA_RUN
+    GTEST_SKIP() << "this build has no headless runner";
+#else
     std::ifstream program(std::string(ZEMBRA_TEST_PROGRAMS) + "/console_boot.bin", std::ios::binary);
     Bytes rom((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(rom.empty());
@@ -305,4 +308,5 @@ TEST_F(CartTool, ConsoleImageBootsInTheHeadlessRunner)
     EXPECT_EQ(memory[0x8310], 0xBE);  // the program's end mark
     EXPECT_EQ(memory[0x8311], 0xEF);
     EXPECT_EQ(memory[0x8320], uint8_t(0x10 * 7 + 3));  // read through the GROM ports
+#endif
 }

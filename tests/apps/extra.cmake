@@ -2,16 +2,24 @@
 # program itself, and check a program that was assembled at build time.
 target_link_libraries(apps_tests PRIVATE zembra_asm_lib)
 add_dependencies(apps_tests zembra-asm)
+zembra_program_path(asm_program zembra-asm)
 target_compile_definitions(apps_tests PRIVATE
-  ZEMBRA_ASM="$<TARGET_FILE:zembra-asm>"
+  ZEMBRA_ASM="${asm_program}"
   ZEMBRA_PROGRAM_SOURCES="${CMAKE_SOURCE_DIR}/tests/programs")
 
 # The cartridge tool's tests drive its library, run zembra-cart itself, and
 # build .rpk archives with libzip.
-pkg_check_modules(ZEMBRA_TEST_LIBZIP REQUIRED IMPORTED_TARGET libzip)
-target_link_libraries(apps_tests PRIVATE zembra_cart_lib PkgConfig::ZEMBRA_TEST_LIBZIP)
-add_dependencies(apps_tests zembra-cart)
-target_compile_definitions(apps_tests PRIVATE ZEMBRA_CART="$<TARGET_FILE:zembra-cart>")
+target_link_libraries(apps_tests PRIVATE zembra_cart_lib)
+if(ZEMBRA_RPK)
+  pkg_check_modules(ZEMBRA_TEST_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  target_link_libraries(apps_tests PRIVATE PkgConfig::ZEMBRA_TEST_LIBZIP)
+endif()
+add_dependencies(apps_tests zembra-cart zembra_test_programs)
+zembra_program_path(cart_program zembra-cart)
+target_compile_definitions(apps_tests PRIVATE ZEMBRA_CART="${cart_program}")
+if(NOT ZEMBRA_SDL)
+  return()  # the rest runs or links the SDL programs
+endif()
 
 # A console image made by zembra-cart boots in the headless runner.
 add_dependencies(apps_tests zembra-run zembra_test_programs)
