@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
@@ -115,7 +116,10 @@ TEST_P(TMS9901KeyProgram, TBReadsAHeldKeyAsEQClear)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TMS9901KeyProgram, ::testing::Values(
-    sKeyProbe{TI_NONE, 0, 0}, sKeyProbe{TI_SHIFT, 1, 0}, sKeyProbe{TI_CTRL, 0, 1}));
+    sKeyProbe{TI_NONE, 0, 0}, sKeyProbe{TI_SHIFT, 1, 0}, sKeyProbe{TI_CTRL, 0, 1}),
+    [](const ::testing::TestParamInfo<sKeyProbe>& info) {
+        return std::string(info.param.key == TI_SHIFT ? "Shift" : info.param.key == TI_CTRL ? "Ctrl" : "NoKey");
+    });
 
 // The console ROM tests ALPHA LOCK with TB and sees EQ clear while it is held.
 TEST_F(TMS9901ProgramTest, TBReadsAlphaLock)

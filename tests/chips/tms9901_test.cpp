@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
@@ -194,7 +195,10 @@ TEST_P(TMS9901TimerCount, CountDoesNotDependOnUpdateSpacing)
 INSTANTIATE_TEST_SUITE_P(Cases, TMS9901TimerCount, ::testing::Values(
     sTimerCase{100, 0}, sTimerCase{100, 6399}, sTimerCase{100, 6400}, sTimerCase{100, 20000},
     sTimerCase{0x3FFF, 64 * 0x3FFF}, sTimerCase{0x3FFF, 3000000},
-    sTimerCase{1, 500}, sTimerCase{2, 500}, sTimerCase{3, 5000}, sTimerCase{7, 100000}));
+    sTimerCase{1, 500}, sTimerCase{2, 500}, sTimerCase{3, 5000}, sTimerCase{7, 100000}),
+    [](const ::testing::TestParamInfo<sTimerCase>& info) {
+        return "Register" + std::to_string(info.param.clockRegister) + "After" + std::to_string(info.param.clocks);
+    });
 
 // 2^32 clocks after its base the timer keeps its count; the count passes
 // zero several times on the way past the wrap.
@@ -324,7 +328,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, TMS9901Matrix, ::testing::Values(
     sKeyCase{TI_Y, 4, 5}, sKeyCase{TI_6, 4, 6}, sKeyCase{TI_B, 4, 10},
     sKeyCase{TI_SLASH, 5, 3}, sKeyCase{TI_SEMICOLON, 5, 4}, sKeyCase{TI_P, 5, 5},
     sKeyCase{TI_0, 5, 6}, sKeyCase{TI_1, 5, 7}, sKeyCase{TI_A, 5, 8},
-    sKeyCase{TI_Q, 5, 9}, sKeyCase{TI_Z, 5, 10}));
+    sKeyCase{TI_Q, 5, 9}, sKeyCase{TI_Z, 5, 10}),
+    [](const ::testing::TestParamInfo<sKeyCase>& info) {
+        return "Column" + std::to_string(info.param.column) + "Bit" + std::to_string(info.param.bit);
+    });
 
 TEST_F(TMS9901Test, ColumnZeroWithShiftHeld)
 {
