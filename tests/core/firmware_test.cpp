@@ -68,6 +68,27 @@ cCartridge* MakeGromCartridge()
     return cart;
 }
 
+// A ROM cartridge listing two programs whose names are longer than the
+// title screen's lines.
+cCartridge* MakeLongNamesCartridge()
+{
+    auto* cart = new cCartridge;
+    uint8_t* rom = cart->DefineRegion(6, 1, BANK_ROM)->banks[0].data.get();
+    const uint8_t header[] = {0xAA, 0x01, 0x01, 0x00, 0x00, 0x00, 0x60, 0x10};
+    std::memcpy(rom, header, sizeof header);
+    const char first[] = "TURBOFORTH 80 COLUMN MODE";
+    const char second[] = "A SECOND PROGRAM OF LONG NAME";
+    const uint8_t firstEntry[] = {0x60, 0x40, 0x60, 0x80, uint8_t(sizeof first - 1)};
+    const uint8_t secondEntry[] = {0x00, 0x00, 0x60, 0x80, uint8_t(sizeof second - 1)};
+    std::memcpy(rom + 0x10, firstEntry, sizeof firstEntry);
+    std::memcpy(rom + 0x15, first, sizeof first - 1);
+    std::memcpy(rom + 0x40, secondEntry, sizeof secondEntry);
+    std::memcpy(rom + 0x45, second, sizeof second - 1);
+    rom[0x80] = 0x10;  // JMP $
+    rom[0x81] = 0xFF;
+    return cart;
+}
+
 constexpr uint16_t kKeyMode = 0x8374, kKeyCode = 0x8375, kJoyY = 0x8376, kJoyX = 0x8377;
 constexpr uint16_t kFrames = 0x8379, kStatus = 0x837C, kUserHook = 0x83C4;
 constexpr uint16_t kReturn = 0xA000;  // a JMP $ in the memory expansion
@@ -334,6 +355,19 @@ TEST_F(FirmwareTest, GromOnlyCartridgeNeedsTheTiConsoleRom)
     EXPECT_FALSE(ScreenShows("PRESS"));
     PressKey(TI_1);
     EXPECT_TRUE(ScreenShows("GROM GAME")) << "nothing to start";
+}
+
+// A long program name stops at the end of its line; the next program's
+// line starts clean.
+TEST_F(FirmwareTest, LongProgramNamesAreCutAtTheLineEnd)
+{
+    console->InsertCartridge(MakeLongNamesCartridge(), true);
+    ASSERT_TRUE(BootToMenu());
+    std::string screen = Screen();
+    size_t first = screen.find("PRESS 1 FOR TURBOFORTH 80 COLU");
+    ASSERT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(first % 32, 2u);
+    EXPECT_EQ(screen.substr(first + 32 - 2, 32), "  PRESS 2 FOR A SECOND PROGRAM O");
 }
 
 class DemoTest : public FirmwareTest {
