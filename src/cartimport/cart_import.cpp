@@ -121,8 +121,10 @@ constexpr sBoardKind kBoards[] = {
     {"paged378", eBoardRom::Paged, 64, false},
     {"paged379i", eBoardRom::PagedInverted, 16, false},
     {"paged377", eBoardRom::Paged, 256, false},
-    // GROM emulation: its GROMs answer at >9800 like real ones, its ROM banks
-    // switch like paged378's, over as many banks as the ROM needs.
+    // GROM emulation: the board serves GROMs 3-7 at >9800 itself, 8 KiB
+    // each, and switches its ROM banks like paged378 over as many banks as
+    // the ROM needs. Its GROM address runs on across 8 KiB boundaries where
+    // the console's wraps as real GROMs do; only a read across one tells.
     {"gromemu", eBoardRom::Paged, 4096, true},
 };
 constexpr char kBoardList[] = "standard, paged, paged378, paged379i, paged377, gromemu";
@@ -140,12 +142,14 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
     for (const sBoardKind& kind : kBoards)
         if (Lower(layout.pcbType) == kind.type)
             board = &kind;
+    if (!board && Lower(layout.pcbType) == "pagedcru") {
+        *error = archive + ": the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, "
+                           "which the machine does not emulate";
+        return false;
+    }
     if (!board) {
         *error = archive + ": the board type \"" + layout.pcbType + "\" is not one the machine holds (" +
                  kBoardList + ")";
-        if (Lower(layout.pcbType) == "pagedcru")
-            *error = archive + ": the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, "
-                               "which the machine does not emulate";
         return false;
     }
     std::string type = board->type;

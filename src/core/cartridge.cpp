@@ -15,6 +15,7 @@ constexpr size_t kHeaderSize = 80;
 constexpr size_t kMaxTitle = kHeaderSize - kHeaderTextLength - 3;  // "\n", 0x1A and one zero
 constexpr int kFormatRecords = 16;                                 // the format byte we write
 constexpr int kPackedRecords = 0x80;
+constexpr int kPackedCounts = 4;  // byte counts a packed record gives at least
 
 const uint8_t ZeroBank[kGromBankSize] = {};
 
@@ -268,7 +269,7 @@ bool cCartridge::ReadRecords(FILE* file, bool packedRecords, std::string* proble
             return cutShort();
         int32_t type = typeByte + 1;
         Region* region = DefineRegion(index, count, type);
-        std::vector<uint8_t> counts(2 * size_t(count > 4 ? count : 4));
+        std::vector<uint8_t> counts(2 * size_t(count > kPackedCounts ? count : kPackedCounts));
         if (fread(counts.data(), 1, counts.size(), file) != counts.size())
             return cutShort();
         if (type != BANK_ROM)
