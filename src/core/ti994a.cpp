@@ -363,6 +363,27 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
         Reset();
 }
 
+// Shows bank n of a mapped page's region. Large cartridges switch banks all
+// the time, mostly to the one they are in: nothing is copied then, and the
+// page's memory attributes are set again only when its writability changes.
+void cTI994A::SelectBank(int page, Region* region, int n)
+{
+    Bank* bank = &region->banks[n];
+    Bank* shown = region->currentBank;
+    if (bank == shown)
+        return;
+    region->currentBank = bank;
+    if (!shown || (shown->type == BANK_ROM) != (bank->type == BANK_ROM)) {
+        MapPage(page, region);
+        return;
+    }
+    uint8_t* target = memory + page * kPageSize;
+    if (bank->data)
+        std::memcpy(target, bank->data.get(), kPageSize);
+    else
+        std::memset(target, 0, kPageSize);
+}
+
 uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t)
 {
     int even = (address / 0x2000) * 2;
@@ -370,18 +391,11 @@ uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t)
     if (region && region->bankCount > 0) {
         // >6000 + 2n selects bank n, counted from the start of the pair.
         int n = ((address & 0x1FFF) / 2) % region->bankCount;
-        // Large cartridges switch banks all the time, mostly to the one they
-        // are in: copy pages only when the bank changes.
-        if (region->currentBank != &region->banks[n]) {
-            region->currentBank = &region->banks[n];
-            MapPage(even, region);
-        }
+        SelectBank(even, region, n);
         Region* next = pageRegion[even + 1];
         // The second page of the pair may have fewer banks: stay inside them.
-        if (next && next->bankCount > 0 && next->currentBank != &next->banks[n % next->bankCount]) {
-            next->currentBank = &next->banks[n % next->bankCount];
-            MapPage(even + 1, next);
-        }
+        if (next && next->bankCount > 0)
+            SelectBank(even + 1, next, n % next->bankCount);
     }
     // The write stores what the page now holds.
     return uint16_t(memory[address] | memory[uint16_t(address + 1)] << 8);

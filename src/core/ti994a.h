@@ -77,6 +77,7 @@ protected:
     static uint16_t TrapFunction(void* object, int32_t data, int isRead, uint16_t address, uint16_t value);
 
     void MapPage(int page, Region* region);
+    void SelectBank(int page, Region* region, int n);
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
     cDevice* TransferDevice(uint16_t bit, int count) const;
