@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ constexpr int kFirstHostKey = 400;                  // host key slots of the --k
 constexpr uint32_t kCyclesPerMillisecond = 3000;
 constexpr int kHandheldButtons = 12;                // UP ... RTRIGGER, the buttons that exist
 constexpr long kMaxFrames = 0xFFFFFFFFL;            // frame numbers and holds fit 32 bits
+constexpr long kWavHeaderSize = 44;
+constexpr uint64_t kMaxWavBytes = 0xFFFFFFFFu;      // the RIFF sizes are 32 bits
 
 const char kUsage[] =
     "usage: zembra-run [--rom CONSOLE.ctg] [--cart CART.ctg] [--load-image FILE.img]\n"
@@ -122,7 +125,6 @@ struct sOptions {
 sOptions gOptions;
 long gFrame;
 cSdlTMS9919* gSound;
-std::vector<int16_t> gSamples;
 bool gFailed;
 
 // SIGINT or SIGTERM ends the run after the current frame, with no further
@@ -462,35 +464,68 @@ bool WriteDump(const std::string& path)
     return out.Commit();
 }
 
-bool WriteWav(const char* path, const std::vector<int16_t>& samples)
-{
-    cSafeFile out;
-    if (!out.Open(path))
-        return false;
-    FILE* f = out.File();
-    uint32_t data = uint32_t(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    Put32(f, 36 + data);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    Put32(f, 16);
-    Put16(f, 1);  // PCM
-    Put16(f, 1);  // mono
-    Put32(f, kSampleRate);
-    Put32(f, kSampleRate * 2);
-    Put16(f, 2);
-    Put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    Put32(f, data);
-    for (int16_t s : samples)
-        Put16(f, uint16_t(s));
-    return out.Commit();
-}
-
 void Fail(const std::string& what)
 {
     std::fprintf(stderr, "zembra-run: %s\n", what.c_str());
     gFailed = true;
 }
+
+// "cannot write FILE", with the system's reason when there is one; errno is
+// cleared before each write.
+void FailWrite(const std::string& file, const char* why = nullptr)
+{
+    std::string reason = why && *why ? why : errno ? std::strerror(errno) : "";
+    Fail("cannot write " + file + (reason.empty() ? "" : ": " + reason));
+}
+
+// The mixed sound goes to the WAV file as it is made, frame by frame, so a
+// long run needs no more memory than a short one; the sizes in the header
+// are filled in at the end.
+class cWavStream {
+public:
+    bool Open(const char* path)
+    {
+        if (!m_Out.Open(path))
+            return false;
+        WriteHeader(0);
+        return !std::ferror(m_Out.File());
+    }
+    void Append(const int16_t* samples, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Put16(m_Out.File(), uint16_t(samples[i]));
+        m_DataBytes += uint32_t(2 * count);
+    }
+    bool Commit()
+    {
+        std::fseek(m_Out.File(), 0, SEEK_SET);
+        WriteHeader(m_DataBytes);
+        return m_Out.Commit();
+    }
+
+private:
+    void WriteHeader(uint32_t data)
+    {
+        FILE* f = m_Out.File();
+        std::fwrite("RIFF", 1, 4, f);
+        Put32(f, uint32_t(kWavHeaderSize - 8) + data);
+        std::fwrite("WAVEfmt ", 1, 8, f);
+        Put32(f, 16);
+        Put16(f, 1);  // PCM
+        Put16(f, 1);  // mono
+        Put32(f, kSampleRate);
+        Put32(f, kSampleRate * 2);
+        Put16(f, 2);
+        Put16(f, 16);
+        std::fwrite("data", 1, 4, f);
+        Put32(f, data);
+    }
+
+    cSafeFile m_Out;
+    uint32_t m_DataBytes = 0;
+};
+
+cWavStream gAudio;
 
 bool IsDirectory(const char* path)
 {
@@ -599,10 +634,11 @@ void OnTick(bool consoleRuns)
     ++gFrame;
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (gOptions.audio) {
-        size_t at = gSamples.size();
-        gSamples.resize(at + kSamplesPerFrame);
+        // Silence while a menu holds the console.
+        int16_t samples[kSamplesPerFrame] = {};
         if (consoleRuns)
-            gSound->MixInto(gSamples.data() + at, kSamplesPerFrame);
+            gSound->MixInto(samples, kSamplesPerFrame);
+        gAudio.Append(samples, kSamplesPerFrame);
     }
     int joystick = 0;
     for (const sInput& input : gOptions.inputs) {
@@ -640,6 +676,8 @@ void OnTick(bool consoleRuns)
         if (output.frame != gFrame)
             continue;
         bool ok = true;
+        const char* why = nullptr;
+        errno = 0;
         switch (output.kind) {
         case OUT_SCREENSHOT:
             ok = png_save(emu_surface, output.file.c_str());
@@ -648,8 +686,8 @@ void OnTick(bool consoleRuns)
             ok = png_save(screen, output.file.c_str());
             break;
         case OUT_SAVE_IMAGE:
-            console->SaveImage(output.file.c_str());
-            ok = Readable(output.file.c_str());
+            ok = console->SaveImage(output.file.c_str());
+            why = console->ImageError();
             break;
         case OUT_DUMP:
             ok = WriteDump(output.file);
@@ -662,7 +700,7 @@ void OnTick(bool consoleRuns)
             break;
         }
         if (!ok)
-            Fail("cannot write " + output.file);
+            FailWrite(output.file, why);
     }
     if (gFrame < gOptions.frames && !gSignal)
         return;
@@ -694,8 +732,9 @@ int Finish()
                      gFrame);
         return 128 + gSignal;
     }
-    if (gOptions.audio && !WriteWav(gOptions.audio, gSamples))
-        Fail(std::string("cannot write ") + gOptions.audio);
+    errno = 0;
+    if (gOptions.audio && !gAudio.Commit())
+        FailWrite(gOptions.audio);
     if (gOptions.stats) {
         double emulated = double(gFrame) / 60.0;
         std::printf("frames %ld  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
@@ -709,9 +748,7 @@ int Finish()
 void NoInput() {}
 void ShellInput() { input_poll(); }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunHeadless(int argc, char** argv)
 {
     switch (ParseOptions(argc, argv, gOptions)) {
     case PARSE_OK:
@@ -720,6 +757,12 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case PARSE_ERROR:
+        return 2;
+    }
+    if (gOptions.audio &&
+        uint64_t(kWavHeaderSize) + uint64_t(gOptions.frames) * kSamplesPerFrame * 2 > kMaxWavBytes) {
+        std::fprintf(stderr, "zembra-run: %s: %ld frames of sound are more than a WAV file holds (4 GiB)\n",
+                     gOptions.audio, gOptions.frames);
         return 2;
     }
     for (const char* path : {gOptions.rom, gOptions.cart, gOptions.loadImage}) {
@@ -774,12 +817,28 @@ int main(int argc, char** argv)
         }
     }
     if (gOptions.loadImage && !console->LoadImage(gOptions.loadImage)) {
-        std::fprintf(stderr, "zembra-run: %s is not a memory image for this machine\n", gOptions.loadImage);
+        std::fprintf(stderr, "zembra-run: %s: %s\n", gOptions.loadImage, console->ImageError());
         return 2;
+    }
+    errno = 0;
+    if (gOptions.audio && !gAudio.Open(gOptions.audio)) {
+        FailWrite(gOptions.audio);
+        return 1;
     }
 
     gStart = std::chrono::steady_clock::now();
     while (gFrame < gOptions.frames && !gSignal)
         console->Run();
     return Finish();
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return RunHeadless(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zembra-run: out of memory\n", stderr);
+        return 1;
+    }
 }

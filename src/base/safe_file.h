@@ -1,7 +1,13 @@
 // Replacing a file without ever losing it: the new contents go to a temporary
 // file beside the target, which is renamed over the target only once it is
-// complete and on disk. A failed or abandoned write leaves the previous file
-// exactly as it was.
+// complete and on disk, and the directory is synced after the rename. A
+// failed or abandoned write, a kill or a power cut leaves the previous file
+// or the complete new one, never an empty or torn file.
+//
+// The temporary file has no name while it is written (O_TMPFILE) where the
+// file system allows, so a writer that dies leaves nothing behind. Elsewhere
+// it is "<target>.tmp-NNNNNN", locked while in use; the next write of the
+// same target removes such files that nobody holds any more.
 //
 //     cSafeFile out;
 //     if (!out.Open(path))
@@ -20,10 +26,10 @@ public:
     cSafeFile(const cSafeFile&) = delete;
     cSafeFile& operator=(const cSafeFile&) = delete;
 
-    // Creates "<target>.tmp-NNNNNN" in the target's directory and opens it
-    // for binary writing (seeking works). An existing target's permission
-    // bits carry over; a new file gets the usual 0666 less the umask.
-    // Discards whatever this object had open before. False when the
+    // Creates the temporary file in the target's directory and opens it for
+    // binary writing (seeking works). An existing target's permission bits
+    // carry over; a new file gets the usual 0666 less the umask. Discards
+    // whatever this object had open before. False, with errno set, when the
     // temporary file cannot be created (missing or unwritable directory).
     bool Open(const char* target);
 
@@ -33,12 +39,16 @@ public:
     const char* Target() const { return m_Target.c_str(); }
 
     // Flushes, syncs and closes the temporary file and renames it over the
-    // target. False, with the temporary file removed and the target
-    // untouched, when any write failed or the rename did not happen.
+    // target. False, with errno set, the temporary file removed and the
+    // target untouched, when any write failed or the rename did not happen.
     bool Commit();
 
     // Closes and removes the temporary file; the target is untouched.
     void Discard();
+
+    // Always uses named temporary files, as on a file system without
+    // O_TMPFILE (for tests of that path).
+    static void UseNamedTemporaries(bool on);
 
 private:
     FILE*       m_File = nullptr;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+#include <zlib.h>
 
 #include "base/run_length.h"
 #include "base/safe_file.h"
@@ -408,4 +409,18 @@ bool cCartridge::SaveRAM()
                 PackBlock(size_t(BankSize(i)), region.banks[b].data.get(), out.File());
     }
     return out.Commit();
+}
+
+uint32_t cCartridge::RomChecksum() const
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (int i = 0; i < kCartridgeAllRegions; ++i) {
+        const Region& region = *GetRegion(i);
+        for (int b = 0; b < region.bankCount; ++b) {
+            const Bank& bank = region.banks[b];
+            if (bank.type == BANK_ROM)
+                crc = crc32(crc, bank.data ? bank.data.get() : ZeroBank, uInt(BankSize(i)));
+        }
+    }
+    return uint32_t(crc);
 }

@@ -80,6 +80,11 @@ public:
     // True when any of the 24 regions has at least one bank.
     bool IsValid() const;
 
+    // The cartridge's identity: the CRC-32 of its ROM banks' contents, in
+    // file order (pages 0-15, then GROMs 0-7, banks in order). Two dumps
+    // that share a title still differ here.
+    uint32_t RomChecksum() const;
+
     // Gives region index (0-15 processor pages, 16-23 GROMs 0-7) bankCount
     // zero-filled banks of the given type, bank 0 current, replacing what it
     // held; a count of 0 leaves it undefined. Null for an index or count out

@@ -5,13 +5,21 @@
 // CRU devices, the active device ROM, the cycles to the next video frame and
 // the memory pages with their banks.
 //
+// An image belongs to one cartridge: its whole title, and the CRC-32 of the
+// cartridge's ROM in a chunk of its own right after the title (images
+// written before that chunk existed are matched by the title alone).
+//
 // Loading reads and checks the whole file before it changes anything, so a
-// short or damaged image leaves the machine exactly as it was.
+// short, damaged or foreign image leaves the machine exactly as it was.
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "chips/device.h"
@@ -40,7 +48,22 @@ enum : uint16_t {
     CHUNK_DEVICES   = 7,
     CHUNK_DSR       = 8,
     CHUNK_FRAME     = 9,
+    CHUNK_CARTRIDGE = 16,  // CRC-32 of the cartridge's ROM; empty without a cartridge
 };
+
+constexpr uint16_t kCartridgeChunkLength = 4;
+
+// The largest file an image of this machine can be, counted generously: a
+// packed block never takes more than three bytes per byte, the GROM and
+// memory chunks hold every bank of every region, and any other chunk, ours
+// or one that a later version adds, is at most its 16-bit length. Anything
+// larger is not an image, and is refused before it is read.
+constexpr size_t kMaxPacked(size_t bytes) { return 3 * bytes; }
+constexpr size_t kMaxOtherChunks = 64;
+constexpr size_t kMaxImageSize =
+    kMagicSize + kMaxOtherChunks * (4 + 0xFFFF) +
+    4 + 18 + kCartridgeGromRegions * (1 + (kMaxBanks + 1) * kMaxPacked(kGromBankSize)) +
+    4 + kCartridgeRegions * (3 + (kMaxBanks + 1) * (1 + kMaxPacked(kRegionBankSize)));
 
 int BankIndex(const Region* region)
 {
@@ -155,6 +178,15 @@ FilePtr OpenBlock(std::vector<uint8_t>& bytes)
     return FilePtr(bytes.empty() ? fmemopen(&empty, 1, "rb") : fmemopen(bytes.data(), bytes.size(), "rb"));
 }
 
+// A title from a file, fit for a message.
+std::string Printable(const std::string& text)
+{
+    std::string shown;
+    for (char c : text.substr(0, 60))
+        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return text.size() > 60 ? shown + "..." : shown;
+}
+
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& file, long start, long end)
 {
     return std::vector<uint8_t>(file.begin() + start, file.begin() + end);
@@ -175,12 +207,18 @@ public:
         std::vector<uint8_t> block;
     };
 
-    static void Save(cTI994A& console, const char* fileName);
-    static bool Load(cTI994A& console, const char* fileName);
+    // Both give false with the reason in *why.
+    static bool Save(cTI994A& console, const char* fileName, std::string* why);
+    static bool Load(cTI994A& console, const char* fileName, std::string* why);
 
 private:
+    static bool Write(cTI994A& console, FILE* f);
+    static bool Read(cTI994A& console, const char* fileName, std::string* why);
     bool Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& bytes);
     void Apply(cTI994A& console);
+
+    const char* section = "";  // the chunk being checked, for the message
+    std::string refusal;       // why a readable image does not fit this machine
 
     std::vector<uint8_t> processor;
     std::vector<uint8_t> video;
@@ -194,14 +232,28 @@ private:
     StagedRegion pages[16];
 };
 
-void cMemoryImage::Save(cTI994A& console, const char* fileName)
+bool cMemoryImage::Save(cTI994A& console, const char* fileName, std::string* why)
 {
-    if (!fileName)
-        return;
+    if (!fileName || !*fileName) {
+        *why = "no file name";
+        return false;
+    }
     cSafeFile out;
-    if (!out.Open(fileName))
-        return;
-    FILE* f = out.File();
+    errno = 0;
+    if (!out.Open(fileName)) {
+        *why = std::string("cannot create it: ") + std::strerror(errno ? errno : EINVAL);
+        return false;
+    }
+    errno = 0;
+    if (!Write(console, out.File()) || !out.Commit()) {
+        *why = std::string("cannot write it: ") + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool cMemoryImage::Write(cTI994A& console, FILE* f)
+{
     std::fwrite(kMagic, 1, kMagicSize, f);
     cChunkWriter chunks(f);
 
@@ -212,6 +264,10 @@ void cMemoryImage::Save(cTI994A& console, const char* fileName)
         titleLength = 0xFFFF;
     Put16(f, uint16_t(titleLength));
     std::fwrite(title ? title : "", 1, titleLength, f);
+
+    chunks.Begin(CHUNK_CARTRIDGE);
+    if (console.cartridge)
+        Put32(f, console.cartridge->RomChecksum());
 
     chunks.Begin(CHUNK_PROCESSOR);
     cTMS9900::SaveImage(f);
@@ -295,38 +351,77 @@ void cMemoryImage::Save(cTI994A& console, const char* fileName)
         }
     }
     chunks.End();
-    out.Commit();
+    return !std::ferror(f);
 }
 
 bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& bytes)
 {
     cChunkReader reader(f, long(bytes.size()));
 
-    // The image belongs to the cartridge it was saved with.
+    // The image belongs to the cartridge it was saved with: the whole title
+    // (without regard to case), then the ROM's CRC when the image has it.
+    section = "title";
     if (!reader.FindChunk(CHUNK_TITLE))
         return false;
     uint16_t n;
     if (!Get16(f, n))
         return false;
-    std::vector<char> stored(n);
-    if (n && std::fread(stored.data(), 1, n, f) != n)
+    std::string stored(n, '\0');
+    if (n && std::fread(&stored[0], 1, n, f) != n)
         return false;
-    const char* title = console.cartridge ? console.cartridge->GetTitle() : nullptr;
-    if (n == 0) {
-        if (title)
-            return false;
-    } else if (!title || std::strlen(title) < n || strncasecmp(stored.data(), title, n) != 0) {
-        return false;
-    }
     if (!reader.EndChunk())
         return false;
+    const cCartridge* cartridge = console.cartridge;
+    const char* title = cartridge && cartridge->GetTitle() && *cartridge->GetTitle() ? cartridge->GetTitle() : nullptr;
+    if (n == 0 && title) {
+        refusal = "it was saved without a cartridge, but \"" + Printable(title) + "\" is inserted";
+        return false;
+    }
+    if (n > 0 && !title) {
+        refusal = "it belongs to the cartridge \"" + Printable(stored) + "\", which is not inserted";
+        return false;
+    }
+    if (n > 0 && (std::strlen(title) != n || strncasecmp(stored.c_str(), title, n) != 0)) {
+        refusal = "it belongs to the cartridge \"" + Printable(stored) + "\", not \"" + Printable(title) + "\"";
+        return false;
+    }
 
+    section = "cartridge";
+    // Written just before the processor chunk; older images lack it.
+    if (reader.FindChunk(CHUNK_CARTRIDGE, CHUNK_PROCESSOR)) {
+        uint32_t crc = 0;
+        if (reader.Length() == kCartridgeChunkLength && !Get32(f, crc))
+            return false;
+        if (reader.Length() != 0 && reader.Length() != kCartridgeChunkLength)
+            return false;
+        if (!reader.EndChunk())
+            return false;
+        bool saved = reader.Length() == kCartridgeChunkLength;
+        if (saved && !cartridge) {
+            refusal = "it was saved with a cartridge, and none is inserted";
+            return false;
+        }
+        if (!saved && cartridge) {
+            refusal = "it was saved without a cartridge, but one is inserted";
+            return false;
+        }
+        if (saved && crc != cartridge->RomChecksum()) {
+            char text[96];
+            std::snprintf(text, sizeof text, " (ROM CRC-32 %08X, the inserted one has %08X)", unsigned(crc),
+                          unsigned(cartridge->RomChecksum()));
+            refusal = "it belongs to another cartridge of the same title" + std::string(text);
+            return false;
+        }
+    }
+
+    section = "processor";
     if (!reader.FindChunk(CHUNK_PROCESSOR))
         return false;
     processor.resize(kProcessorBlockSize);
     if (std::fread(processor.data(), 1, processor.size(), f) != processor.size() || !reader.EndChunk())
         return false;
 
+    section = "video";
     if (!reader.FindChunk(CHUNK_VIDEO))
         return false;
     {
@@ -338,6 +433,7 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
             return false;
     }
 
+    section = "GROM";
     if (!reader.FindChunk(CHUNK_GROM))
         return false;
     uint32_t readShift, writeShift, spare2;
@@ -372,6 +468,7 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     if (!reader.EndChunk())
         return false;
 
+    section = "device";
     if (!reader.FindChunk(CHUNK_DEVICES))
         return false;
     for (;;) {
@@ -392,6 +489,7 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     if (!reader.EndChunk())
         return false;
 
+    section = "device ROM";
     if (!reader.FindChunk(CHUNK_DSR))
         return false;
     if (!Get16(f, activeDsrBase))
@@ -409,6 +507,7 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         return false;
 
     // An image without it starts a whole frame from the next one.
+    section = "frame";
     framePending = console.cyclesPerFrame;
     if (reader.FindChunk(CHUNK_FRAME, CHUNK_MEMORY)) {
         uint32_t pending;
@@ -419,6 +518,7 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
             return false;
     }
 
+    section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
     for (int k = 0; k < 16; ++k) {
@@ -525,40 +625,88 @@ void cMemoryImage::Apply(cTI994A& console)
     cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(framePending));
 }
 
-bool cMemoryImage::Load(cTI994A& console, const char* fileName)
+bool cMemoryImage::Load(cTI994A& console, const char* fileName, std::string* why)
 {
-    if (!fileName)
+    // Everything a load allocates is staging: running out of memory refuses
+    // the image and leaves the machine as it was.
+    try {
+        return Read(console, fileName, why);
+    } catch (const std::bad_alloc&) {
+        *why = "not enough memory to load it";
         return false;
+    }
+}
+
+bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
+{
+    if (!fileName || !*fileName) {
+        *why = "no file name";
+        return false;
+    }
     std::vector<uint8_t> bytes;
     {
         FilePtr file(std::fopen(fileName, "rb"));
-        if (!file)
+        if (!file) {
+            *why = std::string("cannot open it: ") + std::strerror(errno);
             return false;
+        }
+        // The magic first, then the size: neither a file of another kind nor
+        // a huge one is read whole.
+        bytes.resize(kMagicSize);
+        if (std::fread(bytes.data(), 1, kMagicSize, file.get()) != kMagicSize ||
+            std::memcmp(bytes.data(), kMagic, kMagicSize) != 0) {
+            *why = "not a memory image (it does not start with \"TI-994/A Memory Image File\")";
+            return false;
+        }
+        struct stat status;
+        if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
+            if (uint64_t(status.st_size) > kMaxImageSize) {
+                *why = std::to_string(status.st_size) + " bytes is larger than any memory image of this machine (" +
+                       std::to_string(kMaxImageSize) + " at most)";
+                return false;
+            }
+            bytes.reserve(size_t(status.st_size));
+        }
         uint8_t buffer[65536];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+            if (bytes.size() + n > kMaxImageSize) {
+                *why = "larger than any memory image of this machine (" + std::to_string(kMaxImageSize) +
+                       " bytes at most)";
+                return false;
+            }
             bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        if (std::ferror(file.get())) {
+            *why = std::string("cannot read it: ") + std::strerror(errno);
+            return false;
+        }
     }
-    if (bytes.size() < kMagicSize || std::memcmp(bytes.data(), kMagic, kMagicSize) != 0)
-        return false;
 
     FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
-    if (!f)
+    if (!f) {
+        *why = "not enough memory to load it";
         return false;
+    }
     auto image = std::make_unique<cMemoryImage>();
-    if (!image->Check(console, f.get(), bytes))
+    if (!image->Check(console, f.get(), bytes)) {
+        *why = !image->refusal.empty() ? image->refusal
+                                       : std::string("damaged or cut short in its ") + image->section + " chunk";
         return false;
+    }
     image->Apply(console);
     console.ImageLoaded();
     return true;
 }
 
-void cTI994A::SaveImage(const char* fileName)
+bool cTI994A::SaveImage(const char* fileName)
 {
-    cMemoryImage::Save(*this, fileName);
+    imageError.clear();
+    return cMemoryImage::Save(*this, fileName, &imageError);
 }
 
 bool cTI994A::LoadImage(const char* fileName)
 {
-    return cMemoryImage::Load(*this, fileName);
+    imageError.clear();
+    return cMemoryImage::Load(*this, fileName, &imageError);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "chips/machine_wait.h"
 #include "core/tms9900.h"
@@ -50,8 +51,10 @@ public:
     virtual int Step();
     virtual bool IsRunning();
     virtual void ImageLoaded();  // hook after a memory image was loaded
-    virtual void SaveImage(const char* fileName);
+    virtual bool SaveImage(const char* fileName);  // true when the whole image is in place
     virtual bool LoadImage(const char* fileName);  // false, and the machine unchanged, unless loaded
+    // Why the last SaveImage or LoadImage failed ("" after a success).
+    const char* ImageError() const { return imageError.c_str(); }
 
     void WriteCRUBits(uint16_t bit, int count, uint16_t value);
     uint16_t ReadCRUBits(uint16_t bit, int count);
@@ -104,6 +107,7 @@ protected:
     uint8_t* gromMemory;
     uint8_t* vdpMemory;
     int bankSwitchTrap;
+    std::string imageError;
 
 private:
     // The processor's CRU instructions and the speech chip's waits reach the

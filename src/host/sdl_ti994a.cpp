@@ -159,9 +159,9 @@ int cSdlTI994A::Run()
     return cTMS9900::Run();
 }
 
-void cSdlTI994A::SaveImage(const char* fileName)
+bool cSdlTI994A::SaveImage(const char* fileName)
 {
-    cTI994A::SaveImage(fileName);
+    return cTI994A::SaveImage(fileName);
 }
 
 bool cSdlTI994A::LoadImage(const char* fileName)
@@ -287,11 +287,12 @@ void Reset()
         cSdlTI994A::HostConsole->Reset();
 }
 
+// 0 when the whole image was written, 1 otherwise.
 int SaveMemoryImage(const char* path)
 {
-    if (cSdlTI994A::HostConsole)
-        cSdlTI994A::HostConsole->SaveImage(path);
-    return 0;
+    if (!cSdlTI994A::HostConsole)
+        return 1;
+    return cSdlTI994A::HostConsole->SaveImage(path) ? 0 : 1;
 }
 
 // 0 when the image was loaded, 1 when it was refused, as the shell's loaders

@@ -25,7 +25,7 @@ public:
     void RemoveCartridge(cCartridge* cartridge, bool reset) override;
     void Reset() override;
     int Run() override;
-    void SaveImage(const char* fileName) override;
+    bool SaveImage(const char* fileName) override;
     bool LoadImage(const char* fileName) override;
 
     void AttachJoystick(int number, SDL_Joystick* joystick);

@@ -139,6 +139,87 @@ TEST_F(MemoryImageTest, TheImageBelongsToItsCartridge)
     EXPECT_FALSE(console->LoadImage(path.c_str()));
 }
 
+// The whole title and the ROM's CRC-32 name the cartridge; an image written
+// before the CRC chunk existed is matched by its whole title alone.
+TEST_F(MemoryImageTest, AnImageLoadsOnlyIntoItsOwnCartridge)
+{
+    auto cartridge = [this](const char* title, uint8_t romByte) {
+        cCartridge* cart = MakeCartridge(title);
+        cart->GetRegion(7)->banks[1].data[0x123] = romByte;
+        return cart;
+    };
+    auto withoutChecksum = [](std::vector<uint8_t> image) {
+        for (const Chunk& c : Chunks(image))
+            if (c.id == 16)
+                image.erase(image.begin() + long(c.header), image.begin() + long(c.header + 4 + c.length));
+        return image;
+    };
+    struct Case {
+        const char* saved;
+        uint8_t savedRom;
+        const char* loaded;  // null: no cartridge
+        uint8_t loadedRom;
+        bool older;          // an image without the CRC chunk
+        bool loads;
+        const char* why;     // part of the refusal's message
+    } cases[] = {
+        {"BLUE", 1, "BLUE RIVER", 1, false, false, "belongs to the cartridge \"BLUE\", not \"BLUE RIVER\""},
+        {"BLUE RIVER", 1, "BLUE", 1, false, false, "not \"BLUE\""},
+        {"BLUE", 1, "BLUE RIVER", 1, true, false, "not \"BLUE RIVER\""},
+        {"FBFORTH 80 COLUMN", 1, "FBFORTH 80 COLUMN", 2, false, false, "another cartridge of the same title"},
+        {"FBFORTH 80 COLUMN", 2, "FBFORTH 80 COLUMN", 1, false, false, "another cartridge of the same title"},
+        {"FBFORTH 80 COLUMN", 1, "fbforth 80 column", 1, false, true, ""},
+        {"FBFORTH 80 COLUMN", 1, "FBFORTH 80 COLUMN", 1, true, true, ""},
+        {"FBFORTH 80 COLUMN", 1, "FBFORTH 80 COLUMN", 2, true, true, ""},  // the title is all it has
+        {"BLUE", 1, nullptr, 0, false, false, "which is not inserted"},
+        {nullptr, 0, "BLUE", 1, false, false, "saved without a cartridge"},
+        {nullptr, 0, nullptr, 0, true, true, ""},
+    };
+    std::string foreign = scratch / "foreign.img";
+    for (const Case& c : cases) {
+        std::string name = std::string(c.saved ? c.saved : "none") + " into " + (c.loaded ? c.loaded : "none") +
+                           (c.older ? " (older image)" : "");
+        console->InsertCartridge(c.saved ? cartridge(c.saved, c.savedRom) : nullptr, false);
+        ASSERT_TRUE(console->SaveImage(path.c_str()));
+        std::vector<uint8_t> image = ReadFile(path);
+        WriteFile(foreign, c.older ? withoutChecksum(image) : image);
+
+        console->InsertCartridge(c.loaded ? cartridge(c.loaded, c.loadedRom) : nullptr, false);
+        RunSome(50);
+        Snapshot before(*console);
+        EXPECT_EQ(console->LoadImage(foreign.c_str()), c.loads) << name;
+        if (!c.loads) {
+            EXPECT_TRUE(Snapshot(*console) == before) << name;
+            EXPECT_NE(std::string(console->ImageError()).find(c.why), std::string::npos)
+                << name << ": " << console->ImageError();
+        }
+    }
+}
+
+// Neither a file of another kind nor one larger than any image of this
+// machine is read whole; a 300 MB file (sparse here) is refused at once.
+TEST_F(MemoryImageTest, AHugeFileIsRefusedBeforeItIsRead)
+{
+    console->SaveImage(path.c_str());
+    std::vector<uint8_t> image = ReadFile(path);
+    Snapshot before(*console);
+    struct Case {
+        bool magic;
+        const char* why;
+    } cases[] = {{true, "larger than any memory image"}, {false, "not a memory image"}};
+    std::string huge = scratch / "huge.img";
+    for (const Case& c : cases) {
+        std::vector<uint8_t> head(image.begin(), image.begin() + 28);
+        if (!c.magic)
+            head[0] = 'X';
+        WriteFile(huge, head);
+        ASSERT_EQ(truncate(huge.c_str(), 300L << 20), 0);
+        EXPECT_FALSE(console->LoadImage(huge.c_str()));
+        EXPECT_NE(std::string(console->ImageError()).find(c.why), std::string::npos) << console->ImageError();
+    }
+    EXPECT_TRUE(Snapshot(*console) == before);
+}
+
 TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
 {
     console->SaveImage(path.c_str());
@@ -149,14 +230,15 @@ TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
     std::vector<uint16_t> ids;
     for (auto& c : chunks)
         ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 1, 2, 3, 7, 8, 9, 4}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 16, 1, 2, 3, 7, 8, 9, 4}));
     EXPECT_EQ(chunks.back().header + 4 + chunks.back().length, image.size());
     EXPECT_EQ(chunks[0].length, 2);                 // an empty title
-    EXPECT_EQ(chunks[1].length, 12 + 4 * 69);       // the processor block
-    const uint8_t* devices = image.data() + chunks[4].header + 4;
-    EXPECT_EQ(chunks[4].length, 4);                 // slot 0, length 0, no block, end
+    EXPECT_EQ(chunks[1].length, 0);                 // no cartridge, no ROM checksum
+    EXPECT_EQ(chunks[2].length, 12 + 4 * 69);       // the processor block
+    const uint8_t* devices = image.data() + chunks[5].header + 4;
+    EXPECT_EQ(chunks[5].length, 4);                 // slot 0, length 0, no block, end
     EXPECT_EQ(std::vector<uint8_t>(devices, devices + 4), (std::vector<uint8_t>{0, 0, 0, 0xFF}));
-    EXPECT_EQ(chunks[6].length, 4);                 // the cycles to the next frame
+    EXPECT_EQ(chunks[7].length, 4);                 // the cycles to the next frame
 }
 
 // The next video frame comes as many cycles after the load as it would have
@@ -276,10 +358,19 @@ TEST_F(MemoryImageTest, DamagedImagesAreRefusedAndChangeNothing)
 TEST_F(MemoryImageTest, AFileThatCannotBeWrittenLeavesNothing)
 {
     std::string missing = scratch / "no/such/dir/state.img";
-    console->SaveImage(missing.c_str());
+    EXPECT_FALSE(console->SaveImage(missing.c_str()));
+    EXPECT_NE(std::string(console->ImageError()).find("No such file"), std::string::npos) << console->ImageError();
     EXPECT_EQ(std::fopen(missing.c_str(), "rb"), nullptr);
     EXPECT_FALSE(console->LoadImage(missing.c_str()));
     EXPECT_FALSE(console->LoadImage(nullptr));
+
+    // A folder in the way: the image cannot take its place.
+    std::string folder = scratch / "folder.img";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    EXPECT_FALSE(console->SaveImage(folder.c_str()));
+    EXPECT_NE(std::string(console->ImageError()).find("directory"), std::string::npos) << console->ImageError();
+    EXPECT_TRUE(console->SaveImage(path.c_str()));
+    EXPECT_STREQ(console->ImageError(), "");
 }
 
 }  // namespace
