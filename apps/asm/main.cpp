@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 
@@ -74,9 +75,7 @@ int UsageError(const std::string& message)
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int AssemblerMain(int argc, char** argv)
 {
     std::string source, output, listing, symbols;
     sAsmOptions options;
@@ -139,4 +138,15 @@ int main(int argc, char** argv)
     if (!symbols.empty() && !Write(symbols, result.symbolTable.data(), result.symbolTable.size()))
         return 1;
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return AssemblerMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zembra-asm: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
 #include "cart_command.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "cart_builder.h"
@@ -364,5 +365,12 @@ int cTool::Run(const std::vector<std::string>& args)
 
 int RunCartTool(const std::vector<std::string>& args, std::string* out, std::string* err)
 {
-    return cTool(out, err).Run(args);
+    // Inputs are bounded, but a machine short of memory still gets a
+    // message and status 1, never an abort; nothing has been written then.
+    try {
+        return cTool(out, err).Run(args);
+    } catch (const std::bad_alloc&) {
+        *err += "zembra-cart: out of memory\n";
+        return kFailed;
+    }
 }

@@ -24,6 +24,53 @@ constexpr uint8_t kHeaderMark = 0xAA;
 constexpr int kProgramListPointer = 6;
 constexpr int kEntryNameLength = 4;
 
+// The console's memory map in the spans a binary may fill: a ROM or RAM
+// piece stays inside the span it starts in. The console keeps pages 0-1 for
+// its ROM (a console image puts ROM there, nothing puts RAM there), page 8
+// for the scratchpad under the sound and video ports (RAM only) and page 9
+// for the speech and GROM ports (nothing).
+struct sPageSpan {
+    int first, last;
+    const char* name;
+    bool rom, ram;
+};
+constexpr sPageSpan kPageSpans[] = {
+    {0, 1, "the console ROM (>0000->1FFF)", true, false},
+    {2, 3, "the low memory expansion (>2000->3FFF)", true, true},
+    {4, 5, "the device ROM space (>4000->5FFF)", true, true},
+    {6, 7, "the cartridge space (>6000->7FFF)", true, true},
+    {8, 8, "the scratchpad and the sound and video ports (>8000->8FFF)", false, true},
+    {9, 9, "the speech and GROM ports (>9000->9FFF)", false, false},
+    {10, 15, "the high memory expansion (>A000->FFFF)", true, true},
+};
+
+const sPageSpan& SpanOf(int page)
+{
+    for (const sPageSpan& span : kPageSpans)
+        if (page >= span.first && page <= span.last)
+            return span;
+    return kPageSpans[0];
+}
+
+// Pages first .. first + count - 1 for ROM (or RAM); source starts the message.
+bool CheckPageSpan(int first, int count, bool rom, const std::string& source, std::string* error)
+{
+    const sPageSpan& span = SpanOf(first);
+    if (!(rom ? span.rom : span.ram)) {
+        *error = source + ": page " + std::to_string(first) + " (" + HexAddress(first * kRegionBankSize) +
+                 ") is part of " + span.name + ", which the console keeps for itself; no " +
+                 (rom ? "ROM" : "RAM") + " goes there";
+        return false;
+    }
+    int last = first + count - 1;
+    if (last > span.last) {
+        *error = source + " from " + HexAddress(first * kRegionBankSize) + " fill pages " + std::to_string(first) +
+                 " to " + std::to_string(last) + ", past " + span.name + " into " + SpanOf(span.last + 1).name;
+        return false;
+    }
+    return true;
+}
+
 const char* BankTypeName(int32_t type)
 {
     switch (type) {
@@ -110,6 +157,11 @@ std::string SizeText(size_t bytes)
     if (bytes % 1024 == 0)
         return std::to_string(bytes / 1024) + " KiB";
     return GroupedNumber(bytes) + " bytes";
+}
+
+std::string MoreThanACartridge()
+{
+    return "more than the " + SizeText(kMaxCartridgeBytes) + " the largest cartridge of this machine holds";
 }
 
 bool CheckInputFile(const std::string& path, struct stat* status, std::string* error)
@@ -204,6 +256,8 @@ bool cCartBuilder::AddRom(int address, const std::vector<sCartPiece>& banks, std
                      " run past the end of memory at >FFFF";
             return false;
         }
+        if (!CheckPageSpan(page, pages, true, source + ": " + SizeText(data.size()), error))
+            return false;
         for (int p = page; p < page + pages; ++p)
             if (!Claim(p, source, error))
                 return false;
@@ -235,6 +289,8 @@ bool cCartBuilder::AddRom(int address, const std::vector<sCartPiece>& banks, std
             return false;
         }
     }
+    if (!CheckPageSpan(page, 2, true, source, error))
+        return false;
     if (!Claim(page, source, error) || !Claim(page + 1, source, error))
         return false;
     for (int half = 0; half < 2; ++half) {
@@ -288,7 +344,7 @@ bool cCartBuilder::AddRam(int page, int32_t type, const std::string& source, std
         *error = source + ": there is no page " + std::to_string(page) + " (pages are 0-15)";
         return false;
     }
-    if (!Claim(page, source, error))
+    if (!CheckPageSpan(page, 1, false, source, error) || !Claim(page, source, error))
         return false;
     m_Cart.DefineRegion(page, 1, type);
     m_Source[page] = source;

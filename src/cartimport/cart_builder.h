@@ -17,6 +17,14 @@ constexpr size_t kCartPairSize = 2 * kRegionBankSize;  // a bank-switched page p
 constexpr int kCartRomAddress = 0x6000;                // the cartridge port
 constexpr int kCartGromAddress = 0x6000;               // GROM 3, the first cartridge GROM
 
+// The most a cartridge of this machine holds: every page and every GROM with
+// all its banks. An import reads no more than this in all.
+constexpr size_t kMaxCartridgeBytes = size_t(kCartridgeRegions) * kMaxBanks * kRegionBankSize +
+                                      size_t(kCartridgeGromRegions) * kMaxBanks * kGromBankSize;
+
+// "more than the 512 KiB the largest cartridge ... holds", for a refusal.
+std::string MoreThanACartridge();
+
 // An input must exist and be a regular file; false, with "FILE: problem" in
 // *error, otherwise.
 bool CheckInputFile(const std::string& path, struct stat* status, std::string* error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "cart_text.h"
 
@@ -257,6 +258,18 @@ bool ImportDumps(const std::vector<std::string>& inputs, cCartBuilder* builder, 
     if (!second.empty() && (rom.empty() || romRole != eRole::Rom)) {
         *error = second + ": the second bank of a NAMEC.bin, but " +
                  (rom.empty() ? std::string("no NAMEC.bin is given") : rom + " is a bank-switched ROM of its own");
+        return false;
+    }
+
+    // The dumps together, before any is read.
+    size_t total = 0;
+    for (const std::string* dump : {&rom, &second, &grom}) {
+        struct stat status;
+        if (!dump->empty() && stat(dump->c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            total += size_t(status.st_size);
+    }
+    if (total > kMaxCartridgeBytes) {
+        *error = inputs[0] + ": the dumps come to " + SizeText(total) + ", " + MoreThanACartridge();
         return false;
     }
 

@@ -30,10 +30,17 @@ std::string ZipErrorText(int code)
 }
 
 // Reads one member, by its exact name or else ignoring case (archives made
-// on other systems do not always keep the case layout.xml gives).
+// on other systems do not always keep the case layout.xml gives). With a
+// budget, the member counts against it: ROMs read in all stay within it.
 bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name, CartBytes* data,
-                std::string* error)
+                std::string* error, size_t* budget = nullptr)
 {
+    auto overBudget = [&](zip_uint64_t size) {
+        if (!budget || size <= *budget)
+            return false;
+        *error = archive + ": the ROMs its sockets use come to " + MoreThanACartridge();
+        return true;
+    };
     zip_int64_t index = zip_name_locate(zip, name.c_str(), 0);
     if (index < 0)
         index = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
@@ -48,12 +55,16 @@ bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name,
         *error = archive + ": " + name + " is far larger than any cartridge ROM";
         return false;
     }
+    if ((status.valid & ZIP_STAT_SIZE) && overBudget(status.size))
+        return false;
     zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
     if (!file) {
         *error = archive + ": cannot unpack " + name + ": " + zip_strerror(zip);
         return false;
     }
     data->clear();
+    if (status.valid & ZIP_STAT_SIZE)
+        data->reserve(size_t(status.size));
     uint8_t buffer[16384];
     for (;;) {
         zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
@@ -70,8 +81,14 @@ bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name,
             zip_fclose(file);
             return false;
         }
+        if (overBudget(data->size())) {
+            zip_fclose(file);
+            return false;
+        }
     }
     zip_fclose(file);
+    if (budget)
+        *budget -= data->size();
     return true;
 }
 
@@ -139,6 +156,7 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
     }
     layout->pcbType = Attribute(pcb, "type");
     layout->sockets.clear();
+    size_t budget = kMaxCartridgeBytes;
     for (auto* socket = pcb->FirstChildElement("socket"); socket; socket = socket->NextSiblingElement("socket")) {
         const char* id = Attribute(socket, "id");
         const char* uses = Attribute(socket, "uses");
@@ -162,7 +180,7 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
         sRpkSocket entry;
         entry.id = id;
         entry.rom.source = path + ":" + rom->second;
-        if (!ReadMember(zip.get(), path, rom->second, &entry.rom.data, error))
+        if (!ReadMember(zip.get(), path, rom->second, &entry.rom.data, error, &budget))
             return false;
         if (entry.rom.data.empty()) {
             *error = entry.rom.source + ": the file is empty";

@@ -73,8 +73,10 @@ TEST_F(CartTool, BuildTitles)
 TEST_F(CartTool, BuildRefusals)
 {
     Write("rom8.bin", Dump(8 * K, 1));
+    Write("rom4.bin", Dump(4 * K, 4));
     Write("rom12.bin", Dump(12 * K, 2));
     Write("grom16.bin", Dump(16 * K, 3));
+    Write("big.bin", Dump(20000, 5));
     Write("empty.bin", Bytes());
     Write("out.ctg", std::string("previous image"));
     std::string banks256 = ">6000:rom8.bin";
@@ -85,8 +87,28 @@ TEST_F(CartTool, BuildRefusals)
         const char*              error;
     } cases[] = {
         {{"--rom", ">6000:rom8.bin", "--battery", "7"}, "--battery 7: page 7 (>7000) is already taken by rom8.bin"},
-        {{"--rom", ">6000:rom8.bin", "--rom", ">7000:rom8.bin"},
-         "rom8.bin: page 7 (>7000) is already taken by rom8.bin"},
+        {{"--rom", ">6000:rom8.bin", "--rom", ">7000:rom4.bin"},
+         "rom4.bin: page 7 (>7000) is already taken by rom8.bin"},
+        // A binary stays in its span of the memory map and out of the
+        // console's own pages.
+        {{"--rom", ">6000:big.bin"},
+         "big.bin: 20,000 bytes from >6000 fill pages 6 to 10, past the cartridge space (>6000->7FFF) into the "
+         "scratchpad and the sound and video ports (>8000->8FFF)"},
+        {{"--rom", ">0000:rom12.bin"},
+         "rom12.bin: 12 KiB from >0000 fill pages 0 to 2, past the console ROM (>0000->1FFF) into the low memory "
+         "expansion (>2000->3FFF)"},
+        {{"--rom", ">8000:rom4.bin"},
+         "rom4.bin: 4 KiB: page 8 (>8000) is part of the scratchpad and the sound and video ports (>8000->8FFF), "
+         "which the console keeps for itself; no ROM goes there"},
+        {{"--rom", ">8000:rom4.bin,rom4.bin"},
+         "rom4.bin: page 8 (>8000) is part of the scratchpad and the sound and video ports (>8000->8FFF), which the "
+         "console keeps for itself; no ROM goes there"},
+        {{"--ram", "0"},
+         "--ram 0: page 0 (>0000) is part of the console ROM (>0000->1FFF), which the console keeps for itself; no "
+         "RAM goes there"},
+        {{"--battery", ">9000"},
+         "--battery >9000: page 9 (>9000) is part of the speech and GROM ports (>9000->9FFF), which the console "
+         "keeps for itself; no RAM goes there"},
         {{"--grom", ">6000:grom16.bin", "--grom", ">8000:rom8.bin"},
          "rom8.bin: GROM 4 (>8000 in GROM space) is already taken by grom16.bin"},
         {{"--rom", ">7000:rom8.bin,rom8.bin"},
@@ -113,7 +135,7 @@ TEST_F(CartTool, BuildRefusals)
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err, "zembra-cart: no/out.ctg: cannot write the image: No such file or directory\n");
     EXPECT_EQ(Text(ReadBytes("out.ctg")), "previous image");
-    ExpectOnly({"rom8.bin", "rom12.bin", "grom16.bin", "empty.bin", "out.ctg"});
+    ExpectOnly({"rom8.bin", "rom4.bin", "rom12.bin", "grom16.bin", "big.bin", "empty.bin", "out.ctg"});
 }
 
 TEST_F(CartTool, BuildUsageErrors)

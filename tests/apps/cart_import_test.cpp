@@ -348,6 +348,58 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
     }
 }
 
+// An archive whose 200 sockets all name one 16 MiB member (it packs to a few
+// KiB) would unpack to gigabytes: an import reads no more than the largest
+// cartridge holds, and refuses the rest; dumps are sized before they are read.
+class CartImportBound : public CartTool {
+protected:
+    void SetUp() override
+    {
+        CartTool::SetUp();
+        std::string layout = "<romset version=\"1.0\"><resources><rom id=\"big\" file=\"big.bin\"/></resources>"
+                             "<configuration><pcb type=\"paged378\">";
+        for (int n = 0; n < 200; ++n)
+            layout += "<socket id=\"socket" + std::to_string(n) + "\" uses=\"big\"/>";
+        layout += "</pcb></configuration></romset>";
+        ASSERT_TRUE(MakeArchive("amplifier.rpk", {{"layout.xml", layout}, {"big.bin", std::string(16 << 20, '\0')}}));
+        Write("out.ctg", std::string("previous image"));
+    }
+    static std::string Refusal(const std::string& what)
+    {
+        return "zembra-cart: " + what + MoreThanACartridge() + "\n";
+    }
+};
+
+TEST_F(CartImportBound, AnImportReadsNoMoreThanTheLargestCartridge)
+{
+    sToolRun run = Run({"import", "-o", "out.ctg", "amplifier.rpk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Refusal("amplifier.rpk: the ROMs its sockets use come to "));
+
+    // Sparse dumps: their sizes are all that is looked at.
+    for (const char* name : {"hugeC.bin", "hugeG.bin"}) {
+        Write(name, Bytes(1, 0));
+        ASSERT_EQ(truncate(name, off_t(kMaxCartridgeBytes / 2 + 1)), 0);
+    }
+    run = Run({"import", "-o", "out.ctg", "hugeC.bin", "hugeG.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, Refusal("hugeC.bin: the dumps come to " + SizeText(2 * (kMaxCartridgeBytes / 2 + 1)) + ", "));
+    EXPECT_EQ(Text(ReadBytes("out.ctg")), "previous image");
+}
+
+TEST_F(CartImportBound, TheAmplifyingArchiveIsRefusedWithin64MB)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than a 64 MB limit allows";
+#endif
+    std::string command = "ulimit -v 65536 && '" ZEMBRA_CART "' import -o out.ctg amplifier.rpk 2>stderr.txt";
+    int status = std::system(("sh -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Text(ReadBytes("stderr.txt")), Refusal("amplifier.rpk: the ROMs its sockets use come to "));
+    EXPECT_EQ(Text(ReadBytes("out.ctg")), "previous image");
+}
+
 TEST_F(CartTool, ImportUsageErrors)
 {
     Write("gameC.bin", Dump(8 * K, 1));
