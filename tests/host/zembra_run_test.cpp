@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +278,63 @@ TEST_F(ZembraRunTest, CutImagesAreRefusedAtStart)
             EXPECT_EQ(errors.rfind(cut, 0), 0u) << errors;
         }
     }
+}
+
+// Every output that cannot be written gives its error and status 1; a
+// memory image that does not belong to the machine says why.
+TEST_F(ZembraRunTest, OutputsThatCannotBeWrittenAndForeignImages)
+{
+    const std::string rom = " --rom " + dir / "console.ctg" + " --turbo --frames 20";
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    for (const char* output : {"--save-image 5:", "--screenshot 5:", "--dump 5:", "--dump-vram 5:", "--audio "}) {
+        EXPECT_EQ(Run(rom + " " + output + dir / "folder"), 1) << output;
+        EXPECT_NE(errors.find("cannot write " + dir / "folder" + ": "), std::string::npos) << output << errors;
+    }
+    EXPECT_EQ(Run(rom + " --save-image 5:" + dir / "no/such/state.img"), 1);
+    EXPECT_NE(errors.find("No such file or directory"), std::string::npos) << errors;
+
+    // An image of the console without a cartridge, loaded with one.
+    ASSERT_EQ(Run(rom + " --save-image 10:" + dir / "state.img"), 0) << errors;
+    std::unique_ptr<cCartridge> cart(new cCartridge);
+    cart->DefineRegion(6, 1, BANK_ROM);
+    cart->SetTitle("BLUE RIVER");
+    ASSERT_TRUE(cart->SaveImage((dir / "blue.ctg").c_str()));
+    cart->SetFileName(nullptr);
+    EXPECT_EQ(Run(rom + " --cart " + dir / "blue.ctg" + " --load-image " + dir / "state.img"), 2);
+    EXPECT_NE(errors.find("state.img: it was saved without a cartridge, but \"BLUE RIVER\" is inserted"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(Run(rom + " --load-image " + dir / "state.img"), 0) << errors;
+}
+
+// The sound goes to the file as it is made: a run ten times as long needs
+// no more memory (ten times the samples would be 4 MB more). The 4 GiB a
+// WAV file can hold are checked before the run.
+TEST_F(ZembraRunTest, AudioIsStreamedToItsFile)
+{
+    auto peakKiB = [&](long frames) {
+        std::string wav = dir / ("sound" + std::to_string(frames) + ".wav");
+        std::string rom = dir / "console.ctg", count = std::to_string(frames);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(ZEMBRA_RUN, ZEMBRA_RUN, "--rom", rom.c_str(), "--turbo", "--frames", count.c_str(), "--audio",
+                  wav.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = -1;
+        struct rusage usage {};
+        EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ReadBytes(wav).size(), 44u + size_t(frames) * 735u * 2u);
+        return long(usage.ru_maxrss);
+    };
+    long shortRun = peakKiB(300);
+    long longRun = peakKiB(3000);
+    EXPECT_LT(longRun - shortRun, 1024) << shortRun << " KiB for 300 frames, " << longRun << " KiB for 3,000";
+
+    EXPECT_EQ(Run("--rom " + dir / "console.ctg" + " --frames 2921900 --audio " + dir / "long.wav"), 2);
+    EXPECT_NE(errors.find("more than a WAV file holds"), std::string::npos) << errors;
+    EXPECT_FALSE(FileExists(dir / "long.wav"));
 }
 
 }  // namespace
