@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to cTI994A::LoadImage as a memory image file. An
-// image it refuses must leave the machine exactly as it was.
+// Feeds arbitrary bytes to cTI994A::LoadImage as a memory image file, then
+// runs the machine on (fuzz_machine.h says which machine). An image it
+// refuses must leave the machine exactly as it was.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "chips/tms9918a.h"
-#include "memory_image_machine.h"
+#include "core/tms9900.h"
+#include "fuzz_machine.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ void EndIdle()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Machine = MakeFuzzMachine();
+    Machine = MakeFuzzTarget();
     cTMS9900::SetPeriodicCallback(EndIdle);
     const char* tmp = getenv("TMPDIR");
     ImagePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/zembra-image-fuzz-" + std::to_string(getpid()) + ".img";
@@ -60,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     }
     // Keep running from whatever state was loaded.
-    for (int i = 0; i < 16; ++i)
-        Machine->Step();
+    RunFuzzTarget();
     unlink(ImagePath.c_str());
     return 0;
 }
