@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 
 #include "assembler.h"
+#include "base/out_of_memory.h"
 #include "base/safe_file.h"
 
 namespace {
@@ -143,10 +143,5 @@ int AssemblerMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return AssemblerMain(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("zembra-asm: out of memory\n", stderr);
-        return 1;
-    }
+    return ExitOnOutOfMemory("zembra-asm", [&] { return AssemblerMain(argc, argv); });
 }

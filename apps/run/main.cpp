@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
 #include "base/little_endian.h"
+#include "base/out_of_memory.h"
 #include "base/safe_file.h"
 #include "core/tms9900.h"
 #include "host/file_lookup.h"
@@ -835,10 +835,5 @@ int RunHeadless(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return RunHeadless(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("zembra-run: out of memory\n", stderr);
-        return 1;
-    }
+    return ExitOnOutOfMemory("zembra-run", [&] { return RunHeadless(argc, argv); });
 }

@@ -1,8 +1,6 @@
 // zembra: the emulator. It takes no arguments; everything is chosen in its
 // menus and kept in its settings files.
-#include <cstdio>
-#include <new>
-
+#include "base/out_of_memory.h"
 #include "host/program_start.h"
 #include "shell/shell.h"
 
@@ -10,10 +8,5 @@ int main(int argc, char** argv)
 {
     // Loads refuse what does not fit in memory; anything else that runs out
     // ends the program with a message, and its exit hook still runs.
-    try {
-        return ZembraMain(argc, argv, shell_start);
-    } catch (const std::bad_alloc&) {
-        std::fputs("zembra: out of memory\n", stderr);
-        return 1;
-    }
+    return ExitOnOutOfMemory("zembra", [&] { return ZembraMain(argc, argv, shell_start); });
 }
