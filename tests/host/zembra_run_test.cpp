@@ -221,8 +221,8 @@ TEST_F(ZembraRunTest, SignalsEndTheRunWithoutPartialFiles)
         ASSERT_GE(child, 0);
         if (child == 0) {
             execl(ZEMBRA_RUN, ZEMBRA_RUN, "--rom", (dir / "console.ctg").c_str(), "--turbo", "--frames",
-                  "4000000000", "--screenshot", ("1:" + started).c_str(), "--audio", (out + "/sound.wav").c_str(),
-                  "--dump", ("3999999999:" + out + "/dump.json").c_str(), static_cast<char*>(nullptr));
+                  "2000000", "--screenshot", ("1:" + started).c_str(), "--audio", (out + "/sound.wav").c_str(),
+                  "--dump", ("1999999:" + out + "/dump.json").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // The first frame's picture shows the run is under way.
