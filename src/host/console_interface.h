@@ -12,6 +12,8 @@ void ReleaseAllKeys();
 // The console's Reset: a stop request when the processor runs, then the
 // processor, video and speech reset.
 void Reset();
+// 0 when the whole image was written, 1 when it was not (a previous file
+// of that name stays as it was).
 int SaveMemoryImage(const char* path);
 // 0 when the image was loaded, 1 when it was refused (the machine then stays
 // as it was).

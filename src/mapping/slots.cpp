@@ -73,13 +73,12 @@ int slot_save(int slot)
     if (!slot_paths(slot, image, thumbnail))
         return 1;
 
-    // The console reports nothing, but it writes a new image beside the slot
-    // and renames it over the old one only when complete: the save happened
-    // when the slot's image is a file it was not before.
+    // The console writes a new image beside the slot and renames it over the
+    // old one only when complete: the save happened when it says so and the
+    // slot's image is a file it was not before.
     struct stat before, after;
     bool existed = stat(image, &before) == 0;
-    SaveMemoryImage(image);
-    if (stat(image, &after) != 0)
+    if (SaveMemoryImage(image) != 0 || stat(image, &after) != 0)
         return 1;
     if (existed && after.st_dev == before.st_dev && after.st_ino == before.st_ino)
         return 1;
