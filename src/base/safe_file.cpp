@@ -101,21 +101,29 @@ int OpenUnnamed(const std::string& target)
 #endif
 }
 
-// A named temporary file beside the target; O_EXCL with our own numbering
-// rather than mkstemp, so that the kernel applies the umask to the new
-// file's mode as it would for fopen.
+// A named temporary file beside the target, locked; O_EXCL with our own
+// numbering rather than mkstemp, so that the kernel applies the umask to the
+// new file's mode as it would for fopen.
 int OpenNamed(const std::string& target, std::string* temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName(target);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+        if (fd < 0)
+            continue;
+        // Another writer's clean-up may have taken the file between its
+        // creation and the lock: then the name is no longer ours.
+        struct stat mine, named;
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && stat(name.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
             *temporary = name;
             return fd;
         }
-        if (errno != EEXIST)
-            return -1;
+        close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -165,7 +173,8 @@ bool cSafeFile::Open(const char* target)
         return false;
     // Held until the file is renamed into place or removed: the mark of a
     // temporary file that is still being written.
-    flock(fd, LOCK_EX);
+    if (temporary.empty())
+        flock(fd, LOCK_EX);
 
     struct stat existing;
     if (stat(target, &existing) == 0 && S_ISREG(existing.st_mode))
