@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "base/run_length.h"
 
@@ -226,8 +227,29 @@ void cTMS9918A::MarkMaskedTable(const uint8_t* table, int mask, uint8_t usage)
         base[offset & mask] |= usage;
 }
 
+bool cTMS9918A::sTableLayout::operator==(const sTableLayout& o) const
+{
+    return std::equal(std::begin(tables), std::end(tables), std::begin(o.tables)) &&
+           std::equal(std::begin(sizes), std::end(sizes), std::begin(o.sizes)) &&
+           std::equal(std::begin(masks), std::end(masks), std::begin(o.masks)) && bitmap == o.bitmap;
+}
+
+cTMS9918A::sTableLayout cTMS9918A::TableLayout() const
+{
+    bool bitmap = mode & MODE_BITMAP;
+    return {{nameTable, colorTable, patternTable, spriteAttrTable, spritePatternTable},
+            {nameTableSize, bitmap ? 0 : colorTableSize, bitmap ? 0 : patternTableSize},
+            {bitmap ? colorMask : uint16_t(0), bitmap ? patternMask : uint16_t(0)},
+            bitmap};
+}
+
 void cTMS9918A::RebuildMemoryUsage()
 {
+    sTableLayout layout = TableLayout();
+    if (usageBuilt && layout == usageLayout)
+        return;
+    usageBuilt = true;
+    usageLayout = layout;
     std::memset(memoryUsage, 0, sizeof memoryUsage);
     MarkTable(nameTable, nameTableSize, USAGE_NAME);
     if (mode & MODE_BITMAP) {

@@ -101,6 +101,19 @@ public:
     int refreshRate;
 
 private:
+    // What memoryUsage was last built from; a register write that leaves all
+    // of it as it was leaves the map as it is.
+    struct sTableLayout {
+        const uint8_t* tables[5];
+        int sizes[3];
+        uint16_t masks[2];
+        bool bitmap;
+        bool operator==(const sTableLayout& o) const;
+    };
+    sTableLayout TableLayout() const;
+    sTableLayout usageLayout = {};
+    bool usageBuilt = false;
+
     void RebuildMemoryUsage();
     void SetTableBase(int reg);
     void MarkTable(const uint8_t* table, int size, uint8_t usage);
