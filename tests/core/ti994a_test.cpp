@@ -178,7 +178,7 @@ public:
     int ReadCRU(int bit) override
     {
         reads.push_back(bit);
-        return (0x5 >> (bit - 0x24)) & 1;  // bits 0x24, 0x25, 0x26 read 1, 0, 1
+        return bit >= 0x24 && bit <= 0x26 ? (0x5 >> (bit - 0x24)) & 1 : 1;  // bits 0x24, 0x25, 0x26 read 1, 0, 1
     }
     bool LoadImage(FILE*) override { return true; }
     bool SaveImage(FILE*) override { return true; }
