@@ -7,6 +7,7 @@
 #include "cart_builder.h"
 #include "cart_console.h"
 #include "cart_import.h"
+#include "cart_speech.h"
 #include "cart_text.h"
 
 const char kCartUsage[] =
@@ -16,6 +17,7 @@ const char kCartUsage[] =
     "       zembra-cart import -o OUT.ctg [--title T] INPUT...\n"
     "       zembra-cart console -o OUT.ctg (--rom ROM.bin | --rom-hb HB.bin --rom-lb LB.bin)\n"
     "                           --grom GROM.bin [--grom GROM1.bin --grom GROM2.bin] [--no-expansion]\n"
+    "       zembra-cart speech -o spchrom.bin cd2325a.u2a cd2326a.u2b\n"
     "\n"
     "info     lists a cartridge image: title, header word, regions, banks, battery file\n"
     "build    makes an image from raw binaries: ROM at a CPU address (several files are\n"
@@ -26,6 +28,8 @@ const char kCartUsage[] =
     "         gromemu boards)\n"
     "console  makes the console image (ti-994a.ctg) from dumps of the console ROM and\n"
     "         GROMs 0-2, with the 32 KiB memory expansion unless --no-expansion\n"
+    "speech   makes the speech ROM (spchrom.bin) from the two 16 KiB speech ROM chips as\n"
+    "         MAME keeps them, first chip first: joins them and turns each byte round\n"
     "\n"
     "ADDR is >6000, 0x6000 or decimal; PAGE is a page number 0-15 or its address (>7000).\n"
     "Without --title the title is the cartridge's own program name, else the file name.\n";
@@ -86,6 +90,7 @@ private:
     int Build(const std::vector<std::string>& args);
     int Import(const std::vector<std::string>& args);
     int Console(const std::vector<std::string>& args);
+    int Speech(const std::vector<std::string>& args);
 
     std::string& m_Out;
     std::string& m_Err;
@@ -341,6 +346,28 @@ int cTool::Console(const std::vector<std::string>& args)
     return Save(builder, line, "TI-99/4A Console");
 }
 
+int cTool::Speech(const std::vector<std::string>& args)
+{
+    sCommandLine line;
+    std::string error;
+    if (!Parse(args, {{"-o", true}}, &line, &error))
+        return Usage(error);
+    if (line.positional.size() != 2)
+        return Usage("speech takes the two speech ROM chips, first chip first: cd2325a.u2a cd2326a.u2b");
+    if (line.All("-o").size() != 1)
+        return Usage(line.Has("-o") ? "give -o once" : "-o spchrom.bin names the speech ROM to write");
+    const std::string output = line.One("-o");
+    for (const std::string& input : line.positional)
+        if (input == output || SameFile(input, output))
+            return Usage(output + ": the speech ROM would replace the input " + input);
+    CartBytes rom;
+    if (!BuildSpeechRom(line.positional[0], line.positional[1], &rom, &error) ||
+        !SaveSpeechRom(rom, output, &error))
+        return Failure(error);
+    m_Out += "wrote " + output + " (speech ROM, 32 KiB)\n";
+    return kDone;
+}
+
 int cTool::Run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -358,6 +385,8 @@ int cTool::Run(const std::vector<std::string>& args)
         return Import(args);
     if (command == "console")
         return Console(args);
+    if (command == "speech")
+        return Speech(args);
     return Usage("unknown command " + command);
 }
 
