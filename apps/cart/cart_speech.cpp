@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/safe_file.h"
+#include "base/safe_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 
