@@ -50,9 +50,9 @@ public:
     bool IsActive() const { return m_Pending || m_Speaking; }
     // Whether the last speech ended because its data ran out.
     bool RanDry() const { return m_RanDry; }
-    // Samples until the next frame boundary, where the next frame is read
-    // (1 to kFrameSamples).
-    int SamplesToFrame() const { return kFrameSamples - m_Sample; }
+    // Sample periods before the next frame boundary, where the next frame
+    // is read (0: the next sample starts a frame).
+    int SamplesToFrame() const { return (kFrameSamples - m_Sample) % kFrameSamples; }
 
     // One sample period. At a frame boundary the next frame is read from
     // source. Returns the output in the chip's 12-bit range, -2048..2047,

@@ -1,21 +1,26 @@
-// The TMS5220 speech synthesizer at the level of its bus protocol: the speech
-// ROM behind a 14-bit address register and a 4-bit bank, the command bytes,
-// the status byte, the read-byte path programs use to find the synthesizer
-// and read its ROM, and the 16-byte FIFO of Speak External mode. It makes no
-// sound: a talking chip is reset by the next audio callback, so the status
-// shows talking for at most one audio buffer and then idle.
+// The speech synthesizer of the TI-99/4A: the speech ROM behind a 14-bit
+// address register and a 4-bit bank, the command bytes, the status byte, the
+// read-byte path programs use to find the synthesizer and read its ROM, the
+// 16-byte FIFO of Speak External mode, and the speech itself (Speak from the
+// ROM, Speak External from the FIFO), synthesized at 8,000 samples a second
+// as emulated time passes.
 //
-// Two threads use the chip: the emulation thread writes and reads the ports
-// and ticks the frames, the audio thread calls MixSamples/AudioTick, which
-// may reset the chip. Every operation holds the chip's lock for its few steps;
-// the FIFO-full wait lets it go while it sleeps.
+// The emulation thread runs the chip: every port access and every video
+// frame first brings it up to the processor's clock. The samples it makes
+// wait in a queue for the audio side, which takes them through MixSamples;
+// the queue is the only thing the two threads share, and it has a lock of
+// its own.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
-#include <mutex>
 
+#include "chips/lpc_synthesizer.h"
+
+class cSpeechResampler;
 class cTMS9919;
 class iMachineWait;
 
@@ -25,26 +30,30 @@ constexpr int kSpeechFifoSize = 16;
 // Status bits.
 enum : uint8_t {
     SPEECH_TALKING      = 0x80,
-    SPEECH_BUFFER_LOW   = 0x40,  // fewer than 64 bits in the FIFO
-    SPEECH_BUFFER_EMPTY = 0x20,
+    SPEECH_BUFFER_LOW   = 0x40,  // the FIFO holds 8 bytes or fewer
+    SPEECH_BUFFER_EMPTY = 0x20,  // the FIFO is empty
 };
 
 class cTMS5220 {
 public:
+    // The processor's clock runs at 3 MHz: 375 cycles a sample.
+    static constexpr int kCyclesPerSample = 3000000 / cLpcSynthesizer::kSampleRate;
+
     // Attaches itself to the sound output (null: none), whose answer is the
-    // output rate. The ROM reads only its signature until SetRom.
+    // output rate. Without SetRom there is no speech ROM: reads give its
+    // signature only and Speak ends at once.
     explicit cTMS5220(cTMS9919* sound);
 
     // Virtual operations, in their fixed slot order.
     virtual ~cTMS5220();
-    // Audio thread, once per buffer: adds nothing (returns false) and ends a
-    // speech in progress, as AudioTick does.
-    virtual bool MixSamples(int8_t* buffer, int count);
+    // Audio side: adds the speech made so far, at the output rate, into
+    // count samples of a signed 16-bit mix. False when nothing was added.
+    virtual bool MixSamples(int16_t* buffer, int count);
     virtual void Reset();
 
-    // The console the FIFO-full wait sleeps through; null: a full FIFO does
-    // not wait.
-    void SetConsole(iMachineWait* console) { m_Console = console; }
+    // The console whose clock the chip keeps to and whose processor a full
+    // FIFO holds; null: the chip stands still and a full FIFO drops bytes.
+    void SetConsole(iMachineWait* console);
 
     // The speech ROM's image, handed over by whoever builds the machine,
     // before it runs: a short image gives what it has and the rest reads
@@ -56,48 +65,71 @@ public:
     // The speech read port: a pending read byte, else the status.
     uint8_t ReadStatus();
 
-    // What the audio callback calls once per buffer: resets a talking chip and
-    // notes that audio is running.
-    void AudioTick();
-    // What the console calls once per emulated frame: a talking chip is reset
-    // when no AudioTick came since the previous frame, so a speech command
-    // ends even when no audio callback runs.
-    void FrameTick();
+    // Brings the chip up to the console's clock; the console calls it once
+    // per video frame.
+    void Sync();
 
     int GetOutputRate() const { return m_OutputRate; }
+    bool IsTalking() const { return m_Synth.IsActive(); }
 
-    // Passes of the FIFO-full wait without the audio thread ending the speech
-    // after which the chip ends it itself (each pass sleeps up to 1 ms).
-    static constexpr int kFullWaitPasses = 50;
+    // The chip's state for memory images: registers, FIFO, the synthesis
+    // and the samples not yet played. LoadImage checks the whole block
+    // first and changes nothing when it is damaged; CheckImage only checks.
+    void SaveImage(FILE* file);
+    bool LoadImage(FILE* file);
+    static bool CheckImage(FILE* file);
+
+    // Passes of the FIFO-full wait after which a write gives up (each pass
+    // lets the synthesizer reach its next frame).
+    static constexpr int kFullWaitPasses = 64;
 
 private:
-    void ResetLocked();
-    uint8_t StatusLocked() const;
-    int ReadBits(int count);
+    // Where the synthesizer's frames come from: the FIFO in Speak External
+    // mode, else the ROM.
+    struct sSpeechData : cLpcSynthesizer::iBitSource {
+        explicit sSpeechData(cTMS5220& owner) : chip(owner) {}
+        bool ReadBits(int count, int& value) override;
+        cTMS5220& chip;
+    };
+    // Everything of the chip's own besides the synthesis, as the state block
+    // holds it.
+    struct sRegisters {
+        uint16_t address = 0;   // 14 bits within a 16 KiB bank
+        uint16_t bank = 0;      // 4 bits
+        uint8_t currentByte = 0;
+        int bitsLeft = 0;       // bits still to shift out of currentByte
+        int loadCounter = 0;    // load-address nibbles received, 0-4
+        uint8_t fifo[kSpeechFifoSize] = {};
+        int fifoHead = 0;       // the oldest byte
+        int fifoCount = 0;      // bytes with bits still to be taken
+        int fifoBitsTaken = 0;  // bits already taken from the oldest byte
+        bool readPending = false;
+        bool speakExternal = false;
+        int cyclesIntoSample = 0;
+    };
+
+    void ResetChip();
+    uint8_t Status() const;
+    int RomBits(int count);
+    bool FifoBits(int count, int& value);
     void LoadAddress(int nibble);
     void ReadAndBranch();
+    void Speak();
+    void WriteFifo(uint8_t value);
+    void RunSamples(int count);
+    void Rebase();
+    static bool ParseImage(FILE* file, sRegisters& registers, cLpcSynthesizer& synth, long& outputAt);
 
-    std::mutex m_Mutex;  // guards everything below except the three set up once
-
-    cTMS9919* m_Sound = nullptr;       // set up once, emulation thread
-    iMachineWait* m_Console = nullptr;  // set up once, emulation thread
-    int m_OutputRate = -1;              // set up once
+    cTMS9919* m_Sound = nullptr;
+    iMachineWait* m_Console = nullptr;
+    int m_OutputRate = -1;
     std::unique_ptr<uint8_t[]> m_Rom;
+    bool m_HasRom = false;
+    std::unique_ptr<cSpeechResampler> m_OutputQueue;
+    std::atomic<cSpeechResampler*> m_Output{nullptr};  // what the audio side sees
+    sSpeechData m_Data{*this};
+    cLpcSynthesizer m_Synth;
+    uint32_t m_Clock = 0;  // the processor's cycle at which the next sample starts
 
-    uint16_t m_Address = 0;  // 14 bits within a 16 KiB bank
-    uint16_t m_Bank = 0;     // 4 bits
-    uint8_t m_CurrentByte = 0;
-    int m_BitsLeft = 0;      // bits still to shift out of m_CurrentByte
-    int m_LoadCounter = 0;   // load-address nibbles received, 0-4
-
-    uint8_t m_Fifo[kSpeechFifoSize] = {};
-    int m_ReadPosition = 0;
-    int m_WritePosition = 0;
-    int m_FifoBits = 0;
-
-    bool m_ReadPending = false;
-    bool m_SpeakExternal = false;
-    bool m_BufferEmpty = true;
-    bool m_Talking = false;
-    bool m_AudioSinceFrame = false;
+    sRegisters m_Reg;
 };

@@ -2,8 +2,8 @@
 // line the file is a sequence of chunks, each an id and a length (16-bit,
 // little-endian, the length stored modulo 65,536) and its data: the title of
 // the inserted cartridge, the processor, the video processor, the GROMs, the
-// CRU devices, the active device ROM, the cycles to the next video frame and
-// the memory pages with their banks.
+// CRU devices, the active device ROM, the cycles to the next video frame, the
+// speech synthesizer and the memory pages with their banks.
 //
 // An image belongs to one cartridge: its whole title, and the CRC-32 of the
 // cartridge's ROM in a chunk of its own right after the title (images
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "chips/device.h"
+#include "chips/tms5220.h"
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
 #include "base/little_endian.h"
@@ -48,6 +49,7 @@ enum : uint16_t {
     CHUNK_DEVICES   = 7,
     CHUNK_DSR       = 8,
     CHUNK_FRAME     = 9,
+    CHUNK_SPEECH    = 11,
     CHUNK_CARTRIDGE = 16,  // CRC-32 of the cartridge's ROM; empty without a cartridge
 };
 
@@ -229,6 +231,7 @@ private:
     uint16_t activeDsrBase = 0;
     std::vector<uint8_t> dsrBlock;
     int32_t framePending;  // cycles to the next video frame
+    std::optional<std::vector<uint8_t>> speech;  // the speech chip's block
     StagedRegion pages[16];
 };
 
@@ -323,6 +326,11 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     // come yet.
     chunks.Begin(CHUNK_FRAME);
     Put32(f, cTMS9900::GetDeadline() - cTMS9900::GetClocks());
+
+    if (console.speech) {
+        chunks.Begin(CHUNK_SPEECH);
+        console.speech->SaveImage(f);
+    }
 
     chunks.Begin(CHUNK_MEMORY);
     for (int k = 0; k < 16; ++k) {
@@ -518,6 +526,15 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
             return false;
     }
 
+    // An image without it leaves the speech chip silent.
+    section = "speech";
+    if (reader.FindChunk(CHUNK_SPEECH, CHUNK_MEMORY)) {
+        long start = std::ftell(f);
+        if (!cTMS5220::CheckImage(f) || !reader.EndChunk())
+            return false;
+        speech = Slice(bytes, start, std::ftell(f));
+    }
+
     section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
@@ -623,6 +640,16 @@ void cMemoryImage::Apply(cTI994A& console)
     }
 
     cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(framePending));
+
+    if (console.speech) {
+        bool loaded = false;
+        if (speech) {
+            block = OpenBlock(*speech);
+            loaded = console.speech->LoadImage(block.get());
+        }
+        if (!loaded)
+            console.speech->Reset();
+    }
 }
 
 bool cMemoryImage::Load(cTI994A& console, const char* fileName, std::string* why)

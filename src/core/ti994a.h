@@ -110,8 +110,8 @@ protected:
     std::string imageError;
 
 private:
-    // The processor's CRU instructions and the speech chip's waits reach the
-    // console through these.
+    // The processor's CRU instructions reach the console, and the speech
+    // chip the processor's clock, through these.
     struct CRUBus : iCRUBus {
         cTI994A* console;
         void WriteCRUBits(uint16_t bit, int count, uint16_t value) override { console->WriteCRUBits(bit, count, value); }
@@ -119,7 +119,8 @@ private:
     } cruBus;
     struct Waiter : iMachineWait {
         cTI994A* console;
-        void Sleep(int cycles, int milliseconds) override { console->Sleep(cycles, milliseconds); }
+        uint32_t Clock() const override { return cTMS9900::GetClocks(); }
+        void Stall(int cycles) override { cTMS9900::AddClocks(cycles); }
     } waiter;
 
     friend class cMemoryImage;

@@ -210,9 +210,9 @@ void cSdlTI994A::Frame()
     vdp->Retrace();
     if (hostSound)
         hostSound->SyncSettings();
-    // A speech command ends even when no audio callback runs.
+    // The speech made in this frame is ready for the mix.
     if (speech)
-        speech->FrameTick();
+        speech->Sync();
     if (FrameHook)
         FrameHook();
 }

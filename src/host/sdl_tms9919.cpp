@@ -185,10 +185,13 @@ void cSdlTMS9919::MixInto(int16_t* out, int samples)
 
 void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
 {
-    // Sound off: silence, and the speech chip is not ticked either (the
-    // console's frame ends its speech then).
+    cTMS5220* speech = GetSpeech();
+    // Sound off: silence; the speech is taken all the same, so it does not
+    // pile up.
     if (!enabled.load(std::memory_order_relaxed)) {
         std::fill(out, out + samples, int16_t(0));
+        if (speech && speech->MixSamples(out, samples))
+            std::fill(out, out + samples, int16_t(0));
         return;
     }
     std::fill(sum.get(), sum.get() + samples, int16_t(0));
@@ -199,11 +202,12 @@ void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
         int total = sum[i];
         mixed[i] = int8_t(total > kMixMax ? kMixMax : total < kMixMin ? kMixMin : total);
     }
-    if (cTMS5220* speech = GetSpeech())
-        speech->MixSamples(mixed, samples);
-    // The 8-bit mix is the high byte of each sample.
+    // The 8-bit mix is the high byte of each sample; the speech adds its
+    // own 16-bit samples.
     for (int i = 0; i < samples; ++i)
         out[i] = int16_t(mixed[i] * 256);
+    if (speech)
+        speech->MixSamples(out, samples);
 }
 
 // Adds one channel's square wave to the sum: runs of its level between

@@ -6,9 +6,10 @@
 // The mixer is called either by SDL's audio thread (an opened device) or
 // directly by the owner, in step with emulated time (no device, so a run
 // with the same inputs gives the same samples). Everything the mixer and the
-// setters share (the oscillators, the noise register, the speech chip it
-// ticks) is guarded by one lock, held by the setters for their few steps and
-// by the mixer for one buffer.
+// setters share (the oscillators, the noise register, the speech chip's
+// hand-over) is guarded by one lock, held by the setters for their few steps
+// and by the mixer for one buffer; the speech chip's samples come through a
+// queue with a lock of its own.
 #pragma once
 
 #include <atomic>
@@ -49,7 +50,7 @@ public:
     int AttachSpeech(cTMS5220* speech) override;
 
     // Fills out with the next samples of the mix (signed 16-bit, mono). Any
-    // count; the speech chip is ticked once per buffer-sized piece.
+    // count; the speech made so far is added to it.
     void MixInto(int16_t* out, int samples);
     // The audio callback's form: length in bytes of a signed 16-bit stream.
     void Mix(uint8_t* stream, int length);
@@ -91,5 +92,5 @@ private:
     int noiseRegister = 0xF35;
     int noiseTap = 0x12000;
     std::unique_ptr<int16_t[]> sum;   // the channels' sum per sample
-    std::unique_ptr<int8_t[]> mix;    // the limited 8-bit mix the speech chip adds to
+    std::unique_ptr<int8_t[]> mix;    // the limited 8-bit mix
 };

@@ -1,10 +1,12 @@
-// The speech synthesizer's bus protocol: the ROM lookup and its signature
-// byte, load address, read byte and read and branch, the status byte, the
-// Speak External FIFO with its full wait, and the ways a speech ends (audio
-// callback, emulated frame, the wait giving up).
+// The speech synthesizer: the ROM lookup and its signature byte, load
+// address, read byte and read and branch, the status byte, the Speak
+// External FIFO with the chip's moments for buffer low and buffer empty and
+// its full wait, speech from the ROM and the FIFO in emulated time, its
+// samples on their way to the mix, and the state block.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -13,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "chips/machine_wait.h"
 #include "chips/tms5220.h"
 #include "chips/tms9919.h"
 #include "host/file_lookup.h"
 #include "host/speech_rom.h"
+#include "support/fake_machine_clock.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -53,20 +55,7 @@ public:
     }
 };
 
-// Records the waits; stands in for the audio thread by calling AudioTick on
-// the given pass (0: never).
-class FakeConsole : public iMachineWait {
-public:
-    void Sleep(int cycles, int milliseconds) override
-    {
-        sleeps.emplace_back(cycles, milliseconds);
-        if (chip && int(sleeps.size()) == audioOnPass)
-            chip->AudioTick();
-    }
-    cTMS5220* chip = nullptr;
-    int audioOnPass = 0;
-    std::vector<std::pair<int, int>> sleeps;
-};
+using FakeClock = cFakeMachineClock;
 
 // Recomputes the lookup's per-user directory once HOME is back.
 struct sUserDirectoryRestore {
@@ -246,27 +235,82 @@ TEST_F(SpeechReadTest, PendingReadIsAnsweredOnce)
 
 // --- status and commands --------------------------------------------------------
 
-TEST_F(SpeechTest, SpeakShowsTalkingUntilTheAudioCallback)
+// Frames of our own, packed as Speak External takes them: each byte least
+// significant bit first, each field most significant bit first.
+class cFifoData {
+public:
+    cFifoData& Field(int value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i)
+            m_Bits.push_back((value >> i) & 1);
+        return *this;
+    }
+    cFifoData& Voiced(int energy, int pitch)
+    {
+        Field(energy, 4).Field(0, 1).Field(pitch, 6);
+        const int k[10][2] = {{16, 5}, {14, 5}, {8, 4}, {7, 4}, {8, 4}, {9, 4}, {8, 4}, {4, 3}, {3, 3}, {4, 3}};
+        for (const auto& field : k)
+            Field(field[0], field[1]);
+        return *this;
+    }
+    cFifoData& Stop() { return Field(15, 4); }
+    Bytes Get() const
+    {
+        Bytes bytes((m_Bits.size() + 7) / 8, 0);
+        for (size_t i = 0; i < m_Bits.size(); ++i)
+            bytes[i / 8] = uint8_t(bytes[i / 8] | m_Bits[i] << (i % 8));
+        return bytes;
+    }
+
+private:
+    std::vector<int> m_Bits;
+};
+
+constexpr int kFrame = cLpcSynthesizer::kFrameSamples;
+
+class SpeechTimeTest : public SpeechTest {
+protected:
+    void SetUp() override
+    {
+        SpeechTest::SetUp();
+        chip.SetConsole(&clock);
+    }
+    // Lets this many sample periods of emulated time pass.
+    void Pass(int samples)
+    {
+        clock.now += uint32_t(samples * cTMS5220::kCyclesPerSample);
+        chip.Sync();
+    }
+    void Write(const Bytes& bytes)
+    {
+        for (uint8_t byte : bytes)
+            chip.WriteData(byte);
+    }
+    FakeSound sound;
+    FakeClock clock;
+    cTMS5220 chip{&sound};
+};
+
+TEST_F(SpeechTimeTest, SpeakWithoutRomEndsAtTheNextFrame)
 {
-    cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
     EXPECT_EQ(chip.WriteData(0x50), 0x50);
-    EXPECT_EQ(chip.ReadStatus(), 0xE0);
-    EXPECT_EQ(chip.ReadStatus(), 0xE0);
-    chip.AudioTick();
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING | kIdle);
+    Pass(1);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
+    int16_t out[64] = {};
+    chip.MixSamples(out, 64);
+    EXPECT_EQ(std::count(out, out + 64, 0), 64);
 }
 
 TEST_F(SpeechTest, CommandsOnlyLookAtBits4To6)
 {
     cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
     for (int value : {0x00, 0x20, 0x8F, 0xA5})
         chip.WriteData(uint8_t(value));
     EXPECT_EQ(chip.ReadStatus(), kIdle);
     chip.WriteData(0xD0);  // speak, with bit 7 set
-    EXPECT_EQ(chip.ReadStatus(), 0xE0);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING | kIdle);
     chip.WriteData(0xF0);  // reset, with bit 7 set
     EXPECT_EQ(chip.ReadStatus(), kIdle);
 }
@@ -274,147 +318,170 @@ TEST_F(SpeechTest, CommandsOnlyLookAtBits4To6)
 TEST_F(SpeechTest, ResetEndsEverything)
 {
     cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
     SpeakExternal(chip, 10);
-    ASSERT_EQ(chip.ReadStatus(), 0x80);
+    ASSERT_EQ(chip.ReadStatus(), SPEECH_TALKING);
     chip.Reset();
     EXPECT_EQ(chip.ReadStatus(), kIdle);
     EXPECT_EQ(ReadByte(chip), 0xAA);  // a command again, at address 0
 }
 
+// Buffer low while the FIFO holds 8 bytes or fewer, as the chip reports it;
+// the ninth byte starts the speech.
 TEST_F(SpeechTest, SpeakExternalFillsTheFifo)
 {
-    // Status after each data byte: buffer low until 64 bits, talking from the
-    // ninth byte.
-    const uint8_t expected[15] = {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x00,
-                                  0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
     chip.WriteData(0x60);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 1; i <= 16; ++i) {
         EXPECT_EQ(chip.WriteData(uint8_t(0x50 + i)), 0x50 + i);  // data, not commands
-        EXPECT_EQ(chip.ReadStatus(), expected[i]) << "after byte " << i + 1;
+        uint8_t expected = i <= 8 ? SPEECH_BUFFER_LOW : SPEECH_TALKING;
+        EXPECT_EQ(chip.ReadStatus(), expected) << "after byte " << i;
     }
-    chip.AudioTick();
+    // Without a console the chip stands still: a seventeenth byte is lost.
+    chip.WriteData(0x00);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING);
+}
+
+// Sixteen bytes of silent frames (4 bits each, two to a byte): a byte leaves
+// the FIFO every second frame, buffer low comes with the sixteenth frame,
+// buffer empty with the thirty-second, and the speech ends at the next
+// frame, which finds no data.
+TEST_F(SpeechTimeTest, SixteenBytesDrainAtTheChipsMoments)
+{
+    chip.WriteData(0x60);
+    Write(Bytes(16, 0x00));
+    ASSERT_EQ(chip.ReadStatus(), SPEECH_TALKING);
+    struct {
+        int sample;  // samples since the last byte; the first frame starts with the next one
+        uint8_t status;
+    } const moments[] = {
+        {15 * kFrame, SPEECH_TALKING},
+        {15 * kFrame + 1, SPEECH_TALKING | SPEECH_BUFFER_LOW},
+        {31 * kFrame, SPEECH_TALKING | SPEECH_BUFFER_LOW},
+        {31 * kFrame + 1, SPEECH_TALKING | kIdle},
+        {32 * kFrame, SPEECH_TALKING | kIdle},
+        {32 * kFrame + 1, kIdle},
+    };
+    int passed = 0;
+    for (const auto& moment : moments) {
+        Pass(moment.sample - passed);
+        passed = moment.sample;
+        EXPECT_EQ(chip.ReadStatus(), moment.status) << "after " << moment.sample << " samples";
+    }
+    // The data ran out: Speak External is over and bytes are commands again.
+    EXPECT_EQ(ReadByte(chip), 0xAA);
+}
+
+TEST_F(SpeechTimeTest, EightBytesWaitForMore)
+{
+    chip.WriteData(0x60);
+    Write(Bytes(8, 0x00));
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_BUFFER_LOW);
+    Pass(10 * kFrame);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_BUFFER_LOW);
+    chip.WriteData(0x00);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING);
+}
+
+TEST_F(SpeechTimeTest, NoBytesLeaveTheFifoEmptyAndWaiting)
+{
+    chip.WriteData(0x60);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
-    EXPECT_EQ(ReadByte(chip), 0xAA);  // out of Speak External mode
-}
-
-// --- the FIFO-full wait ---------------------------------------------------------
-
-TEST_F(SpeechTest, FullFifoWaitsForTheAudioCallback)
-{
-    FakeSound sound;
-    FakeConsole console;
-    cTMS5220 chip(&sound);
-    LoadSpeechRom(chip);
-    chip.SetConsole(&console);
-    console.chip = &chip;
-    console.audioOnPass = 3;
-
-    SpeakExternal(chip, 15);
-    EXPECT_TRUE(console.sleeps.empty());
-    chip.WriteData(0xFF);  // the sixteenth byte fills the FIFO
-    EXPECT_EQ(console.sleeps, (std::vector<std::pair<int, int>>(3, {100, 1})));
-    EXPECT_EQ(chip.ReadStatus(), kIdle);  // the reset took the FIFO with it
-    chip.WriteData(0x50);                 // and the next byte is a command
-    EXPECT_EQ(chip.ReadStatus(), 0xE0);
-}
-
-TEST_F(SpeechTest, FullFifoWaitEndsWithoutAudio)
-{
-    FakeSound sound;
-    FakeConsole console;  // never stands in for the audio thread
-    cTMS5220 chip(&sound);
-    LoadSpeechRom(chip);
-    chip.SetConsole(&console);
-
-    SpeakExternal(chip, 16);
-    EXPECT_EQ(int(console.sleeps.size()), cTMS5220::kFullWaitPasses);
+    Pass(10 * kFrame);
     EXPECT_EQ(chip.ReadStatus(), kIdle);
+    chip.WriteData(0x10);  // data now, not the read-byte command
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_BUFFER_LOW);
 }
 
-TEST_F(SpeechTest, NoWaitWithoutAudioOutputOrConsole)
+// A stop frame ends the speech but not Speak External: what follows it
+// stays in the FIFO, and later bytes join it.
+TEST_F(SpeechTimeTest, StopFrameKeepsTheFifo)
 {
-    FakeConsole console;
-    cTMS9919 silent;
-    cTMS5220 quiet(&silent);
-    LoadSpeechRom(quiet);
-    EXPECT_EQ(quiet.GetOutputRate(), -1);
-    quiet.SetConsole(&console);
-    SpeakExternal(quiet, 20);
-    EXPECT_TRUE(console.sleeps.empty());
-    EXPECT_EQ(quiet.ReadStatus(), 0x80);  // the FIFO holds at most 128 bits
-
-    FakeSound sound;
-    cTMS5220 unattended(&sound);
-    LoadSpeechRom(unattended);
-    SpeakExternal(unattended, 16);
-    EXPECT_EQ(unattended.ReadStatus(), 0x80);
-}
-
-// --- ending a speech ------------------------------------------------------------
-
-TEST_F(SpeechTest, AudioTickLeavesAQuietChipAlone)
-{
-    cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
-    chip.WriteData(0x44);  // first two nibbles of address 0x0004 ...
-    chip.WriteData(0x40);
-    chip.AudioTick();
-    for (int nibble : {0, 0, 0})  // ... and the rest
-        chip.WriteData(uint8_t(0x40 | nibble));
+    chip.WriteData(0x60);
+    chip.WriteData(0x0F);  // a stop frame in its low bits
+    Write(Bytes(8, 0x00));
+    ASSERT_EQ(chip.ReadStatus(), SPEECH_TALKING);
+    Pass(kFrame + 1);
+    EXPECT_EQ(chip.ReadStatus(), 0);
     chip.WriteData(0x10);
-    chip.AudioTick();
-    EXPECT_EQ(chip.ReadStatus(), 0);  // byte 4 of a missing ROM, still pending
-
-    SpeakExternal(chip, 3);
-    chip.AudioTick();
-    for (int i = 0; i < 5; ++i)
-        chip.WriteData(0x10);
-    EXPECT_EQ(chip.ReadStatus(), 0x00);  // eight bytes in the FIFO, still Speak External
+    EXPECT_EQ(chip.ReadStatus(), 0);
 }
 
-TEST_F(SpeechTest, FrameTickEndsSpeechWhenNoAudioRuns)
+// The seventeenth byte holds the processor until the synthesizer has taken
+// the first byte: the first frame reads 4 bits at the next sample, the
+// second the other 4 a frame later.
+TEST_F(SpeechTimeTest, FullFifoHoldsTheProcessorUntilAByteIsTaken)
 {
-    cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
-    chip.WriteData(0x50);
-    chip.FrameTick();  // no audio since construction
-    EXPECT_EQ(chip.ReadStatus(), kIdle);
-
-    chip.FrameTick();
-    chip.AudioTick();
-    chip.WriteData(0x50);
-    chip.FrameTick();  // audio ran during this frame: it will end the speech
-    EXPECT_EQ(chip.ReadStatus(), 0xE0);
-    chip.FrameTick();  // ... but it did not come again
-    EXPECT_EQ(chip.ReadStatus(), kIdle);
+    chip.WriteData(0x60);
+    Write(Bytes(16, 0x00));
+    uint32_t before = clock.now;
+    chip.WriteData(0x00);
+    EXPECT_EQ(clock.now - before, uint32_t((kFrame + 1) * cTMS5220::kCyclesPerSample));
+    EXPECT_EQ(clock.stalled, long(clock.now - before));
+    // All sixteen places are taken again, and the speech runs 2 frames longer.
+    Pass(31 * kFrame);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING | SPEECH_BUFFER_LOW);
+    Pass(kFrame);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING | kIdle);
 }
 
-TEST_F(SpeechTest, FrameTickLeavesAQuietChipAlone)
+// Speak from the ROM: our frames at address >0100, most significant bit
+// first; the speech lasts its frames and reaches the mix.
+TEST_F(SpeechTimeTest, SpeakFromTheRom)
 {
-    cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
-    chip.WriteData(0x44);
-    chip.FrameTick();
-    for (int nibble : {0, 0, 0, 0})
-        chip.WriteData(uint8_t(0x40 | nibble));
-    chip.WriteData(0x10);
-    chip.FrameTick();
-    EXPECT_EQ(chip.ReadStatus(), 0);  // byte 4, not the signature at 0
+    Bytes rom(kSpeechRomSize, 0);
+    rom[0] = 0xAA;
+    Bytes lsbFirst = cFifoData().Voiced(12, 30).Voiced(12, 30).Voiced(12, 30).Stop().Get();
+    for (size_t i = 0; i < lsbFirst.size(); ++i) {
+        uint8_t b = lsbFirst[i], r = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            r = uint8_t(r << 1 | ((b >> bit) & 1));
+        rom[0x100 + i] = r;
+    }
+    chip.SetRom(rom.data(), rom.size());
+    LoadAddress(chip, 0x100);
+    chip.WriteData(0x50);
+    // The first frame starts with the next sample and is the way out of
+    // silence; the stop frame's frame fades out; then it is over.
+    Pass(4 * kFrame);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING | kIdle);
+    Pass(1);
+    EXPECT_EQ(chip.ReadStatus(), kIdle);
+
+    std::vector<int16_t> mix(44100 / 2, 0);
+    EXPECT_TRUE(chip.MixSamples(mix.data(), int(mix.size())));
+    int loudest = 0;
+    for (int16_t v : mix)
+        loudest = std::max(loudest, std::abs(int(v)));
+    EXPECT_GT(loudest, 1000);
+    // Everything was played: nothing more comes.
+    std::fill(mix.begin(), mix.end(), 0);
+    EXPECT_FALSE(chip.MixSamples(mix.data(), int(mix.size())));
 }
 
-TEST_F(SpeechTest, MixSamplesAddsNothingAndEndsSpeech)
+// The speech comes to the mix in the order it was made, at the output
+// rate: 4 frames of 25 ms, however the mix is cut up.
+TEST_F(SpeechTimeTest, TheMixGetsTheSpeechAtTheOutputRate)
 {
-    cTMS5220 chip(nullptr);
-    LoadSpeechRom(chip);
-    int8_t buffer[4] = {1, 2, 3, 4};
-    chip.WriteData(0x50);
-    EXPECT_FALSE(chip.MixSamples(buffer, 4));
-    EXPECT_EQ(chip.ReadStatus(), kIdle);
-    EXPECT_EQ(buffer[0] + buffer[1] + buffer[2] + buffer[3], 10);
+    chip.WriteData(0x60);
+    Write(cFifoData().Voiced(13, 20).Voiced(13, 20).Voiced(13, 20).Stop().Get());
+    for (int i = 0; i < 8; ++i)
+        chip.WriteData(0x00);  // padding up to the ninth byte, never read
+    Pass(6 * kFrame);
+    std::vector<int16_t> mix(44100 / 4, 0);
+    for (size_t at = 0; at < mix.size(); at += 1000)
+        chip.MixSamples(mix.data() + at, int(std::min<size_t>(1000, mix.size() - at)));
+    size_t first = mix.size(), last = 0;
+    for (size_t i = 0; i < mix.size(); ++i) {
+        if (std::abs(mix[i]) > 100) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    // The second and third frames and the stop frame's fade: 75 ms less
+    // the quiet end of the fade.
+    ASSERT_LT(first, last);
+    EXPECT_NEAR(double(last - first) / 44.1, 70.0, 6.0);
 }
 
 TEST_F(SpeechTest, AttachesToTheSoundOutputForItsLifetime)
@@ -422,58 +489,138 @@ TEST_F(SpeechTest, AttachesToTheSoundOutputForItsLifetime)
     FakeSound sound;
     {
         cTMS5220 chip(&sound);
-        LoadSpeechRom(chip);
         EXPECT_EQ(sound.GetSpeech(), &chip);
         EXPECT_EQ(chip.GetOutputRate(), 44100);
     }
     EXPECT_EQ(sound.GetSpeech(), nullptr);
 }
 
+// --- the state block --------------------------------------------------------------
+
+namespace {
+
+Bytes Block(cTMS5220& chip)
+{
+    FILE* f = std::tmpfile();
+    chip.SaveImage(f);
+    Bytes bytes(size_t(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+bool Load(cTMS5220& chip, const Bytes& bytes, bool checkOnly = false)
+{
+    FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    bool ok = checkOnly ? cTMS5220::CheckImage(f) : chip.LoadImage(f);
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+// Saved in the middle of a speech, with some of it already mixed: a chip
+// that loads the block speaks the rest exactly as the one that saved it.
+TEST_F(SpeechTimeTest, StateBlockResumesTheSpeech)
+{
+    chip.WriteData(0x60);
+    Write(cFifoData().Voiced(13, 20).Voiced(11, 40).Voiced(13, 20).Voiced(9, 25).Stop().Get());
+    Write(Bytes(4, 0x00));
+    Pass(2 * kFrame + 123);
+    clock.now += 100;  // part of a sample
+    std::vector<int16_t> mixed(2000, 0);
+    chip.MixSamples(mixed.data(), int(mixed.size()));
+    const Bytes block = Block(chip);
+
+    FakeSound otherSound;
+    FakeClock otherClock;
+    otherClock.now = 777777;
+    cTMS5220 other(&otherSound);
+    other.SetConsole(&otherClock);
+    ASSERT_TRUE(Load(other, block));
+    EXPECT_EQ(Block(other), block);
+
+    for (int step = 0; step < 5; ++step) {
+        clock.now += 30000;
+        otherClock.now += 30000;
+        EXPECT_EQ(other.ReadStatus(), chip.ReadStatus());
+        std::vector<int16_t> a(3000, 0), b(3000, 0);
+        EXPECT_EQ(chip.MixSamples(a.data(), 3000), other.MixSamples(b.data(), 3000));
+        EXPECT_EQ(a, b) << "step " << step;
+    }
+}
+
+TEST_F(SpeechTimeTest, DamagedStateBlockChangesNothing)
+{
+    chip.WriteData(0x60);
+    Write(Bytes(12, 0x00));
+    Pass(kFrame + 5);
+    const Bytes block = Block(chip);
+    cTMS5220 other(nullptr);
+    LoadAddress(other, 0x1234);
+    const Bytes before = Block(other);
+    struct {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    } const damages[] = {
+        {"address", 1, 0x40},        // beyond 14 bits
+        {"bits left", 4, 9},
+        {"FIFO count", 25, 17},
+        {"cycles into the sample", 28, 0xFF},
+        {"synthesis", 30, 0xFF},     // the position in the frame
+    };
+    for (const auto& damage : damages) {
+        Bytes bad = block;
+        bad[damage.at] = damage.value;
+        EXPECT_FALSE(Load(other, bad, true)) << damage.what;
+        EXPECT_FALSE(Load(other, bad)) << damage.what;
+    }
+    Bytes cut = block;
+    cut.resize(cut.size() - 1);
+    EXPECT_FALSE(Load(other, cut));
+    EXPECT_EQ(Block(other), before);
+    EXPECT_TRUE(Load(other, block, true));
+}
+
 // --- two threads ----------------------------------------------------------------
 
-// The audio thread ends speeches and reads the sound settings while the
-// emulation thread writes both chips' ports. Run under ThreadSanitizer too.
-class YieldingConsole : public iMachineWait {
-public:
-    void Sleep(int, int) override { std::this_thread::yield(); }
-};
-
-TEST_F(SpeechTest, AudioThreadAndEmulationThread)
+// The audio thread mixes the speech and reads the sound settings while the
+// emulation thread writes both chips' ports and time passes. Run under
+// ThreadSanitizer too.
+TEST_F(SpeechTimeTest, AudioThreadAndEmulationThread)
 {
-    FakeSound sound;
-    YieldingConsole console;
-    cTMS5220 chip(&sound);
-    LoadSpeechRom(chip);
-    chip.SetConsole(&console);
-
     std::atomic<bool> done{false};
     std::thread audio([&] {
-        int8_t buffer[16] = {};
+        int16_t buffer[256] = {};
         long sum = 0;
         while (!done.load()) {
             if (cTMS5220* speech = sound.GetSpeech())
-                speech->MixSamples(buffer, 16);
+                speech->MixSamples(buffer, 256);
             sSoundSettings settings = sound.GetSettings();
             sum += settings.toneFrequency[0] + settings.attenuation[3];
         }
         EXPECT_GE(sum, 0);
     });
 
-    for (int round = 0; round < 300; ++round) {
+    const Bytes phrase = cFifoData().Voiced(13, 20).Voiced(11, 40).Stop().Get();
+    for (int round = 0; round < 100; ++round) {
         sound.WriteData(0x8E);
         sound.WriteData(uint8_t(round & 0x3F));
         sound.WriteData(uint8_t(0x90 | (round & 15)));
-        chip.WriteData(0x50);
-        SpeakExternal(chip, 20);
-        EXPECT_EQ(chip.ReadStatus() & 0x1F, 0);
+        chip.WriteData(0x70);
+        chip.WriteData(0x60);
+        Write(phrase);
+        Write(Bytes(8, 0x00));
+        Pass(kFrame);
         LoadAddress(chip, round);
-        ReadByte(chip);
-        chip.FrameTick();
+        Pass(3 * kFrame);
     }
     done = true;
     audio.join();
-    chip.AudioTick();
-    EXPECT_EQ(chip.ReadStatus(), kIdle);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "host/file_lookup.h"
 #include "host/sdl_tms9919.h"
 #include "handheld/settings.h"
+#include "support/fake_machine_clock.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -337,25 +338,42 @@ TEST_F(MixerTest, FourLoudChannelsAreLimited)
     }
 }
 
-TEST_F(MixerTest, SoundOffIsSilenceAndLeavesSpeechAlone)
+// Speak External with two voiced frames of our own and the stop frame,
+// given 150 ms of emulated time to speak.
+void SpeakAPhrase(cTMS5220& speech, cFakeMachineClock& clock)
 {
+    speech.SetConsole(&clock);
+    const uint8_t phrase[] = {0x60, 0x4B, 0x09, 0x2E, 0x3C, 0x32, 0xE2, 0x2C,
+                              0x25, 0xB8, 0xF0, 0xC8, 0x88, 0xF3};
+    for (uint8_t byte : phrase)
+        speech.WriteData(byte);
+    clock.now += 150 * 3000;
+    speech.Sync();
+}
+
+int Loudest(const Samples& samples)
+{
+    int loudest = 0;
+    for (int16_t sample : samples)
+        loudest = std::max(loudest, std::abs(int(sample)));
+    return loudest;
+}
+
+// Sound off: silence, and the speech is taken all the same, so none of it
+// is left for when the sound comes back.
+TEST_F(MixerTest, SoundOffIsSilenceAndTheSpeechGoesOn)
+{
+    cFakeMachineClock clock;
     cTMS5220 speech(sound.get());
     EXPECT_EQ(speech.GetOutputRate(), 44100);
-    Write(*sound, {0x90, 0x8E, 0x0F, 0xF0});
-
     shell_settings.ti99_snd_enable = 0;
     sound->SyncSettings();
-    speech.WriteData(0x50);  // speak
-    for (int16_t sample : Record(*sound, 3))
+    SpeakAPhrase(speech, clock);
+    for (int16_t sample : Record(*sound, 6))
         ASSERT_EQ(sample, 0);
-    EXPECT_EQ(speech.ReadStatus() & SPEECH_TALKING, SPEECH_TALKING);
-
-    // Back on: the wave goes on and the next buffer ends the speech.
     shell_settings.ti99_snd_enable = 1;
     sound->SyncSettings();
-    Samples out = Record(*sound, 1);
-    EXPECT_NE(Toggles(out).size(), 0u);
-    EXPECT_EQ(speech.ReadStatus(), SPEECH_BUFFER_LOW | SPEECH_BUFFER_EMPTY);
+    EXPECT_EQ(Loudest(Record(*sound, 2)), 0);
 }
 
 // The setting is taken over when synced, not read by the mixer as it goes.
@@ -368,18 +386,21 @@ TEST_F(MixerTest, SoundOffTakesEffectWhenSynced)
     EXPECT_EQ(Toggles(Record(*sound, 1)).size(), 0u);
 }
 
-TEST_F(MixerTest, SpeechIsEndedByTheNextBufferAndDetaches)
+// The speech is added to the tones' mix, and a synthesizer that goes
+// detaches itself.
+TEST_F(MixerTest, SpeechJoinsTheMixAndDetaches)
 {
+    Write(*sound, {0x90, 0x8E, 0x0F});  // tone 0 at full level: 8192
     {
+        cFakeMachineClock clock;
         cTMS5220 speech(sound.get());
         EXPECT_EQ(sound->GetSpeech(), &speech);
-        speech.WriteData(0x50);
-        EXPECT_EQ(speech.ReadStatus() & SPEECH_TALKING, SPEECH_TALKING);
-        Record(*sound, 1);
-        EXPECT_EQ(speech.ReadStatus(), SPEECH_BUFFER_LOW | SPEECH_BUFFER_EMPTY);
+        SpeakAPhrase(speech, clock);
+        Samples out = Record(*sound, 6);
+        EXPECT_GT(Loudest(out), 32 * kSampleScale + 500);
     }
     EXPECT_EQ(sound->GetSpeech(), nullptr);
-    Record(*sound, 1);  // nothing left to tick
+    EXPECT_EQ(Loudest(Record(*sound, 1)), 32 * kSampleScale);
 }
 
 // The same bytes at the same emulated times give the same samples, however
@@ -426,25 +447,6 @@ TEST_F(MixerTest, MixingWhileTheSettingsChange)
     }
     stop = true;
     audio.join();
-}
-
-// The SDL device: the dummy driver runs a real callback thread, which ends
-// a speech as the mixer above does.
-TEST_F(MixerTest, DeviceCallbackEndsSpeech)
-{
-    cScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    cSdlTMS9919 device(kRate);
-    ASSERT_TRUE(device.HasDevice());
-    EXPECT_EQ(device.GetOutputRate(), 44100);
-    EXPECT_EQ(device.GetBufferSamples(), 1024);
-    cTMS5220 speech(&device);
-    EXPECT_EQ(speech.GetOutputRate(), 44100);
-    Write(device, {0x90, 0x8E, 0x0F, 0xE5, 0xF2});
-    speech.WriteData(0x50);
-    // A callback comes every 23 ms or so; this allows it two seconds.
-    for (int wait = 0; wait < 400 && (speech.ReadStatus() & SPEECH_TALKING); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(speech.ReadStatus(), SPEECH_BUFFER_LOW | SPEECH_BUFFER_EMPTY);
 }
 
 // No device, or no sensible rate: the settings are kept, the output is
