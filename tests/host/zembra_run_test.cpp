@@ -1,7 +1,7 @@
 // zembra-run, the headless runner: the same inputs give the same dumps,
 // pictures and sound on every run, frames come every 50,000 cycles, a saved
-// machine continues in a new process as if it had never stopped, and bad
-// input gets a clear error.
+// machine continues in a new process as if it had never stopped, speech
+// included, and bad input gets a clear error.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -165,6 +166,71 @@ TEST_F(ZembraRunTest, ALoadedImageContinuesAsTheRunThatSaved)
         EXPECT_EQ(ReadBytes(dir / "a.mem"), ReadBytes(dir / "b.mem")) << "saved at " << saveFrame;
         EXPECT_EQ(ReadBytes(dir / "a.vram"), ReadBytes(dir / "b.vram")) << "saved at " << saveFrame;
     }
+}
+
+// The samples of a WAV file written by zembra-run (44-byte header, mono).
+std::vector<int16_t> WavSamples(const Bytes& wav)
+{
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2)
+        samples.push_back(int16_t(wav[i] | wav[i + 1] << 8));
+    return samples;
+}
+
+// speech_phrase speaks 26 frames of our own through Speak External. The WAV
+// holds the phrase, the same bytes on every run: loud from its second frame
+// (the first comes out of silence) to the fade of its last voiced one. The
+// program sees Talk Status drop at video frame 40: the speech starts at the
+// chip's next frame boundary and lasts 26 frames of 25 ms.
+TEST_F(ZembraRunTest, SpeaksAPhraseTheSameOnEveryRun)
+{
+    UseConsoleProgram("speech_phrase");
+    for (const char* run : {"a", "b"})
+        ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 60 --audio " + (dir / run) +
+                      ".wav --dump 60:" + (dir / run) + ".json"),
+                  0)
+            << errors;
+    const Bytes wav = ReadBytes(dir / "a.wav");
+    EXPECT_EQ(wav, ReadBytes(dir / "b.wav"));
+    std::vector<int16_t> samples = WavSamples(wav);
+    ASSERT_EQ(samples.size(), 60u * 735u);
+    size_t first = samples.size(), last = 0;
+    int loudest = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 200) {
+            first = std::min(first, i);
+            last = i;
+        }
+        loudest = std::max(loudest, std::abs(int(samples[i])));
+    }
+    ASSERT_LT(first, last);
+    EXPECT_NEAR(double(last - first) / 44.1, 565.0, 15.0) << "ms of speech";
+    EXPECT_GT(loudest, 8000);
+    const std::string dump = ReadText(dir / "a.json");
+    EXPECT_EQ(DumpValue(dump, "r", 8), 1) << "Talk Status seen to drop";
+    EXPECT_EQ(DumpValue(dump, "r", 7), 40) << "at video frame";
+}
+
+// Saved in the middle of the phrase, while the program still feeds the
+// FIFO, and loaded into a new process: the rest of the phrase comes out
+// sample for sample as in the run that never stopped.
+TEST_F(ZembraRunTest, ASaveInTheMiddleOfThePhraseSpeaksTheRest)
+{
+    UseConsoleProgram("speech_phrase");
+    const std::string rom = "--rom " + (dir / "console.ctg") + " --turbo";
+    ASSERT_EQ(Run(rom + " --frames 60 --audio " + (dir / "whole.wav") + " --save-image 20:" + (dir / "mid.img")), 0)
+        << errors;
+    ASSERT_EQ(Run(rom + " --load-image " + (dir / "mid.img") + " --frames 40 --audio " + (dir / "rest.wav") +
+                  " --dump 40:" + (dir / "rest.json")),
+              0)
+        << errors;
+    std::vector<int16_t> whole = WavSamples(ReadBytes(dir / "whole.wav"));
+    std::vector<int16_t> rest = WavSamples(ReadBytes(dir / "rest.wav"));
+    ASSERT_EQ(whole.size(), 60u * 735u);
+    EXPECT_TRUE(std::vector<int16_t>(whole.begin() + 20 * 735, whole.end()) == rest);
+    const std::string dump = ReadText(dir / "rest.json");
+    EXPECT_EQ(DumpValue(dump, "r", 8), 1);
+    EXPECT_EQ(DumpValue(dump, "r", 7), 40);
 }
 
 TEST_F(ZembraRunTest, FilesThatCannotBeRead)
