@@ -291,12 +291,9 @@ TEST_F(CartTool, ConsoleRefusals)
         {{"--rom", "rom.bin", "--grom", "grom.bin", "--no-expansion=yes"}, 2, "--no-expansion takes no value"},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.error);
         std::vector<std::string> args = {"console", "-o", "ti-994a.ctg"};
         args.insert(args.end(), test.args.begin(), test.args.end());
-        sToolRun run = Run(args);
-        EXPECT_EQ(run.status, test.status);
-        EXPECT_EQ(run.err, "zembra-cart: " + test.error + "\n" + (test.status == 2 ? kCartUsage : ""));
+        ExpectRefused(args, test.status, test.error);
     }
     ExpectOnly(files);
 }

@@ -156,6 +156,16 @@ protected:
         return ok;
     }
 
+    // A command the tool refuses, with its exit status and message; a usage
+    // error prints the usage after it.
+    void ExpectRefused(const std::vector<std::string>& args, int status, const std::string& error)
+    {
+        SCOPED_TRACE(error);
+        sToolRun run = Run(args);
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.err, "zembra-cart: " + error + "\n" + (status == 2 ? kCartUsage : ""));
+    }
+
     // Nothing but these names is in the working directory (no image, no
     // temporary file).
     void ExpectOnly(std::vector<std::string> names)

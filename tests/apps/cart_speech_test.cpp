@@ -68,12 +68,9 @@ TEST_F(CartTool, SpeechRefusals)
          "first.bin: the speech ROM would replace the input first.bin"},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.error);
         std::vector<std::string> args = {"speech"};
         args.insert(args.end(), test.args.begin(), test.args.end());
-        sToolRun run = Run(args);
-        EXPECT_EQ(run.status, test.status);
-        EXPECT_EQ(run.err, "zembra-cart: " + test.error + "\n" + (test.status == 2 ? kCartUsage : ""));
+        ExpectRefused(args, test.status, test.error);
     }
     ExpectOnly(files);
 }
