@@ -372,6 +372,19 @@ TEST_F(SpeechTimeTest, SixteenBytesDrainAtTheChipsMoments)
     EXPECT_EQ(ReadByte(chip), 0xAA);
 }
 
+TEST_F(SpeechTest, WithoutSoundOutputASpeechStillEndsInEmulatedTime)
+{
+    FakeClock clock;
+    cTMS5220 chip(nullptr);
+    chip.SetConsole(&clock);
+    chip.WriteData(0x60);
+    for (int i = 0; i < 16; ++i)
+        chip.WriteData(0x00);
+    ASSERT_EQ(chip.ReadStatus(), SPEECH_TALKING);
+    clock.now += uint32_t(33 * kFrame * cTMS5220::kCyclesPerSample);
+    EXPECT_EQ(chip.ReadStatus(), kIdle);
+}
+
 TEST_F(SpeechTimeTest, EightBytesWaitForMore)
 {
     chip.WriteData(0x60);
