@@ -40,12 +40,15 @@
 #include "host/sdl_tms9919.h"
 #include "host/speech_rom.h"
 #include "platform/host_keys.h"
+#include "games/games.h"
+#include "games/shell_hooks.h"
 #include "handheld/device.h"
 #include "handheld/png_file.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "mapping/input.h"
 #include "mapping/slots.h"
+#include "menus/main_menu.h"
 #include "shell/shell.h"
 
 namespace {
@@ -61,7 +64,7 @@ constexpr uint64_t kMaxWavBytes = 0xFFFFFFFFu;      // the RIFF sizes are 32 bit
 
 const char kUsage[] =
     "usage: zembra-run [--rom CONSOLE.ctg] [--cart CART.ctg] [--load-image FILE.img]\n"
-    "                  [--frames N] [--turbo] [--home DIR]\n"
+    "                  [--frames N] [--turbo] [--home DIR] [--menu]\n"
     "                  [--key FRAME:KEY[+KEY...][:HOLD]] [--joy FRAME:DIRS[:HOLD]]\n"
     "                  [--button FRAME:BUTTON[+BUTTON...][:HOLD]]\n"
     "                  [--screenshot FRAME:FILE.png] [--screen FRAME:FILE.png]\n"
@@ -114,6 +117,7 @@ struct sOptions {
     long frames = 60;
     bool turbo = false;
     bool stats = false;
+    bool menu = false;  // the first input poll opens the main menu, as in the program
     const char* audio = nullptr;
     const char* home = nullptr;
     std::vector<sInput> inputs;
@@ -330,6 +334,10 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
             options.stats = true;
             continue;
         }
+        if (option == "--menu") {
+            options.menu = true;
+            continue;
+        }
         bool known = false;
         for (const char* name : kWithValue)
             known = known || option == name;
@@ -457,10 +465,16 @@ bool WriteDump(const std::string& path)
     std::fprintf(f, "],\n    \"noise\": {\"type\": %d, \"rate\": %d, \"attenuation\": %d}\n  },\n",
                  gSound->GetNoiseType(), gSound->GetNoiseRate(), gSound->GetAttenuation(3));
     const ShellSettings& shell = shell_settings;
-    std::fprintf(f, "  \"shell\": {\"menu_open\": %s, \"volume\": %d, \"slot\": %d, \"screenshot\": %d, \"game\": ",
-                 shell.menu_active ? "true" : "false", device_volume(), selected_slot, shell.screenshot_number);
+    std::fprintf(f,
+                 "  \"shell\": {\"menu_open\": %s, \"menu_line\": %d, \"volume\": %d, \"slot\": %d, "
+                 "\"screenshot\": %d, \"game\": ",
+                 shell.menu_active ? "true" : "false", selected_item, device_volume(), selected_slot,
+                 shell.screenshot_number);
     PutJsonString(f, shell.game_name);
-    std::fprintf(f, "}\n}\n");
+    std::fprintf(f, ", \"slots_used\": [");
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        std::fprintf(f, "%s%s", slot ? ", " : "", save_slots[slot].used ? "true" : "false");
+    std::fprintf(f, "]}\n}\n");
     return out.Commit();
 }
 
@@ -745,8 +759,16 @@ int Finish()
     return gFailed ? 1 : 0;
 }
 
+// The cartridge loader of the menus and of --cart; why the last load failed.
+std::string gLoadError;
+
+int LoadCartridgeTellingWhy(const char* path)
+{
+    return LoadCartridge(path, &gLoadError);
+}
+
 void NoInput() {}
-void ShellInput() { input_poll(); }
+void ShellInput() { shell_poll(); }
 
 int RunHeadless(int argc, char** argv)
 {
@@ -784,9 +806,6 @@ int RunHeadless(int argc, char** argv)
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;
     CatchSignals();  // after SDL, which would turn them into quit events nobody reads
-    shell_settings.ti99_speed_limiter = gOptions.turbo ? 0 : shell_settings.ti99_speed_limiter;
-    shell_settings.ti99_view_fps = 0;
-    shell_settings.psp_skip_max_frame = 0;
 
     InitUserDirectory();
     const char* rom = gOptions.rom ? gOptions.rom : FindFile("ti-994a.ctg", "roms");
@@ -806,13 +825,19 @@ int RunHeadless(int argc, char** argv)
     auto* speech = new cTMS5220(gSound);
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, gSound, speech);
-    cSdlTI994A::InputPoll = gOptions.buttons.empty() ? NoInput : ShellInput;
+    shell_use_main_menu(gOptions.menu);
+    cSdlTI994A::InputPoll = gOptions.buttons.empty() && !gOptions.menu ? NoInput : ShellInput;
     cSdlTI994A::FrameHook = AfterFrame;
     cSdlTI994A::Pacing = !gOptions.turbo;
 
+    // The menus load through the host console as in the program; a cartridge
+    // given here is loaded the same way, so the game is named after it and its
+    // own settings and save slots are used.
+    shell_hooks.load_cartridge = LoadCartridgeTellingWhy;
+    shell_hooks.load_memory_image = LoadMemoryImage;
     if (gOptions.cart) {
-        if (LoadCartridge(gOptions.cart, &error) != 0) {
-            std::fprintf(stderr, "zembra-run: %s\n", error.c_str());
+        if (load_game_file(gOptions.cart, FILE_CARTRIDGE) != 0) {
+            std::fprintf(stderr, "zembra-run: %s\n", gLoadError.c_str());
             return 2;
         }
     }
@@ -820,6 +845,11 @@ int RunHeadless(int argc, char** argv)
         std::fprintf(stderr, "zembra-run: %s: %s\n", gOptions.loadImage, console->ImageError());
         return 2;
     }
+    // After the game's own settings file: every frame is presented, without
+    // the frame counter, and --turbo is not held back.
+    shell_settings.ti99_speed_limiter = gOptions.turbo ? 0 : shell_settings.ti99_speed_limiter;
+    shell_settings.ti99_view_fps = 0;
+    shell_settings.psp_skip_max_frame = 0;
     errno = 0;
     if (gOptions.audio && !gAudio.Open(gOptions.audio)) {
         FailWrite(gOptions.audio);

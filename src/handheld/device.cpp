@@ -175,10 +175,46 @@ bool buttons_read(ButtonState& state)
     return state.mask != 0;
 }
 
+namespace {
+
+// What the next waiting event does to the held buttons: 1 when it presses one
+// that is not held, -1 when it releases one that is, 0 otherwise or with no
+// event waiting.
+int waiting_button_change()
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) != 1)
+        return 0;
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP)
+        return 0;
+    uint32_t bit = button_of_key(host_key_code(event.key.keysym));
+    if (event.type == SDL_KEYDOWN)
+        return bit && !(held_mask & bit) ? 1 : 0;
+    return held_mask & bit ? -1 : 0;
+}
+
+}  // namespace
+
 void buttons_wait_press(ButtonState& state)
 {
-    while (!buttons_read(state))
+    for (;;) {
+        uint32_t before = held_mask;
+        buttons_read(state);
+        // Buttons pressed or let go together arrive as one event each, most
+        // often while the wait sleeps: the changes already waiting in the
+        // same direction count with the first. So a menu sees A and B
+        // pressed together as A+B, and letting go of both as no button,
+        // while a quick tap (a press, then a release) is still seen.
+        if (held_mask != before) {
+            int direction = (held_mask & ~before) ? 1 : -1;
+            while (waiting_button_change() == direction)
+                buttons_read(state);
+        }
+        if (state.mask)
+            return;
         HostDelay(100);
+    }
 }
 
 void buttons_wait_release()

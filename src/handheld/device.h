@@ -66,7 +66,10 @@ int device_volume();
 // Consumes at most one pending event; returns whether any button is held.
 // The time stamp comes from the host clock (handheld/host_clock.h).
 bool buttons_read(ButtonState& state);
-// Returns once some button is held, sleeping 100 ms between reads.
+// Returns once some button is held, sleeping 100 ms between reads. Presses
+// (or releases) of further buttons already waiting behind a press (or
+// release) are read with it, so buttons pressed or let go together are
+// reported together.
 void buttons_wait_press(ButtonState& state);
 // Reads without pause until no button is held.
 void buttons_wait_release();

@@ -168,6 +168,7 @@ struct InputState {
     bool command_run;
     uint32_t last_command_us;
     bool first_poll;
+    bool start_menu;  // the first poll opens the main menu
     uint32_t last_auto_fire_toggle_us;
 };
 
@@ -179,6 +180,7 @@ InputState start_state()
     for (KeyMapCode& code : state.sent_code)
         code = MAPPING_UNASSIGNED;
     state.first_poll = true;
+    state.start_menu = true;
     state.last_auto_fire_toggle_us = AUTO_FIRE_NEVER;
     return state;
 }
@@ -249,6 +251,11 @@ void input_reset()
     input = start_state();
 }
 
+void input_set_start_menu(bool open)
+{
+    input.start_menu = open;
+}
+
 int input_poll()
 {
     ButtonState buttons;
@@ -257,8 +264,10 @@ int input_poll()
         read_buttons(buttons);
         input.previous_mask = buttons.mask;
         clear_button_flags();
-        open_main_menu();
-        release_all_input();
+        if (input.start_menu) {
+            open_main_menu();
+            release_all_input();
+        }
         return 0;
     }
 

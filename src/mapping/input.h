@@ -62,6 +62,11 @@ extern const KeyMapInfo key_map_info[KEYMAP_CODE_COUNT];
 // held, auto-fire's last toggle "never".
 void input_reset();
 
+// Whether the first poll opens the main menu (input_hooks), as the program
+// starts: the default, and again after input_reset. The headless runner
+// starts with the console running unless asked for the menu.
+void input_set_start_menu(bool open);
+
 // The per-poll entry point of the running console. Releases are delivered
 // one poll after they are seen, so a quick tap still holds its key while the
 // console runs between two polls. Returns 0.

@@ -15,6 +15,8 @@
 #include "mapping/input.h"
 #include "mapping/keymap.h"
 #include "mapping/slots.h"
+#include "menus/main_menu.h"
+#include "tools/help_viewer.h"
 
 void shell_init(const char* home_dir)
 {
@@ -24,7 +26,10 @@ void shell_init(const char* home_dir)
     memset(&button_mapping, 0, sizeof button_mapping);
     mapping_layer_l_on = mapping_layer_r_on = false;
     input_reset();
-    // The main menu and the on-screen keyboard plug in here when they exist.
+    main_menu_reset();
+    help_viewer_reset();
+    // The on-screen keyboard plugs in here when it exists; the main menu is
+    // plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};
     input_hooks.after_console_reset = [] { set_game_name(""); };
 
@@ -55,5 +60,12 @@ void shell_start()
     shell_init();
     shell_hooks.load_cartridge = LoadCartridge;
     shell_hooks.load_memory_image = LoadMemoryImage;
+    shell_use_main_menu(true);
     cSdlTI994A::InputPoll = [] { shell_poll(); };
+}
+
+void shell_use_main_menu(bool at_start)
+{
+    input_hooks.open_main_menu = [] { main_menu(); };
+    input_set_start_menu(at_start);
 }

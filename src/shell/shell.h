@@ -17,3 +17,8 @@ int shell_poll();
 // shell_init, the host console's loaders for the game files, and shell_poll
 // as the console's input poll.
 void shell_start();
+
+// The main menu on the buttons: SELECT opens it, and so does the first poll
+// when `at_start`, as the program starts. shell_start does this for the
+// program; shell_init leaves the menu out, so the console runs on.
+void shell_use_main_menu(bool at_start);

@@ -206,4 +206,34 @@ TEST_F(Buttons, WaitsForPressAndRelease)
     EXPECT_FALSE(buttons_read(s));
 }
 
+// Presses waiting together are reported together, and so are releases; a
+// press followed by a release is not merged, so a tap is never lost.
+TEST_F(Buttons, ChangesWaitingTogetherAreReportedTogether)
+{
+    ASSERT_TRUE(screen_init());
+    drain_events();
+    ButtonState s{};
+    push_key(true, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
+    push_key(true, SDLK_LALT, LINUX_KEY_LEFTALT);
+    buttons_wait_press(s);
+    EXPECT_EQ(s.mask, uint32_t(BUTTON_A | BUTTON_B));
+    // Letting go of both is no press of the one let go last.
+    push_key(false, SDLK_LALT, LINUX_KEY_LEFTALT);
+    push_key(false, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
+    push_key(true, SDLK_SPACE, LINUX_KEY_SPACE);
+    buttons_wait_press(s);
+    EXPECT_EQ(s.mask, uint32_t(BUTTON_X));
+    push_key(false, SDLK_SPACE, LINUX_KEY_SPACE);
+    buttons_wait_release();
+
+    push_key(true, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
+    push_key(false, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
+    push_key(true, SDLK_LALT, LINUX_KEY_LEFTALT);
+    buttons_wait_press(s);
+    EXPECT_EQ(s.mask, uint32_t(BUTTON_A));
+    buttons_read(s);
+    buttons_wait_press(s);
+    EXPECT_EQ(s.mask, uint32_t(BUTTON_B));
+}
+
 }  // namespace

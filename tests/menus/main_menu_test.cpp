@@ -1,0 +1,263 @@
+// The main menu through zembra-run: what it shows (expected pictures of
+// --screen) and what its lines do, seen in the files the shell writes and in
+// --dump.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/menu_run_fixture.h"
+
+namespace {
+
+// The lines of a --dump file that a memory image keeps: the processor, the
+// video processor and the GROM address. (The cycle count is the host's, and
+// the sound generator's state is not part of the image.)
+std::string MachineState(const std::string& dump)
+{
+    static const char* const kept_keys[] = {"\"pc\"", "\"wp\"", "\"st\"", "\"r\"", "\"vdp_registers\"",
+                                            "\"vdp_status\"", "\"grom_address\""};
+    std::string kept, line;
+    for (char c : dump) {
+        line += c;
+        if (c != '\n')
+            continue;
+        for (const char* key : kept_keys)
+            if (line.find(key) != std::string::npos)
+                kept += line;
+        line.clear();
+    }
+    return kept;
+}
+
+class MainMenu : public MenuRunTest {};
+
+TEST_F(MainMenu, OpensAtStartOnLoadCartridge)
+{
+    for (const char* run : {"first", "second"}) {
+        ASSERT_EQ(Run(std::string("--menu --frames 12 --screen 10:") + run + ".png --dump 11:" + run + ".json"), 0)
+            << errors;
+    }
+    ExpectScreen("first.png", "main_menu_open");
+    EXPECT_EQ(ReadBytes(dir / "first.png"), ReadBytes(dir / "second.png"));
+    EXPECT_EQ(DumpValue("first.json", "menu_open"), "true");
+    EXPECT_EQ(DumpValue("first.json", "menu_line"), "6");
+    // The console has not run a single frame.
+    EXPECT_EQ(DumpValue("first.json", "clocks"), DumpValue("second.json", "clocks"));
+}
+
+TEST_F(MainMenu, UpFromTheFirstLineHighlightsExitAndDownGoesBack)
+{
+    std::string ups = Presses({"UP", "UP", "UP", "UP", "UP", "UP"}, 10);
+    long first_line = next;
+    std::string up = Presses({"UP"}, first_line);
+    long exit_line = next;
+    std::string down = Presses({"DOWN"}, exit_line + 2);
+    ASSERT_EQ(Run("--menu --frames 200" + ups + up + " --dump " + std::to_string(first_line - 1) + ":top.json" +
+                  " --screen " + std::to_string(exit_line) + ":exit.png --dump " + std::to_string(exit_line) +
+                  ":exit.json" + down + " --dump " + std::to_string(next) + ":down.json"),
+              0)
+        << errors;
+    EXPECT_EQ(DumpValue("top.json", "menu_line"), "0");
+    EXPECT_EQ(DumpValue("exit.json", "menu_line"), "14");
+    ExpectScreen("exit.png", "main_menu_exit_line");
+    EXPECT_EQ(DumpValue("down.json", "menu_line"), "0");
+}
+
+// SELECT opens the menu over the running console; "Save Slot" with A saves
+// the machine and a thumbnail of its picture, which the menu then shows.
+TEST_F(MainMenu, SaveSlotWritesTheImageAndAThumbnailThatTheMenuShows)
+{
+    std::string presses = Presses({"SELECT", "UP", "UP", "UP", "A"}, 60);
+    long saved = next;
+    ASSERT_EQ(Run("--frames " + std::to_string(saved + 70) + presses + " --screen " + std::to_string(saved + 62) +
+                  ":saved.png --dump " + std::to_string(saved + 62) + ":saved.json"),
+              0)
+        << errors;
+    EXPECT_FALSE(ReadBytes(dir / "home/save/sav_default_0.img").empty());
+    Picture thumbnail;
+    ASSERT_TRUE(ReadPicture(dir / "home/save/sav_default_0.png", thumbnail));
+    EXPECT_EQ(thumbnail.width, 128);
+    EXPECT_EQ(thumbnail.height, 96);
+    EXPECT_EQ(DumpValue("saved.json", "slots_used"), "[true, false, false, false, false]");
+    EXPECT_EQ(DumpValue("saved.json", "menu_line"), "3");
+    ExpectScreen("saved.png", "main_menu_slot_thumbnail");
+}
+
+// The state saved into a slot comes back exactly after more emulation: the
+// processor, video and sound state and all memory as they were at the save.
+TEST_F(MainMenu, LoadSlotBringsBackTheSavedState)
+{
+    std::string save = Presses({"SELECT", "UP", "UP", "UP", "A"}, 60);
+    long at_save = next;
+    std::string leave = Presses({"Y"}, at_save + 70);
+    std::string load = Presses({"SELECT", "UP", "A"}, next + 100);
+    long at_load = next;
+    ASSERT_EQ(Run("--frames " + std::to_string(at_load + 100) + save + leave + load + " --dump " +
+                  std::to_string(at_save + 20) + ":saved.json --dump-memory " + std::to_string(at_save + 20) +
+                  ":saved.bin --dump " + std::to_string(at_save + 120) + ":later.json --dump " +
+                  std::to_string(at_load + 20) + ":loaded.json --dump-memory " + std::to_string(at_load + 20) +
+                  ":loaded.bin --dump " + std::to_string(at_load + 90) + ":after.json"),
+              0)
+        << errors;
+    EXPECT_EQ(DumpValue("later.json", "menu_open"), "false");
+    EXPECT_NE(MachineState(Text("later.json")), MachineState(Text("saved.json")));
+    EXPECT_EQ(DumpValue("loaded.json", "menu_line"), "2");
+    EXPECT_EQ(MachineState(Text("loaded.json")), MachineState(Text("saved.json")));
+    EXPECT_EQ(ReadBytes(dir / "loaded.bin"), ReadBytes(dir / "saved.bin"));
+    // "File loaded !" for a second, then the console runs.
+    EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
+}
+
+TEST_F(MainMenu, DeleteSlotRemovesBothFilesAndAnEmptySlotTouchesNothing)
+{
+    for (const char* file : {"sav_default_0.img", "sav_default_0.png", "sav_default_2.img", "sav_default_2.png"})
+        ASSERT_TRUE(WriteBytes(dir / (std::string("home/save/") + file), Bytes{1, 2, 3}));
+    std::string remove = Presses({"UP", "UP", "A"}, 10);
+    long deleted = next;
+    std::string empty = Presses({"RIGHT", "A"}, deleted + 70);
+    long message = next;
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(message + 70) + remove + empty + " --dump " +
+                  std::to_string(deleted + 20) + ":deleted.json --screen " + std::to_string(message) +
+                  ":empty.png --dump " + std::to_string(message) + ":empty.json"),
+              0)
+        << errors;
+    EXPECT_FALSE(FileExists(dir / "home/save/sav_default_0.img"));
+    EXPECT_FALSE(FileExists(dir / "home/save/sav_default_0.png"));
+    EXPECT_EQ(DumpValue("deleted.json", "slots_used"), "[false, false, true, false, false]");
+    // Slot 1 is empty: "Slot is empty !" in yellow, and the other slot's
+    // files are as they were.
+    EXPECT_EQ(DumpValue("empty.json", "slot"), "1");
+    EXPECT_GT(PixelsOfColour("empty.png", 120, 110, 200, 10, 255, 255, 0), 50);
+    EXPECT_EQ(ReadBytes(dir / "home/save/sav_default_2.img"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(dir / "home/save/sav_default_2.png"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(FileExists(dir / "home/save/sav_default_1.img"));
+}
+
+// RIGHT and LEFT on the slot lines only choose the slot, with wrap-around;
+// slot 0 is used, so a load would leave the menu.
+TEST_F(MainMenu, RightOnLoadSlotWithSlotFourWrapsToZeroWithoutLoading)
+{
+    ASSERT_EQ(Run("--frames 10 --save-image 5:home/save/sav_default_0.img"), 0) << errors;
+    std::string to_four = Presses({"UP", "UP", "UP", "UP", "RIGHT", "RIGHT", "RIGHT", "RIGHT"}, 10);
+    long four = next;
+    std::string wrap = Presses({"RIGHT"}, four);
+    long zero = next;
+    std::string back = Presses({"LEFT"}, zero);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 10) + to_four + wrap + back + " --dump " +
+                  std::to_string(four - 1) + ":four.json --dump " + std::to_string(zero - 1) + ":zero.json --dump " +
+                  std::to_string(next) + ":back.json"),
+              0)
+        << errors;
+    EXPECT_EQ(DumpValue("four.json", "slot"), "4");
+    EXPECT_EQ(DumpValue("zero.json", "slot"), "0");
+    EXPECT_EQ(DumpValue("back.json", "slot"), "4");
+    EXPECT_EQ(DumpValue("back.json", "menu_open"), "true");
+    EXPECT_EQ(DumpValue("back.json", "menu_line"), "2");
+}
+
+// From 50 to 100 takes 25 steps: held for 150 ms, RIGHT gets there only when
+// it counts on every pass, not once per 150 ms as on the other lines.
+TEST_F(MainMenu, HoldingRightOnVolumeRaisesItOnEveryPassUpTo100)
+{
+    std::string to_volume = Presses({"UP", "UP", "UP", "UP", "UP"}, 10);
+    long hold = next;
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(hold + 30) + to_volume + " --dump " + std::to_string(hold) +
+                  ":before.json --button " + std::to_string(hold) + ":RIGHT:9 --dump " + std::to_string(hold + 20) +
+                  ":held.json"),
+              0)
+        << errors;
+    EXPECT_EQ(DumpValue("before.json", "menu_line"), "1");
+    EXPECT_EQ(DumpValue("before.json", "volume"), "50");
+    EXPECT_EQ(DumpValue("held.json", "volume"), "100");
+}
+
+TEST_F(MainMenu, AAndBTogetherDoNothing)
+{
+    std::string presses = Presses({"UP", "UP", "UP", "A+B"}, 10);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 80) + presses + " --dump " + std::to_string(next + 70) +
+                  ":after.json"),
+              0)
+        << errors;
+    EXPECT_FALSE(FileExists(dir / "home/save/sav_default_0.img"));
+    EXPECT_EQ(DumpValue("after.json", "menu_open"), "true");
+    EXPECT_EQ(DumpValue("after.json", "menu_line"), "3");
+}
+
+TEST_F(MainMenu, ExitAsksForBAndAGoesBackToTheSameLine)
+{
+    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
+    long asked = next;
+    std::string cancel = Presses({"A"}, asked);
+    long cancelled = next;
+    std::string quit = Presses({"A", "B"}, cancelled);
+    long quit_at = next;
+    ASSERT_EQ(Run("--menu --frames 1000" + to_exit + cancel + quit + " --screen " + std::to_string(asked - 2) +
+                  ":asked.png --dump " + std::to_string(cancelled - 2) + ":cancelled.json --dump 900:never.json"),
+              0)
+        << errors;
+    ExpectScreen("asked.png", "main_menu_exit_confirmation");
+    EXPECT_EQ(DumpValue("cancelled.json", "menu_open"), "true");
+    EXPECT_EQ(DumpValue("cancelled.json", "menu_line"), "14");
+    // B ended the program with status 0 long before tick 900.
+    EXPECT_LT(quit_at, 900);
+    EXPECT_FALSE(FileExists(dir / "never.json"));
+}
+
+// The demo cartridge is started, then RTRIGGER in the menu resets the
+// console, which shows its title screen with the cartridge's entry again.
+TEST_F(MainMenu, RTriggerResetsTheConsole)
+{
+    const std::string demo = " --cart " + kDemo + " --key 80:1";
+    std::string reset = Presses({"SELECT", "RTRIGGER"}, 150);
+    ASSERT_EQ(Run("--frames 400" + demo + reset + " --dump-vram 400:reset.bin --dump 400:reset.json"), 0) << errors;
+    ASSERT_EQ(Run("--frames 400" + demo + Presses({"SELECT", "Y"}, 150) + " --dump-vram 400:kept.bin"), 0) << errors;
+    auto title_shown = [this](const char* file) {
+        Bytes vram = ReadBytes(dir / file);
+        return std::string(vram.begin(), vram.begin() + std::min<size_t>(vram.size(), 0x300))
+                   .find("PRESS 1 FOR ZEMBRA DEMO") != std::string::npos;
+    };
+    EXPECT_TRUE(title_shown("reset.bin"));
+    EXPECT_FALSE(title_shown("kept.bin"));
+    EXPECT_EQ(DumpValue("reset.json", "menu_open"), "false");
+}
+
+TEST_F(MainMenu, SaveScreenshotIsTakenAfterLeaving)
+{
+    std::string presses = Presses({"SELECT", "UP", "UP", "UP", "UP", "UP", "UP", "A"}, 60);
+    ASSERT_EQ(Run("--frames " + std::to_string(next + 30) + presses + " --dump " + std::to_string(next + 30) +
+                  ":after.json"),
+              0)
+        << errors;
+    Picture shot;
+    ASSERT_TRUE(ReadPicture(dir / "home/scr/screenshot_0.png", shot));
+    EXPECT_EQ(shot.width, 256);
+    EXPECT_EQ(shot.height, 192);
+    EXPECT_EQ(DumpValue("after.json", "screenshot"), "1");
+    EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
+}
+
+TEST_F(MainMenu, ShowsTheFirst23CharactersOfALongGameName)
+{
+    const std::string name = "A_forty_character_game_name_for_the_menu";
+    ASSERT_EQ(name.size(), 40u);
+    ASSERT_TRUE(WriteBytes(dir / name + ".ctg", ReadBytes(kDemo)));
+    ASSERT_EQ(Run("--cart " + name + ".ctg --menu --frames 12 --screen 10:name.png --dump 10:name.json"), 0)
+        << errors;
+    EXPECT_EQ(DumpValue("name.json", "game"), "\"" + name + "\"");
+    ExpectScreen("name.png", "main_menu_long_game_name");
+}
+
+TEST_F(MainMenu, BackToTI99RunsTheConsoleAgain)
+{
+    std::string presses = Presses({"SELECT", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 60);
+    ASSERT_EQ(Run("--frames " + std::to_string(next + 60) + presses + " --dump " + std::to_string(next - 2) +
+                  ":menu.json --dump " + std::to_string(next + 60) + ":after.json"),
+              0)
+        << errors;
+    EXPECT_EQ(DumpValue("menu.json", "menu_line"), "13");
+    EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
+    EXPECT_GT(std::stoul(DumpValue("after.json", "clocks")), std::stoul(DumpValue("menu.json", "clocks")));
+}
+
+}  // namespace
