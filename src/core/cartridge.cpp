@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 #include <zlib.h>
 
@@ -162,15 +163,21 @@ bool cCartridge::LoadImage(const char* name)
         staged->title = std::string(reinterpret_cast<const char*>(header) + kHeaderTextLength, length);
 
         int format = getc(file);
-        if (format == EOF) {
-            problem = "cut short: the file ends at offset 80, where its format byte belongs";
-        } else if (format & kPackedRecords) {
-            ungetc(format, file);
-            staged->ReadRecords(file, true, &problem);
-        } else if (format <= kFormatRecords) {
-            staged->ReadRecords(file, false, &problem);
-        } else {
-            problem = "cartridge image of an unknown format (format byte " + std::to_string(format) + ")";
+        // Running out of memory for the banks refuses the file like any
+        // other problem.
+        try {
+            if (format == EOF) {
+                problem = "cut short: the file ends at offset 80, where its format byte belongs";
+            } else if (format & kPackedRecords) {
+                ungetc(format, file);
+                staged->ReadRecords(file, true, &problem);
+            } else if (format <= kFormatRecords) {
+                staged->ReadRecords(file, false, &problem);
+            } else {
+                problem = "cartridge image of an unknown format (format byte " + std::to_string(format) + ")";
+            }
+        } catch (const std::bad_alloc&) {
+            problem = "not enough memory to load it";
         }
     }
     fclose(file);

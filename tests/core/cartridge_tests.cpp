@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/run_length.h"
 #include "support/scratch_dir.h"
@@ -464,6 +467,54 @@ TEST_F(CartridgeTest, RegionsHoldUpTo255Banks)
     for (int b = 0; b < 6; ++b)
         EXPECT_EQ(packed.regions[6].banks[b].data[0], 0x10 + b);
     EXPECT_EQ(packed.regions[6].banks[5].data[1], 0x16);
+}
+
+// A file of a few KiB can name every region with 255 banks: some 33 MB of
+// banks. Where memory runs out the file is refused, not the program aborted.
+TEST_F(CartridgeTest, AFileThatDoesNotFitInMemoryIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
+#endif
+    Bytes records;
+    for (int index = 0; index < kCartridgeAllRegions; ++index) {
+        records = records + Bytes{uint8_t(index), 255};
+        for (int b = 0; b < 255; ++b)
+            records = records + Bytes{uint8_t(BANK_ROM)} + RunRecord(cCartridge::BankSize(index), 0);
+    }
+    ASSERT_TRUE(WriteBytes("huge.ctg", Image(records)));
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The address space this process has, and 8 MB more.
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1)
+            _exit(3);
+        fclose(statm);
+        struct rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (8 << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            cCartridge cart;
+            bool loaded = cart.LoadImage("huge.ctg");
+            bool said = cart.GetLoadError().find("not enough memory") != std::string::npos;
+            _exit(!loaded && said && IsEmpty(cart) ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load did not end normally";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // With the memory it needs, the same file loads.
+    cCartridge cart("huge.ctg");
+    EXPECT_EQ(cart.regions[15].bankCount, 255) << cart.GetLoadError();
+    cart.SetFileName(nullptr);
 }
 
 }  // namespace
