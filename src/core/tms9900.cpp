@@ -233,14 +233,22 @@ int cTMS9900::SetTrap(uint16_t address, uint8_t kind, bool byteOnly, int index)
     return 0;
 }
 
+// A run of bytes up to the end of the address space at a time, so a page
+// costs about as much as a copy.
 void cTMS9900::SetMemoryType(bool writable, uint16_t address, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        uint16_t a = uint16_t(address + i);
+    uint32_t a = address;
+    while (count > 0) {
+        int run = int(std::min<uint32_t>(uint32_t(count), 0x10000 - a));
+        uint8_t* flags = MemoryFlags + a;
         if (writable)
-            MemoryFlags[a] &= uint8_t(~MEM_READ_ONLY);
+            for (int i = 0; i < run; ++i)
+                flags[i] &= uint8_t(~MEM_READ_ONLY);
         else
-            MemoryFlags[a] |= MEM_READ_ONLY;
+            for (int i = 0; i < run; ++i)
+                flags[i] |= MEM_READ_ONLY;
+        count -= run;
+        a = 0;
     }
 }
 

@@ -83,6 +83,24 @@ uint16_t LoggingTrap(void* object, int32_t data, int isRead, uint16_t address, u
     return data ? log->answer : value;
 }
 
+// Only the read-only bit changes, and a range past 0xFFFF goes on at 0.
+TEST_F(ProcessorTest, MemoryTypeChangesTheReadOnlyBitOnly)
+{
+    std::memset(cTMS9900::MemoryFlags, 0, 4);
+    cTMS9900::MemoryFlags[0xFFFE] = MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30;
+    cTMS9900::SetMemoryType(false, 0xFFFE, 4);
+    EXPECT_EQ(cTMS9900::MemoryFlags[0xFFFE], MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30 | MEM_READ_ONLY);
+    for (uint16_t a : {0xFFFF, 0x0000, 0x0001})
+        EXPECT_TRUE(cTMS9900::MemoryFlags[a] & MEM_READ_ONLY) << a;
+    EXPECT_FALSE(cTMS9900::MemoryFlags[0x0002] & MEM_READ_ONLY);
+    cTMS9900::SetMemoryType(true, 0xFFFE, 3);
+    EXPECT_EQ(cTMS9900::MemoryFlags[0xFFFE], MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30);
+    EXPECT_FALSE(cTMS9900::MemoryFlags[0x0000] & MEM_READ_ONLY);
+    EXPECT_TRUE(cTMS9900::MemoryFlags[0x0001] & MEM_READ_ONLY);
+    cTMS9900::SetMemoryType(true, 0x1000, 0);
+    cTMS9900::SetMemoryType(true, 0x1000, -5);
+}
+
 TEST_F(ProcessorTest, WriteTrapOnReadOnlyWordRunsOnceAndStoresNothing)
 {
     TrapLog log;
