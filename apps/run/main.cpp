@@ -504,10 +504,15 @@ public:
         WriteHeader(0);
         return !std::ferror(m_Out.File());
     }
+    // Little-endian bytes, written as one block.
     void Append(const int16_t* samples, int count)
     {
-        for (int i = 0; i < count; ++i)
-            Put16(m_Out.File(), uint16_t(samples[i]));
+        m_Bytes.resize(size_t(2 * count));
+        for (int i = 0; i < count; ++i) {
+            m_Bytes[size_t(2 * i)] = uint8_t(samples[i]);
+            m_Bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(samples[i]) >> 8);
+        }
+        std::fwrite(m_Bytes.data(), 1, m_Bytes.size(), m_Out.File());
         m_DataBytes += uint32_t(2 * count);
     }
     bool Commit()
@@ -537,6 +542,7 @@ private:
 
     cSafeFile m_Out;
     uint32_t m_DataBytes = 0;
+    std::vector<uint8_t> m_Bytes;
 };
 
 cWavStream gAudio;
