@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "chips/interrupt_line.h"
 #include "core/tms9900_opcodes.h"
@@ -171,6 +172,17 @@ public:
 private:
     friend struct sTMS9900Ops;
 
+    static inline uint16_t ScratchpadWord(uint16_t a);
+    static inline void SetScratchpadWord(uint16_t a, uint16_t w);
+    // A word in the host's order from its big-endian bytes, and back.
+    static uint16_t BigEndian(uint16_t w)
+    {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        return __builtin_bswap16(w);
+#else
+        return w;
+#endif
+    }
     static uint16_t ReadTrapWord(uint16_t a, uint8_t f, uint16_t w);
     static uint8_t ReadTrapByte(uint16_t a, uint8_t f, uint8_t b);
     static void WriteSlowWord(uint16_t a, uint8_t f, uint16_t w);
@@ -224,14 +236,26 @@ inline void cTMS9900::Dispatch(uint16_t opcode)
 }
 
 // Fast RAM (neither slow nor read-only) is the scratchpad: every access folds
-// onto 0x8300-0x83FF, which makes 0x8000-0x82FF its mirrors.
+// onto 0x8300-0x83FF, which makes 0x8000-0x82FF its mirrors. A word there
+// (even at 0x83FF, whose second byte is 0x8400) is one big-endian load.
+inline uint16_t cTMS9900::ScratchpadWord(uint16_t a)
+{
+    uint16_t w;
+    std::memcpy(&w, Memory + a, sizeof w);
+    return BigEndian(w);
+}
+
+inline void cTMS9900::SetScratchpadWord(uint16_t a, uint16_t w)
+{
+    w = BigEndian(w);
+    std::memcpy(Memory + a, &w, sizeof w);
+}
+
 inline uint16_t cTMS9900::ReadWord(uint16_t a)
 {
     uint8_t f = MemoryFlags[a];
-    if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY))) {
-        a |= 0x8300;
-        return uint16_t(Memory[a] << 8 | Memory[uint16_t(a + 1)]);
-    }
+    if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
+        return ScratchpadWord(a | 0x8300);
     ClockCycles += f & MEM_WAIT_STATE;
     uint16_t w = uint16_t(Memory[a] << 8 | Memory[uint16_t(a + 1)]);
     if (f & MEM_READ_TRAP)
@@ -256,9 +280,7 @@ inline void cTMS9900::WriteWord(uint16_t a, uint16_t w)
 {
     uint8_t f = MemoryFlags[a];
     if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY))) {
-        a |= 0x8300;
-        Memory[a] = uint8_t(w >> 8);
-        Memory[uint16_t(a + 1)] = uint8_t(w);
+        SetScratchpadWord(a | 0x8300, w);
         return;
     }
     ClockCycles += (f & MEM_WAIT_STATE) * (WriteCost / 4);
