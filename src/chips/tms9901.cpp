@@ -60,8 +60,12 @@ void cTMS9901::WriteCRUBits(int bit, int count, int value)
         WriteBit(bit + i, (value >> i) & 1);
 }
 
+// A transfer of several interrupt-mode bits (the keyboard scan reads a whole
+// row at once) takes them from all 32 inputs worked out together.
 int cTMS9901::ReadCRUBits(int bit, int count)
 {
+    if (count > 1 && bit >= 0 && bit + count <= kLineCount && !ClockMode())
+        return int((InputWord() >> bit) & ((1u << count) - 1));
     int result = 0;
     for (int i = count - 1; i >= 0; --i)
         result |= ReadBit(bit + i) << i;
@@ -134,6 +138,44 @@ int cTMS9901::ReadBit(int bit) const
     if (bit >= 23)
         bit = 38 - bit;
     return ReadInput(bit);
+}
+
+// Rows 3-10 of the selected column as bits 0-7, 1 where nothing is held.
+uint32_t cTMS9901::Rows() const
+{
+    uint32_t rows = 0xFF;
+    if (m_KeyboardColumn >= 6) {
+        const sJoystick& joy = m_Joysticks[m_KeyboardColumn - 6];
+        rows &= ~((joy.fire ? 0x01u : 0) | (joy.x < 0 ? 0x02u : 0) | (joy.x > 0 ? 0x04u : 0) |
+                  (joy.y < 0 ? 0x08u : 0) | (joy.y > 0 ? 0x10u : 0));
+    } else {
+        for (int row = 0; row < 8; ++row) {
+            uint8_t key = kKeyMatrix[row][m_KeyboardColumn];
+            if (key != TI_NONE && keyState[key])
+                rows &= ~(1u << row);
+        }
+    }
+    if (!m_AlphaLockSelect)
+        rows = (rows & ~0x10u) | (keyState[TI_ALPHA] ? 0 : 0x10u);
+    return rows;
+}
+
+// Every interrupt-mode input at once, as ReadInput gives them bit by bit:
+// bit 0 reads 0, bits 1-2 the interrupt inputs, 3-10 the rows, 28-31 rows
+// 10-7 again (P7-P10 fold onto them), and the rest 1.
+uint32_t cTMS9901::InputWord() const
+{
+    uint32_t rows = Rows();
+    uint32_t word = 0xFFFFFFFFu & ~0x7F8u & ~0xF0000000u & ~1u;
+    for (int level = 1; level <= 2; ++level)
+        if (!m_Lines[level].state)
+            word |= 1u << level;
+        else
+            word &= ~(1u << level);
+    word |= rows << 3;
+    for (int bit = 28; bit < 32; ++bit)
+        word |= ((rows >> (38 - bit - 3)) & 1) << bit;
+    return word;
 }
 
 // Interrupt-mode inputs; the chip's input pins are active low.

@@ -93,6 +93,8 @@ private:
 
     void WriteBit(int bit, int value);
     int ReadBit(int bit) const;
+    uint32_t Rows() const;
+    uint32_t InputWord() const;
     void AdvanceTimer(uint32_t clocks);
     void FollowMask(int level);
     void SetMode(bool clockMode);

@@ -333,6 +333,41 @@ INSTANTIATE_TEST_SUITE_P(Keys, TMS9901Matrix, ::testing::Values(
         return "Column" + std::to_string(info.param.column) + "Bit" + std::to_string(info.param.bit);
     });
 
+// A transfer of several bits reads what the bits read one by one, in every
+// column, with ALPHA LOCK selected or not, keys, a joystick and both
+// interrupt inputs in play, in interrupt mode and in clock mode.
+TEST_F(TMS9901Test, MultiBitReadsMatchSingleBits)
+{
+    pic.VKeysDown(0, TI_SHIFT, TI_S);
+    pic.VKeysDown(1, TI_ALPHA, TI_9);
+    pic.VKeyDown(2, TI_ENTER);
+    pic.SetJoystickButton(1, true);
+    pic.SetJoystickX(2, 1);
+    pic.SetJoystickY(2, -1);
+    pic.SignalInterrupt(2);
+    for (int clockMode = 0; clockMode <= 1; ++clockMode) {
+        for (int alpha = 0; alpha <= 1; ++alpha) {
+            for (int column = 0; column < 8; ++column) {
+                Write(0, 0);
+                Write(21, alpha);
+                SelectColumn(column);
+                if (clockMode)
+                    LoadClockRegister(0x1234);
+                for (int bit = 0; bit < 40; ++bit) {
+                    for (int count = 1; count <= 16; ++count) {
+                        int expected = 0;
+                        for (int i = 0; i < count; ++i)
+                            expected |= Read(bit + i) << i;
+                        ASSERT_EQ(pic.ReadCRUBits(bit, count), expected)
+                            << "clock mode " << clockMode << " alpha " << alpha << " column " << column << " bits "
+                            << bit << "+" << count;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TMS9901Test, ColumnZeroWithShiftHeld)
 {
     pic.VKeyDown(0, TI_SHIFT);
