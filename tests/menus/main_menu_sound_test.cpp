@@ -1,65 +1,17 @@
 // While the main menu runs the sound output is paused (when sound is on) and
 // `menu_active` is set; leaving the menu plays the sound again and clears it.
-// The menu runs in this process on a scripted clock that presses the buttons
-// at given times, as the handheld's user would.
+// The menu runs in this process on a scripted clock that presses the buttons.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <vector>
-
-#include "handheld/host_clock.h"
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
-#include "platform/host_keys.h"
 #include "shell/shell.h"
+#include "support/scripted_buttons.h"
 #include "support/shell_fixture.h"
 
 namespace {
 
-struct ScriptedPress {
-    uint32_t down_ms;
-    int button;  // ButtonBit number
-};
-
-std::vector<ScriptedPress> script;
-uint32_t now_ms;
-
-void push_button(int button, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym = host_keysym(button_key_code(button));
-    SDL_PushEvent(&e);
-}
-
-// Every reading is a millisecond; each press is let go 10 ms after it.
-void advance(uint32_t ms)
-{
-    for (; ms > 0; --ms) {
-        ++now_ms;
-        for (const ScriptedPress& p : script) {
-            if (now_ms == p.down_ms)
-                push_button(p.button, true);
-            if (now_ms == p.down_ms + 10)
-                push_button(p.button, false);
-        }
-    }
-}
-
-uint32_t scripted_ticks()
-{
-    advance(1);
-    return now_ms;
-}
-
-void scripted_delay(uint32_t ms)
-{
-    advance(ms);
-}
-
-struct SeenBySettings {
+struct SeenByKeyboardMenu {
     int calls = 0;
     SDL_audiostatus audio = SDL_AUDIO_STOPPED;
     bool menu_active = false;
@@ -94,25 +46,20 @@ protected:
         spec.callback = silence;
         ASSERT_EQ(SDL_OpenAudio(&spec, nullptr), 0) << SDL_GetError();
         SDL_PauseAudio(0);
-        now_ms = 0;
         seen = {};
         menu_screens = {};
         menu_screens.keyboard_menu = keyboard_screen;
-        SetHostClock({scripted_ticks, scripted_delay});
     }
 
     void TearDown() override
     {
-        UseSdlClock();
         menu_screens = {};
         SDL_CloseAudio();
         ShellTest::TearDown();
     }
-};
 
-constexpr int BUTTON_NUMBER_DOWN = 2;
-constexpr int BUTTON_NUMBER_A = 5;
-constexpr int BUTTON_NUMBER_SELECT = 8;
+    cScriptedButtons clock;
+};
 
 TEST_F(MainMenuSound, IsPausedWhileTheMenuRunsWhenSoundIsOn)
 {
@@ -125,15 +72,19 @@ TEST_F(MainMenuSound, IsPausedWhileTheMenuRunsWhenSoundIsOn)
         shell_settings.ti99_snd_enable = c.sound_enabled;
         seen = {};
         // Three lines down from "Load Cartridge", A opens the keyboard menu;
-        // SELECT leaves.
-        uint32_t t = now_ms;
-        script = {{t + 50, BUTTON_NUMBER_DOWN},
-                  {t + 350, BUTTON_NUMBER_DOWN},
-                  {t + 650, BUTTON_NUMBER_DOWN},
-                  {t + 950, BUTTON_NUMBER_A},
-                  {t + 1250, BUTTON_NUMBER_SELECT}};
+        // then four more down and A on "Back to TI99".
         main_menu_reset();
+        uint32_t t = clock.Now();
+        std::vector<ScriptedPress> script;
+        for (int step = 0; step < 3; ++step)
+            script.push_back({t + 50 + 300 * uint32_t(step), SCRIPT_DOWN});
+        script.push_back({t + 950, SCRIPT_A});
+        for (int step = 0; step < 4; ++step)
+            script.push_back({t + 1250 + 300 * uint32_t(step), SCRIPT_DOWN});
+        script.push_back({t + 2450, SCRIPT_A});
+        clock.Play(script);
         EXPECT_EQ(main_menu(), 1);
+        EXPECT_EQ(selected_item, ITEM_BACK);
         EXPECT_EQ(seen.calls, 1);
         EXPECT_EQ(seen.audio, c.in_menu);
         EXPECT_TRUE(seen.menu_active);
