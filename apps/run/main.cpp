@@ -48,6 +48,7 @@
 #include "handheld/settings.h"
 #include "mapping/input.h"
 #include "mapping/slots.h"
+#include "mapping/cheats.h"
 #include "menus/main_menu.h"
 #include "shell/shell.h"
 
@@ -474,6 +475,15 @@ bool WriteDump(const std::string& path)
     std::fprintf(f, ", \"slots_used\": [");
     for (int slot = 0; slot < SLOT_COUNT; ++slot)
         std::fprintf(f, "%s%s", slot ? ", " : "", save_slots[slot].used ? "true" : "false");
+    std::fprintf(f, "],\n    \"device_clock\": %d, \"clock\": %d, \"limiter\": %d, \"skip\": %d, \"render_mode\": %d, "
+                 "\"sound\": %d, \"fps\": %d, \"keyboard_transparent\": %d, \"vsync\": %d,\n",
+                 device_cpu_clock(), shell.psp_cpu_clock, shell.ti99_speed_limiter, shell.psp_skip_max_frame,
+                 shell.ti99_render_mode, shell.ti99_snd_enable, shell.ti99_view_fps, shell.vorlek_trans,
+                 shell.ti99_vsync);
+    std::fprintf(f, "    \"swap\": %d, \"auto_fire_period\": %d, \"auto_fire\": %d, \"cheats\": [",
+                 shell.psp_reverse_analog, shell.ti99_auto_fire_period, shell.auto_fire_on);
+    for (int k = 0; k < CHEAT_COUNT; ++k)
+        std::fprintf(f, "%s\"%d %04X %02X\"", k ? ", " : "", cheats[k].state, cheats[k].address, cheats[k].value);
     std::fprintf(f, "]}\n}\n");
     return out.Commit();
 }

@@ -15,8 +15,12 @@
 #include "mapping/input.h"
 #include "mapping/keymap.h"
 #include "mapping/slots.h"
+#include "menus/cheat_menu.h"
 #include "menus/main_menu.h"
+#include "menus/menu_screen.h"
+#include "menus/settings_menu.h"
 #include "tools/help_viewer.h"
+#include "tools/text_editor.h"
 
 void shell_init(const char* home_dir)
 {
@@ -28,6 +32,9 @@ void shell_init(const char* home_dir)
     input_reset();
     main_menu_reset();
     help_viewer_reset();
+    settings_menus_reset();
+    cheat_menu_reset();
+    text_editor_reset();
     // The on-screen keyboard plugs in here when it exists; the main menu is
     // plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};

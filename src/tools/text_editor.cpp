@@ -176,6 +176,12 @@ void handle_character(int c, bool& keyboard_shown)
 
 TextDocument& text_editor_document() { return document; }
 
+void text_editor_reset()
+{
+    text_clear(document);
+    clipboard.clear();
+}
+
 void text_editor(const char* path)
 {
     text_open(document, path);

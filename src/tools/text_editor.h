@@ -14,3 +14,6 @@ void edit_comments();
 
 // The one document, for tests.
 TextDocument& text_editor_document();
+
+// No document and an empty clipboard, as at start.
+void text_editor_reset();

@@ -1,0 +1,74 @@
+// The comment editor through zembra-run: opened from the main menu's comment
+// line (line 7), typed on with the face buttons and the on-screen keyboard,
+// saved with SELECT.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/menu_run_fixture.h"
+
+namespace {
+
+class TextEditor : public MenuRunTest {
+protected:
+    std::string Comment() const { return Text("home/txt/default.txt"); }
+};
+
+// On the keyboard's first set, UP+RIGHT holds the group "! g h i": B types
+// "h" and A types "i".
+TEST_F(TextEditor, TypedCommentIsSavedWithCrLf)
+{
+    std::string presses = Presses({"DOWN", "A", "START", "UP+RIGHT+B", "UP+RIGHT+A", "START", "A", "B", "START",
+                                   "UP+RIGHT+A", "START", "SELECT"},
+                                  10, 20);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 30) + presses + " --dump " + std::to_string(next + 20) +
+                  ":state.json"),
+              0)
+        << errors;
+    EXPECT_EQ(Comment(), "hi \r\ni\r\n");
+    EXPECT_EQ(DumpValue("state.json", "menu_open"), "true");
+    EXPECT_EQ(DumpValue("state.json", "menu_line"), "7");
+}
+
+TEST_F(TextEditor, ASelectionIsDrawnInverted)
+{
+    std::string presses = Presses({"DOWN", "A", "START", "UP+RIGHT+B", "UP+RIGHT+A", "UP+RIGHT+B", "UP+RIGHT+A",
+                                   "START", "RTRIGGER+SELECT", "LEFT", "LEFT", "LEFT"},
+                                  10, 20);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 30) + presses + " --screen " +
+                  std::to_string(next + 20) + ":selection.png"),
+              0)
+        << errors;
+    ExpectScreen("selection.png", "text_editor_selection");
+}
+
+TEST_F(TextEditor, DeletingEverythingRemovesTheFileAndTheMenuOffersANewComment)
+{
+    const std::string text = "ab\r\n";
+    ASSERT_TRUE(WriteBytes(dir / "home/txt/default.txt", Bytes(text.begin(), text.end())));
+    // "View comment", then to the line end, two backspaces and SELECT.
+    std::string presses = Presses({"DOWN", "A", "LTRIGGER+RIGHT", "X", "X", "SELECT"}, 10, 20);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 30) + presses + " --screen " +
+                  std::to_string(next + 20) + ":after.png"),
+              0)
+        << errors;
+    EXPECT_EQ(ReadBytes(dir / "home/txt/default.txt").size(), 0u);
+    struct stat info;
+    EXPECT_NE(stat((dir / "home/txt/default.txt").c_str(), &info), 0);
+    // The comment line (y 125) reads "New comment" again, as in a menu that
+    // never had a comment file.
+    std::remove((dir / "home/txt/default.txt").c_str());
+    std::string down = Presses({"DOWN"}, 10);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 22) + down + " --screen " + std::to_string(next + 20) +
+                  ":start.png"),
+              0)
+        << errors;
+    Picture now, start;
+    ASSERT_TRUE(ReadPicture(dir / "after.png", now));
+    ASSERT_TRUE(ReadPicture(dir / "start.png", start));
+    for (int y = 125; y < 135; ++y)
+        for (int x = 10; x < 100; ++x)
+            ASSERT_EQ(0, std::memcmp(now.At(x, y), start.At(x, y), 3)) << x << "," << y;
+}
+
+}  // namespace
