@@ -1,10 +1,12 @@
 // The machine the memory image fuzz target loads images into: a console
 // image of a few words of our own (an endless loop), the scratchpad, a GROM,
-// and a cartridge with a banked ROM pair, RAM and GROM RAM.
+// the speech synthesizer, and a cartridge with a banked ROM pair, RAM and
+// GROM RAM.
 #pragma once
 
 #include <cstring>
 
+#include "chips/tms5220.h"
 #include "core/cartridge.h"
 #include "core/ti994a.h"
 #include "core/tms9900.h"
@@ -19,7 +21,7 @@ inline cTI994A* MakeFuzzMachine()
     std::memcpy(rom->banks[0].data.get(), code, sizeof code);
     image->DefineRegion(8, 1, BANK_RAM);
     image->DefineRegion(16, 1, BANK_ROM);
-    auto* console = new cTI994A(image);
+    auto* console = new cTI994A(image, nullptr, nullptr, new cTMS5220(nullptr));
 
     auto* cart = new cCartridge;
     for (int page = 6; page < 8; ++page) {
