@@ -1,6 +1,8 @@
 // The base of every peripheral on the processor's CRU bit lines.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 class cCartridge;
@@ -32,6 +34,9 @@ public:
             result |= (ReadCRU(bit + i) & 1) << i;
         return result;
     }
+    // Whether LoadImage would take this block (its size and values); asked
+    // before anything of an image is loaded.
+    virtual bool CanLoadImage(const uint8_t*, size_t) const { return true; }
 
     int GetCRUBase() const { return m_CRUBase; }
     void SetCRUBase(int base) { m_CRUBase = base; }

@@ -41,14 +41,109 @@ cTMS9901::cTMS9901(iInterruptLine* processor) : m_Processor(processor)
 
 cTMS9901::~cTMS9901() = default;
 
-bool cTMS9901::LoadImage(FILE*)
+// ---------------------------------------------------------------------------
+// State block (little-endian): mode, timer armed, read register, decrementer,
+// clock register (16 bits each), the 32 lines' state and mask, elapsed ticks,
+// timer base, last clock (32 bits each; the clock counts are the processor's,
+// which the image keeps too), ALPHA LOCK select, keyboard column. What the
+// counts of active inputs follow from is recomputed; held keys and joysticks
+// belong to the host and stay as they are.
+
+bool cTMS9901::SaveImage(FILE* file)
 {
+    uint8_t block[kImageSize];
+    uint8_t* p = block;
+    auto put16 = [&p](uint32_t v) { *p++ = uint8_t(v); *p++ = uint8_t(v >> 8); };
+    auto put32 = [&p](uint32_t v) { for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i)); };
+    *p++ = m_Lines[0].mask;
+    *p++ = m_TimerArmed;
+    put16(uint32_t(m_ReadRegister));
+    put16(uint32_t(m_Decrementer));
+    put16(uint32_t(m_ClockRegister));
+    for (const sLine& line : m_Lines) {
+        *p++ = line.state;
+        *p++ = line.mask;
+    }
+    put32(uint32_t(m_ElapsedTicks));
+    put32(m_TimerBase);
+    put32(m_LastClock);
+    *p++ = m_AlphaLockSelect;
+    *p++ = uint8_t(m_KeyboardColumn);
+    return std::fwrite(block, 1, sizeof block, file) == sizeof block;
+}
+
+bool cTMS9901::CanLoadImage(const uint8_t* block, size_t size) const
+{
+    if (size == 0)
+        return true;
+    if (size != kImageSize)
+        return false;
+    auto get16 = [block](int at) { return block[at] | block[at + 1] << 8; };
+    if (block[0] > 1 || block[1] > 1 || get16(2) > 0x3FFF || get16(4) > 0x3FFF || get16(6) > 0x3FFF)
+        return false;
+    const uint8_t* lines = block + 8;
+    for (int i = 1; i < kLineCount; ++i) {
+        uint8_t state = lines[2 * i], mask = lines[2 * i + 1];
+        bool input = i < 16;
+        if ((input && state != 0 && state != 0xFF) || (!input && state != 0) ||
+            (mask > 1 && !(mask == 0xFF && !input)))
+            return false;
+    }
+    if (lines[0] != 0 || lines[1] != block[0])
+        return false;
+    const uint8_t* tail = lines + 2 * kLineCount;
+    uint32_t elapsed = uint32_t(tail[0] | tail[1] << 8 | tail[2] << 16) | uint32_t(tail[3]) << 24;
+    return elapsed <= kTickMask && tail[12] <= 1 && tail[13] <= 7;
+}
+
+bool cTMS9901::LoadImage(FILE* file)
+{
+    uint8_t block[kImageSize];
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !CanLoadImage(block, sizeof block))
+        return true;  // no block: the state stays as it was
+    const uint8_t* p = block;
+    auto get16 = [&p]() { int v = p[0] | p[1] << 8; p += 2; return v; };
+    auto get32 = [&p]() {
+        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        p += 4;
+        return v;
+    };
+    uint8_t mode = *p++;
+    m_TimerArmed = *p++ != 0;
+    m_ReadRegister = get16();
+    m_Decrementer = get16();
+    m_ClockRegister = get16();
+    for (sLine& line : m_Lines) {
+        line.state = *p++;
+        line.mask = *p++;
+    }
+    m_Lines[0].mask = mode;
+    m_ElapsedTicks = int(get32());
+    m_TimerBase = get32();
+    m_LastClock = get32();
+    m_AlphaLockSelect = *p++ != 0;
+    m_KeyboardColumn = *p++;
+    RestoreLines();
+    ScheduleTimerCheck();
     return true;
 }
 
-bool cTMS9901::SaveImage(FILE*)
+// The counts of active inputs and which of them hold processor level 1, from
+// the lines' states and masks; the processor's level follows.
+void cTMS9901::RestoreLines()
 {
-    return true;
+    m_ActiveCount = 0;
+    m_EnabledActiveCount = 0;
+    for (int level = 1; level < 16; ++level) {
+        bool active = m_Lines[level].state != 0;
+        m_RaisedLevel1[level] = active && m_Lines[level].mask == 1;
+        m_ActiveCount += active;
+        m_EnabledActiveCount += m_RaisedLevel1[level];
+    }
+    if (m_EnabledActiveCount)
+        RaiseProcessorLevel1();
+    else
+        LowerProcessorLevel1();
 }
 
 // ---------------------------------------------------------------------------

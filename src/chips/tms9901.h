@@ -28,8 +28,13 @@ public:
     int ReadCRU(int bit) override { return ReadBit(bit); }
     void WriteCRUBits(int bit, int count, int value) override;
     int ReadCRUBits(int bit, int count) override;
+    // The state block: mode, timer, interrupt lines and output pins. An
+    // empty block (an image written before the block existed) changes
+    // nothing.
     bool LoadImage(FILE* file) override;
     bool SaveImage(FILE* file) override;
+    bool CanLoadImage(const uint8_t* block, size_t size) const override;
+    static constexpr size_t kImageSize = 86;
 
     void SignalInterrupt(int level);
     void ClearInterrupt(int level);
@@ -96,6 +101,7 @@ private:
     uint32_t Rows() const;
     uint32_t InputWord() const;
     void AdvanceTimer(uint32_t clocks);
+    void RestoreLines();
     void FollowMask(int level);
     void SetMode(bool clockMode);
     bool ClockMode() const { return m_Lines[0].mask != 0; }

@@ -439,3 +439,33 @@ bool cTMS9918A::LoadImage(FILE* file)
     Refresh(true);
     return true;
 }
+
+// Status block: read-ahead byte, frame done, collision, fifth sprite, its
+// number, sprites changed since the scan.
+
+void cTMS9918A::SaveStatusImage(FILE* file) const
+{
+    const uint8_t block[kStatusImageSize] = {readAhead,   uint8_t(frameDone),         uint8_t(collision),
+                                             uint8_t(fifthSprite), uint8_t(fifthSpriteNumber), uint8_t(spritesDirty)};
+    std::fwrite(block, 1, sizeof block, file);
+}
+
+bool cTMS9918A::CanLoadStatusImage(const uint8_t* block, size_t size)
+{
+    return size == kStatusImageSize && block[1] <= 1 && block[2] <= 1 && block[3] <= 1 && block[4] < 32 &&
+           block[5] <= 1;
+}
+
+bool cTMS9918A::LoadStatusImage(FILE* file)
+{
+    uint8_t block[kStatusImageSize];
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !CanLoadStatusImage(block, sizeof block))
+        return false;
+    readAhead = block[0];
+    frameDone = block[1];
+    collision = block[2];
+    fifthSprite = block[3];
+    fifthSpriteNumber = block[4];
+    spritesDirty = block[5];
+    return true;
+}

@@ -4,6 +4,7 @@
 // fields, so they are public.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -48,6 +49,14 @@ public:
     virtual uint16_t GetAddress();
     virtual bool LoadImage(FILE* file);  // false, and nothing changed, for a short or bad block
     virtual void SaveImage(FILE* file);
+
+    // The read-ahead byte and the results of the last sprite scan that the
+    // next status read reports, for a chunk of their own in memory images.
+    // Loaded after the state block, whose load scans the sprites afresh.
+    void SaveStatusImage(FILE* file) const;
+    bool LoadStatusImage(FILE* file);  // false, and nothing changed, for a bad block
+    static bool CanLoadStatusImage(const uint8_t* block, size_t size);
+    static constexpr size_t kStatusImageSize = 6;
 
     void SetInterrupt(iInterruptLine* target, int level);
 

@@ -12,7 +12,8 @@ constexpr int kNoiseFollowsTone2 = 3;
 
 }  // namespace
 
-cTMS9919::cTMS9919() : speech(nullptr), latch(0), noiseFrequency(0), noiseType(NOISE_WHITE), noiseRate(0)
+cTMS9919::cTMS9919()
+    : speech(nullptr), latch(0), toneDivider{}, noiseFrequency(0), noiseType(NOISE_WHITE), noiseRate(0)
 {
     for (auto& hz : toneFrequency)
         hz.store(0, std::memory_order_relaxed);
@@ -30,8 +31,10 @@ void cTMS9919::WriteData(uint8_t value)
         int divider = ((value & 0x3F) << 4) | (latch & 0x0F);
         int channel = (latch >> 5) & 3;
         latch = 0;
-        if (divider != 0)
+        if (divider != 0) {
+            toneDivider[channel] = divider;
             SetFrequency(channel, kToneClock / divider);
+        }
         return;
     }
     int channel = (value >> 5) & 3;
@@ -92,4 +95,73 @@ sSoundSettings cTMS9919::GetSettings() const
     settings.noiseType = GetNoiseType();
     settings.noiseRate = GetNoiseRate();
     return settings;
+}
+
+// ---------------------------------------------------------------------------
+// State block: the latch (16 bits, little-endian), the three dividers (16
+// bits each), the four attenuations, the noise type and rate.
+
+void cTMS9919::SaveRegisters(uint8_t* block) const
+{
+    uint8_t* p = block;
+    *p++ = uint8_t(latch);
+    *p++ = uint8_t(latch >> 8);
+    for (int divider : toneDivider) {
+        *p++ = uint8_t(divider);
+        *p++ = uint8_t(divider >> 8);
+    }
+    for (int channel = 0; channel < kSoundChannels; ++channel)
+        *p++ = uint8_t(GetAttenuation(channel));
+    *p++ = uint8_t(GetNoiseType());
+    *p++ = uint8_t(GetNoiseRate());
+}
+
+bool cTMS9919::RegistersValid(const uint8_t* block) const
+{
+    int pending = block[0] | block[1] << 8;
+    if (pending != 0 && ((pending & 0xFF00) != 0xFF00 || (pending & 0x90) != 0x80 || ((pending >> 5) & 3) == 3))
+        return false;
+    for (int channel = 0; channel < kToneChannels; ++channel)
+        if ((block[2 + 2 * channel] | block[3 + 2 * channel] << 8) > 0x3FF)
+            return false;
+    for (int channel = 0; channel < kSoundChannels; ++channel)
+        if (block[8 + channel] > kSilentAttenuation)
+            return false;
+    return block[12] <= NOISE_WHITE && block[13] <= kNoiseFollowsTone2;
+}
+
+// Through the virtual setters, so a host output follows; tone 2 comes before
+// the noise that may follow it.
+void cTMS9919::RestoreRegisters(const uint8_t* block)
+{
+    latch = block[0] | block[1] << 8;
+    for (int channel = 0; channel < kToneChannels; ++channel) {
+        int divider = block[2 + 2 * channel] | block[3 + 2 * channel] << 8;
+        toneDivider[channel] = divider;
+        SetFrequency(channel, divider ? kToneClock / divider : 0);
+    }
+    for (int channel = 0; channel < kSoundChannels; ++channel)
+        SetAttenuation(channel, block[8 + channel]);
+    SetNoise(block[12], block[13]);
+}
+
+void cTMS9919::SaveImage(FILE* file)
+{
+    uint8_t block[kImageSize];
+    SaveRegisters(block);
+    std::fwrite(block, 1, sizeof block, file);
+}
+
+bool cTMS9919::CanLoadImage(const uint8_t* block, size_t size) const
+{
+    return size == kImageSize && RegistersValid(block);
+}
+
+bool cTMS9919::LoadImage(FILE* file)
+{
+    uint8_t block[kImageSize];
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !CanLoadImage(block, sizeof block))
+        return false;
+    RestoreRegisters(block);
+    return true;
 }

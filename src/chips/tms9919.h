@@ -11,7 +11,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 class cTMS5220;
 
@@ -48,6 +50,13 @@ public:
     // audio output. Null detaches. An output that runs a callback thread must
     // make sure no callback still uses the old synthesizer when this returns.
     virtual int AttachSpeech(cTMS5220* speech);
+    // The state block of memory images: the pending first byte, the tone
+    // dividers as written to the port, the attenuations and the noise control.
+    // A host output adds what it needs to go on with the same samples.
+    virtual void SaveImage(FILE* file);
+    virtual bool LoadImage(FILE* file);  // false, and nothing changed, for a bad block
+    virtual bool CanLoadImage(const uint8_t* block, size_t size) const;
+    static constexpr size_t kImageSize = 14;
 
     // The byte written to the sound port. Emulation thread only.
     void WriteData(uint8_t value);
@@ -70,8 +79,13 @@ public:
     sSoundSettings GetSettings() const;
 
 protected:
+    void SaveRegisters(uint8_t* block) const;
+    bool RegistersValid(const uint8_t* block) const;
+    void RestoreRegisters(const uint8_t* block);
+
     std::atomic<cTMS5220*> speech;
     int latch;  // 0, or 0xFF00 | the first byte of a tone frequency; emulation thread only
+    int toneDivider[kToneChannels];  // the last non-zero divider written; emulation thread only
     std::atomic<int> toneFrequency[kToneChannels];  // Hz, 0 = off
     std::atomic<int> noiseFrequency;                // Hz of the noise shift clock
     std::atomic<int> attenuation[kSoundChannels];

@@ -1,9 +1,12 @@
 // Memory image files: the save state of the whole console. After a magic
 // line the file is a sequence of chunks, each an id and a length (16-bit,
 // little-endian, the length stored modulo 65,536) and its data: the title of
-// the inserted cartridge, the processor, the video processor, the GROMs, the
-// CRU devices, the active device ROM, the cycles to the next video frame, the
-// speech synthesizer and the memory pages with their banks.
+// the inserted cartridge, the processor and its clock, the video processor
+// and its status, the GROMs, the CRU devices, the active device ROM, the
+// cycles to the next video frame, the sound generator, the speech
+// synthesizer and the memory pages with their banks. A chunk added since the
+// first images (the clock, the video status, the frame, the sound, the
+// speech) may be missing: what it holds then stays as it was.
 //
 // An image belongs to one cartridge: its whole title, and the CRC-32 of the
 // cartridge's ROM in a chunk of its own right after the title (images
@@ -25,6 +28,7 @@
 #include "chips/device.h"
 #include "chips/tms5220.h"
 #include "chips/tms9918a.h"
+#include "chips/tms9919.h"
 #include "core/cartridge.h"
 #include "base/little_endian.h"
 #include "base/run_length.h"
@@ -51,6 +55,9 @@ enum : uint16_t {
     CHUNK_FRAME     = 9,
     CHUNK_SPEECH    = 11,
     CHUNK_CARTRIDGE = 16,  // CRC-32 of the cartridge's ROM; empty without a cartridge
+    CHUNK_CLOCK     = 20,  // the processor's cycle count and enabled interrupt levels
+    CHUNK_VIDEO_STATUS = 21,  // the video processor's read-ahead byte and sprite flags
+    CHUNK_SOUND     = 22,  // the sound generator's block
 };
 
 constexpr uint16_t kCartridgeChunkLength = 4;
@@ -194,6 +201,17 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& file, long start, long en
     return std::vector<uint8_t>(file.begin() + start, file.begin() + end);
 }
 
+// The whole data of the chunk just found, for a block that a chip checks.
+bool SliceChunk(cChunkReader& reader, FILE* f, const std::vector<uint8_t>& file, std::vector<uint8_t>& block)
+{
+    long end = reader.DataStart() + reader.Length();
+    if (end > long(file.size()))
+        return false;
+    block = Slice(file, reader.DataStart(), end);
+    std::fseek(f, end, SEEK_SET);
+    return reader.EndChunk();
+}
+
 }  // namespace
 
 // What a checked image will put into the machine.
@@ -232,6 +250,10 @@ private:
     std::vector<uint8_t> dsrBlock;
     int32_t framePending;  // cycles to the next video frame
     std::optional<std::vector<uint8_t>> speech;  // the speech chip's block
+    std::optional<uint32_t> clocks;
+    uint16_t enabledLevels = 0;
+    std::vector<uint8_t> videoStatus;
+    std::vector<uint8_t> sound;
     StagedRegion pages[16];
 };
 
@@ -274,8 +296,13 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
 
     chunks.Begin(CHUNK_PROCESSOR);
     cTMS9900::SaveImage(f);
+    chunks.Begin(CHUNK_CLOCK);
+    Put32(f, cTMS9900::GetClocks());
+    Put16(f, cTMS9900::EnabledLevels);
     chunks.Begin(CHUNK_VIDEO);
     console.vdp->SaveImage(f);
+    chunks.Begin(CHUNK_VIDEO_STATUS);
+    console.vdp->SaveStatusImage(f);
 
     chunks.Begin(CHUNK_GROM);
     Put16(f, console.gromAddress);
@@ -326,6 +353,11 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     // come yet.
     chunks.Begin(CHUNK_FRAME);
     Put32(f, cTMS9900::GetDeadline() - cTMS9900::GetClocks());
+
+    if (console.sound) {
+        chunks.Begin(CHUNK_SOUND);
+        console.sound->SaveImage(f);
+    }
 
     if (console.speech) {
         chunks.Begin(CHUNK_SPEECH);
@@ -429,6 +461,16 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     if (std::fread(processor.data(), 1, processor.size(), f) != processor.size() || !reader.EndChunk())
         return false;
 
+    section = "clock";
+    if (reader.FindChunk(CHUNK_CLOCK, CHUNK_MEMORY)) {
+        uint32_t count;
+        // The enabled levels are always 0 to n, n from 0 to 15.
+        if (reader.Length() != 6 || !Get32(f, count) || !Get16(f, enabledLevels) || enabledLevels == 0 ||
+            (enabledLevels & (enabledLevels + 1)) != 0 || !reader.EndChunk())
+            return false;
+        clocks = count;
+    }
+
     section = "video";
     if (!reader.FindChunk(CHUNK_VIDEO))
         return false;
@@ -440,6 +482,10 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         if (!reader.EndChunk())
             return false;
     }
+    if (reader.FindChunk(CHUNK_VIDEO_STATUS, CHUNK_MEMORY) &&
+        (!SliceChunk(reader, f, bytes, videoStatus) ||
+         !cTMS9918A::CanLoadStatusImage(videoStatus.data(), videoStatus.size())))
+        return false;
 
     section = "GROM";
     if (!reader.FindChunk(CHUNK_GROM))
@@ -492,6 +538,9 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         if (start + length > long(bytes.size()))
             return false;
         devices.push_back({slot, Slice(bytes, start, start + length)});
+        const StagedDevice& staged = devices.back();
+        if (console.devices[slot] && !console.devices[slot]->CanLoadImage(staged.block.data(), staged.block.size()))
+            return false;
         std::fseek(f, start + length, SEEK_SET);
     }
     if (!reader.EndChunk())
@@ -523,6 +572,15 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
             return false;
         framePending = int32_t(pending);
         if (framePending > console.cyclesPerFrame || framePending < -console.cyclesPerFrame)
+            return false;
+    }
+
+    section = "sound";
+    if (reader.FindChunk(CHUNK_SOUND, CHUNK_MEMORY)) {
+        if (!SliceChunk(reader, f, bytes, sound))
+            return false;
+        // A machine without a sound generator has nothing to put it into.
+        if (console.sound && !console.sound->CanLoadImage(sound.data(), sound.size()))
             return false;
     }
 
@@ -578,8 +636,17 @@ void cMemoryImage::Apply(cTI994A& console)
 {
     FilePtr block = OpenBlock(processor);
     cTMS9900::LoadImage(block.get());
+    // Before the devices, whose timers count from the processor's clock.
+    if (clocks) {
+        cTMS9900::SetClocks(*clocks);
+        cTMS9900::EnabledLevels = enabledLevels;
+    }
     block = OpenBlock(video);
     console.vdp->LoadImage(block.get());
+    if (!videoStatus.empty()) {
+        block = OpenBlock(videoStatus);
+        console.vdp->LoadStatusImage(block.get());
+    }
 
     console.gromAddress = gromAddress;
     console.gromSpare = gromSpare;
@@ -637,6 +704,11 @@ void cMemoryImage::Apply(cTI994A& console)
         for (int b = 0; b < kMaxBanks; ++b)
             if (pages[k].banks[b])
                 std::memcpy(region->banks[b].data.get(), pages[k].banks[b]->data(), kPageSize);
+    }
+
+    if (console.sound && !sound.empty()) {
+        block = OpenBlock(sound);
+        console.sound->LoadImage(block.get());
     }
 
     cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(framePending));

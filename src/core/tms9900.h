@@ -108,6 +108,11 @@ public:
         ClockCycles = 0;
         Recheck();
     }
+    static void SetClocks(uint32_t clocks)
+    {
+        ClockCycles = clocks;
+        Recheck();
+    }
     static uint32_t GetCounter() { return InstructionCounter; }
     static void ResetCounter() { InstructionCounter = 0; }
 

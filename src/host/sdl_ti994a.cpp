@@ -167,7 +167,12 @@ bool cSdlTI994A::SaveImage(const char* fileName)
 bool cSdlTI994A::LoadImage(const char* fileName)
 {
     Stop();
-    return cTI994A::LoadImage(fileName);
+    if (!cTI994A::LoadImage(fileName))
+        return false;
+    // The image brings its own cycle count: pacing measures from here.
+    refClock = cTMS9900::GetClocks();
+    refTicks = HostTicks();
+    return true;
 }
 
 void cSdlTI994A::FrameTick()

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "chips/tms5220.h"
 #include "handheld/settings.h"
@@ -151,6 +153,120 @@ void cSdlTMS9919::ApplyNoise(bool typeChanged)
     }
     noise.amplitude = KeepSign(volumeTable[GetAttenuation(kNoiseChannel)], noise.amplitude);
     noise.step = float(outputRate) / float(hz);
+}
+
+// Each oscillator as the setters would leave it for the current settings,
+// keeping the sign of its level. Called with the lock held.
+void cSdlTMS9919::RebuildOscillators()
+{
+    if (!HasOutput())
+        return;
+    for (int channel = 0; channel < kToneChannels; ++channel) {
+        sOscillator& tone = oscillator[channel];
+        int hz = GetFrequency(channel);
+        tone.step = ToneAudible(hz) ? float(outputRate) / float(hz) * 0.5f : float(bufferSamples);
+        tone.phase = std::min(tone.phase, tone.step);
+        tone.amplitude = ToneAudible(hz) ? KeepSign(volumeTable[GetAttenuation(channel)], tone.amplitude) : 0;
+    }
+    ApplyNoise(false);
+    oscillator[kNoiseChannel].phase = std::min(oscillator[kNoiseChannel].phase, oscillator[kNoiseChannel].step);
+}
+
+namespace {
+
+void PutWord(uint8_t*& p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        *p++ = uint8_t(v >> (8 * i));
+}
+
+uint32_t GetWord(const uint8_t*& p)
+{
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    p += 4;
+    return v;
+}
+
+uint32_t FloatBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float BitsFloat(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Steps and phases stay within a few thousand samples; anything else in a
+// block would make the mixer run wild.
+bool SampleCount(float f)
+{
+    return std::isfinite(f) && f >= 0.0f && f <= 65536.0f;
+}
+
+}  // namespace
+
+void cSdlTMS9919::SaveImage(FILE* file)
+{
+    uint8_t block[kImageSize + kMixerImageSize];
+    SaveRegisters(block);
+    uint8_t* p = block + kImageSize;
+    {
+        std::lock_guard<std::mutex> lock(audioLock);
+        PutWord(p, uint32_t(outputRate));
+        for (const sOscillator& osc : oscillator) {
+            PutWord(p, FloatBits(osc.step));
+            PutWord(p, FloatBits(osc.phase));
+            PutWord(p, uint32_t(osc.amplitude));
+        }
+        PutWord(p, uint32_t(noiseRegister));
+        PutWord(p, uint32_t(noiseTap));
+    }
+    std::fwrite(block, 1, sizeof block, file);
+}
+
+bool cSdlTMS9919::CanLoadImage(const uint8_t* block, size_t size) const
+{
+    if (size == kImageSize)
+        return RegistersValid(block);  // the chip's part alone
+    if (size != kImageSize + kMixerImageSize || !RegistersValid(block))
+        return false;
+    const uint8_t* p = block + kImageSize + 4;
+    for (int channel = 0; channel < kSoundChannels; ++channel) {
+        float step = BitsFloat(GetWord(p)), phase = BitsFloat(GetWord(p));
+        int amplitude = int32_t(GetWord(p));
+        if (!SampleCount(step) || !SampleCount(phase) || amplitude < -volumeTable[0] || amplitude > volumeTable[0])
+            return false;
+    }
+    uint32_t shift = GetWord(p), tap = GetWord(p);
+    return shift < 0x40000 && (tap == kWhiteNoiseTap || tap == kPeriodicNoiseTap);
+}
+
+bool cSdlTMS9919::LoadImage(FILE* file)
+{
+    uint8_t block[kImageSize + kMixerImageSize];
+    size_t size = std::fread(block, 1, sizeof block, file);
+    if (!CanLoadImage(block, size))
+        return false;
+    RestoreRegisters(block);
+    const uint8_t* p = block + kImageSize;
+    std::lock_guard<std::mutex> lock(audioLock);
+    if (size == kImageSize || int32_t(GetWord(p)) != outputRate) {
+        RebuildOscillators();
+        return true;
+    }
+    for (sOscillator& osc : oscillator) {
+        osc.step = BitsFloat(GetWord(p));
+        osc.phase = BitsFloat(GetWord(p));
+        osc.amplitude = int32_t(GetWord(p));
+    }
+    noiseRegister = int(GetWord(p));
+    noiseTap = int(GetWord(p));
+    return true;
 }
 
 int cSdlTMS9919::AttachSpeech(cTMS5220* synthesizer)

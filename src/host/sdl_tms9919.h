@@ -48,6 +48,13 @@ public:
     // The output rate, or -1 without output. Once this returns, no mix uses
     // the previous synthesizer any more.
     int AttachSpeech(cTMS5220* speech) override;
+    // The chip's block, then the mixer's: its rate, each oscillator's step,
+    // phase and level, the noise register and tap. Loaded at another rate
+    // the oscillators start afresh from the chip's settings.
+    void SaveImage(FILE* file) override;
+    bool LoadImage(FILE* file) override;
+    bool CanLoadImage(const uint8_t* block, size_t size) const override;
+    static constexpr size_t kMixerImageSize = 4 + kSoundChannels * 12 + 8;
 
     // Fills out with the next samples of the mix (signed 16-bit, mono). Any
     // count; the speech made so far is added to it.
@@ -77,6 +84,7 @@ private:
     void MixBuffer(int16_t* out, int samples);
     void RunOscillator(int channel, int samples);
     void ApplyNoise(bool typeChanged);
+    void RebuildOscillators();
     bool ToneAudible(int hz) const { return hz > 0 && hz < outputRate / 2; }
     static int KeepSign(int level, int amplitude) { return amplitude > 0 ? level : -level; }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
@@ -93,6 +95,74 @@ TEST_F(TMS9901Test, TimerExpiresOnce6400ClocksAfterItsBase)
     EXPECT_FALSE(Level1Pending());
     pic.UpdateTimer(rearm + 6400);
     EXPECT_TRUE(Level1Pending());
+}
+
+// The state block carries the timer, the lines and the pins: a fresh chip
+// that loads it counts down and interrupts as the one that saved it, and
+// holds processor level 1 as that one did.
+TEST_F(TMS9901Test, ALoadedStateGoesOnAsTheSavedOne)
+{
+    StartTimer(300, 1000);
+    Write(kTimerMaskBit, 1);
+    Write(2, 1);
+    pic.SignalInterrupt(2);
+    SelectColumn(5);
+    Write(21, 1);
+    Write(30, 0);
+    pic.UpdateTimer(1000 + 64 * 120 + 17);
+    FILE* block = std::tmpfile();
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(pic.SaveImage(block));
+    EXPECT_EQ(std::ftell(block), long(cTMS9901::kImageSize));
+
+    cTMS9901 loaded(&cpu);
+    cTMS9900::ClearInterrupt(1);
+    std::rewind(block);
+    ASSERT_TRUE(loaded.LoadImage(block));
+    std::fclose(block);
+    EXPECT_TRUE(Level1Pending());
+    EXPECT_EQ(loaded.ReadCRU(2), 0);  // the video input, active (pins are active low)
+    EXPECT_EQ(loaded.ReadCRU(30), pic.ReadCRU(30));
+    pic.VKeyDown(1, TI_A);
+    loaded.VKeyDown(1, TI_A);
+    EXPECT_EQ(loaded.ReadCRU(8), 0);  // A, at column 5
+    EXPECT_EQ(loaded.ReadCRU(7), 1);  // ALPHA LOCK selected off the row
+
+    // Both pass zero at the same clock and interrupt at level 3 once.
+    for (uint32_t clock = 1000 + 64 * 290; clock < 1000 + 64 * 310; clock += 64) {
+        pic.UpdateTimer(clock);
+        loaded.UpdateTimer(clock);
+        ASSERT_EQ(loaded.ReadCRU(3), pic.ReadCRU(3)) << clock;
+    }
+    EXPECT_EQ(loaded.ReadCRU(3), 1);
+    pic.WriteCRU(0, 1);
+    loaded.WriteCRU(0, 1);
+    for (int bit = 1; bit <= 15; ++bit)
+        EXPECT_EQ(loaded.ReadCRU(bit), pic.ReadCRU(bit)) << bit;
+}
+
+// What the chip never holds is refused before anything is loaded.
+TEST_F(TMS9901Test, AStateBlockOfTheWrongSizeOrValuesIsRefused)
+{
+    FILE* block = std::tmpfile();
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(pic.SaveImage(block));
+    std::vector<uint8_t> bytes(cTMS9901::kImageSize);
+    std::rewind(block);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), block), bytes.size());
+    std::fclose(block);
+    EXPECT_TRUE(pic.CanLoadImage(bytes.data(), bytes.size()));
+    EXPECT_TRUE(pic.CanLoadImage(nullptr, 0));  // an image without the block
+    EXPECT_FALSE(pic.CanLoadImage(bytes.data(), bytes.size() - 1));
+    const struct {
+        int at;
+        uint8_t value;
+    } damages[] = {{0, 2}, {5, 0x40}, {8 + 2 * 3, 0x01}, {8 + 2 * 3 + 1, 0xFF}, {8 + 2 * 20, 0xFF}, {85, 8}};
+    for (const auto& damage : damages) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[size_t(damage.at)] = damage.value;
+        EXPECT_FALSE(pic.CanLoadImage(damaged.data(), damaged.size())) << damage.at;
+    }
 }
 
 TEST_F(TMS9901Test, ExpiryMarksLevel3ActiveUntilTheTimerRestarts)

@@ -2,6 +2,7 @@
 // images of another cartridge, short images and damaged ones are refused
 // with the machine unchanged.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "chips/tms9901.h"
 #include "chips/tms9918a.h"
+#include "chips/tms9919.h"
 #include "console_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -45,11 +48,46 @@ std::vector<Chunk> Chunks(const std::vector<uint8_t>& image)
     return chunks;
 }
 
+// What a chip writes into its block.
+std::vector<uint8_t> Block(const std::function<void(FILE*)>& save)
+{
+    FILE* f = std::tmpfile();
+    save(f);
+    std::vector<uint8_t> bytes(size_t(std::ftell(f)));
+    std::rewind(f);
+    size_t read = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    bytes.resize(read);
+    return bytes;
+}
+
+// The state of the system interface, the sound generator, the video status
+// and the processor's clock, as their blocks hold them.
+struct ChipState {
+    std::vector<uint8_t> pic, sound, videoStatus;
+    uint32_t clocks;
+    uint16_t enabledLevels;
+
+    explicit ChipState(const cTI994A& console)
+        : pic(Block([&](FILE* f) { console.GetPIC()->SaveImage(f); })),
+          sound(Block([&](FILE* f) { console.GetSound()->SaveImage(f); })),
+          videoStatus(Block([&](FILE* f) { console.GetVDP()->SaveStatusImage(f); })),
+          clocks(cTMS9900::GetClocks()), enabledLevels(cTMS9900::EnabledLevels)
+    {
+    }
+    bool operator==(const ChipState& o) const
+    {
+        return pic == o.pic && sound == o.sound && videoStatus == o.videoStatus && clocks == o.clocks &&
+               enabledLevels == o.enabledLevels;
+    }
+};
+
 // Everything a load may change, to compare the machine before and after.
 struct Snapshot {
     std::vector<uint8_t> memory, vram, grom, vdpRegisters;
     uint16_t pc, wp, st, pending, gromAddress;
     uint32_t counter;
+    ChipState chips;
 
     explicit Snapshot(const cTI994A& console)
         : memory(cTMS9900::Memory, cTMS9900::Memory + 0x10000),
@@ -58,16 +96,36 @@ struct Snapshot {
           vdpRegisters(console.GetVDP()->registers, console.GetVDP()->registers + 8),
           pc(cTMS9900::GetPC()), wp(cTMS9900::GetWP()), st(cTMS9900::GetST()),
           pending(cTMS9900::InterruptPending), gromAddress(console.GetGromAddress()),
-          counter(cTMS9900::GetCounter())
+          counter(cTMS9900::GetCounter()), chips(console)
     {
     }
     bool operator==(const Snapshot& o) const
     {
         return memory == o.memory && vram == o.vram && grom == o.grom && vdpRegisters == o.vdpRegisters &&
                pc == o.pc && wp == o.wp && st == o.st && pending == o.pending && gromAddress == o.gromAddress &&
-               counter == o.counter;
+               counter == o.counter && chips == o.chips;
     }
 };
+
+// The chunks of an image without those named.
+std::vector<uint8_t> WithoutChunks(const std::vector<uint8_t>& image, std::initializer_list<uint16_t> ids)
+{
+    std::vector<uint8_t> kept(image.begin(), image.begin() + 28);
+    for (const Chunk& c : Chunks(image))
+        if (std::find(ids.begin(), ids.end(), c.id) == ids.end())
+            kept.insert(kept.end(), image.begin() + long(c.header), image.begin() + long(c.header + 4 + c.length));
+    return kept;
+}
+
+// Removes `count` bytes at `at` from the chunk starting at `header`, keeping
+// its length right.
+void Cut(std::vector<uint8_t>& image, size_t header, size_t at, int count)
+{
+    image.erase(image.begin() + long(at), image.begin() + long(at) + count);
+    uint16_t length = uint16_t((image[header + 2] | image[header + 3] << 8) - count);
+    image[header + 2] = uint8_t(length);
+    image[header + 3] = uint8_t(length >> 8);
+}
 
 class MemoryImageTest : public ConsoleTest {
 protected:
@@ -91,6 +149,32 @@ protected:
             console->Step();
     }
 
+    // State a program may leave in the chips that the image must carry: a
+    // running timer with its interrupt enabled, a keyboard column and ALPHA
+    // LOCK select; tones, noise and a first frequency byte waiting for its
+    // second; a read-ahead byte. `variant` gives other values.
+    void SetChips(int variant)
+    {
+        cTMS9901* pic = console->GetPIC();
+        pic->WriteCRU(0, 1);
+        for (int bit = 1; bit <= 14; ++bit)
+            pic->WriteCRU(bit, ((0x1234 + variant * 0x111) >> (bit - 1)) & 1);
+        pic->WriteCRU(0, 0);
+        pic->WriteCRU(3, 1);
+        pic->WriteCRU(18, variant & 1);
+        pic->WriteCRU(20, 1);
+        pic->WriteCRU(21, variant & 1);
+        cTMS9919* sound = console->GetSound();
+        for (uint8_t b : {uint8_t(0x8A + variant), uint8_t(0x05), uint8_t(0x92 + variant), uint8_t(0xE5 - variant),
+                          uint8_t(0xF3), uint8_t(0xA3 + variant)})
+            sound->WriteData(b);
+        cTMS9918A* vdp = console->GetVDP();
+        vdp->vram[0x0123 + variant] = uint8_t(0x5A + variant);
+        vdp->WriteAddress(uint8_t(0x23 + variant));
+        vdp->WriteAddress(0x01);
+        cTMS9900::AddClocks(1000 + variant);
+    }
+
     cScratchDir scratch;
     std::string path;
 };
@@ -104,6 +188,8 @@ TEST_F(MemoryImageTest, LoadGivesBackTheSavedMachine)
     cTMS9900::WriteByte<8>(0x9C02, 0x60);
     cTMS9900::WriteByte<8>(0x9C02, 0x00);
     cTMS9900::WriteByte<8>(0x9C00, 0x99);  // GROM RAM
+    SetChips(0);
+    RunSome(100);
     Snapshot saved(*console);
     console->SaveImage(path.c_str());
 
@@ -113,7 +199,9 @@ TEST_F(MemoryImageTest, LoadGivesBackTheSavedMachine)
     cTMS9900::WriteByte<8>(0x9C02, 0x12);
     cTMS9900::WriteByte<8>(0x9C02, 0x34);
     console->GetVDP()->vram[0x3000] ^= 0xFF;
+    SetChips(1);
     ASSERT_FALSE(Snapshot(*console) == saved);
+    ASSERT_FALSE(ChipState(*console) == saved.chips);
 
     ASSERT_TRUE(console->LoadImage(path.c_str()));
     EXPECT_TRUE(Snapshot(*console) == saved);
@@ -230,15 +318,45 @@ TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
     std::vector<uint16_t> ids;
     for (auto& c : chunks)
         ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 16, 1, 2, 3, 7, 8, 9, 4}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 16, 1, 20, 2, 21, 3, 7, 8, 9, 22, 4}));
     EXPECT_EQ(chunks.back().header + 4 + chunks.back().length, image.size());
     EXPECT_EQ(chunks[0].length, 2);                 // an empty title
     EXPECT_EQ(chunks[1].length, 0);                 // no cartridge, no ROM checksum
     EXPECT_EQ(chunks[2].length, 12 + 4 * 69);       // the processor block
-    const uint8_t* devices = image.data() + chunks[5].header + 4;
-    EXPECT_EQ(chunks[5].length, 4);                 // slot 0, length 0, no block, end
-    EXPECT_EQ(std::vector<uint8_t>(devices, devices + 4), (std::vector<uint8_t>{0, 0, 0, 0xFF}));
-    EXPECT_EQ(chunks[7].length, 4);                 // the cycles to the next frame
+    EXPECT_EQ(chunks[3].length, 6);                 // the cycle count and the enabled levels
+    EXPECT_EQ(chunks[5].length, 6);                 // read-ahead byte and sprite flags
+    const uint8_t* devices = image.data() + chunks[7].header + 4;
+    EXPECT_EQ(chunks[7].length, 4 + 86);            // slot 0, its length, its block, end
+    EXPECT_EQ(std::vector<uint8_t>(devices, devices + 3), (std::vector<uint8_t>{0, 86, 0}));
+    EXPECT_EQ(devices[3 + 86], 0xFF);
+    EXPECT_EQ(chunks[9].length, 4);                 // the cycles to the next frame
+    EXPECT_EQ(chunks[10].length, 14);               // the sound generator's registers
+}
+
+// An image written before the system interface, the sound generator, the
+// video status and the clock had their place loads as it did: what they hold
+// stays as it was.
+TEST_F(MemoryImageTest, AnOlderImageLeavesWhatItLacks)
+{
+    SetChips(0);
+    console->SaveImage(path.c_str());
+    std::vector<uint8_t> image = WithoutChunks(ReadFile(path), {20, 21, 22});
+    size_t devices = 0;
+    for (const Chunk& c : Chunks(image))
+        if (c.id == 7)
+            devices = c.header;
+    ASSERT_EQ(image[devices + 4], 0);  // slot 0 ...
+    Cut(image, devices, devices + 7, 86);
+    image[devices + 5] = 0;  // ... with an empty block
+    WriteFile(path, image);
+
+    Snapshot saved(*console);
+    SetChips(1);
+    ChipState changed(*console);
+    ASSERT_TRUE(console->LoadImage(path.c_str()));
+    EXPECT_TRUE(ChipState(*console) == changed);
+    EXPECT_EQ(std::vector<uint8_t>(cTMS9900::Memory, cTMS9900::Memory + 0x10000), saved.memory);
+    EXPECT_EQ(cTMS9900::GetPC(), saved.pc);
 }
 
 // The next video frame comes as many cycles after the load as it would have
@@ -341,6 +459,20 @@ TEST_F(MemoryImageTest, DamagedImagesAreRefusedAndChangeNothing)
         {"page current bank", [&](auto& b) { b[at(4) + 5] = 5; }},
         {"undefined page claims banks", [&](auto& b) { b[at(4) + 4 + 8] = 1; }},
         {"memory chunk cut", [&](auto& b) { b.resize(b.size() - 3); }},
+        // The blocks added since the first images: a wrong size or a value
+        // the chip never holds.
+        {"clock chunk short", [&](auto& b) { Cut(b, at(20), at(20) + 4, 1); }},
+        {"enabled levels not 0 to n", [&](auto& b) { b[at(20) + 8] = 0x05; }},
+        {"video status short", [&](auto& b) { Cut(b, at(21), at(21) + 4, 1); }},
+        {"video status long", [&](auto& b) { b.insert(b.begin() + long(at(21) + 4), 0); b[at(21) + 2] += 1; }},
+        {"fifth sprite number", [&](auto& b) { b[at(21) + 4 + 4] = 32; }},
+        {"system interface block short", [&](auto& b) { Cut(b, at(7), at(7) + 7, 1); b[at(7) + 5] -= 1; }},
+        {"system interface mode", [&](auto& b) { b[at(7) + 7] = 2; }},
+        {"system interface column", [&](auto& b) { b[at(7) + 7 + 85] = 8; }},
+        {"sound chunk short", [&](auto& b) { Cut(b, at(22), at(22) + 4, 1); }},
+        {"sound chunk empty", [&](auto& b) { Cut(b, at(22), at(22) + 4, 14); }},
+        {"sound attenuation", [&](auto& b) { b[at(22) + 4 + 8] = 16; }},
+        {"sound divider", [&](auto& b) { b[at(22) + 4 + 3] = 0x04; }},
     };
     std::string damaged = scratch / "damaged.img";
     for (auto& damage : damages) {

@@ -422,6 +422,48 @@ TEST_F(MixerTest, SameInputSameSamples)
     EXPECT_EQ(a, b);
 }
 
+// The state block carries the registers and the mixer: a fresh output that
+// loads it goes on with the very samples of the one that saved it, a first
+// frequency byte waiting for its second included. At another output rate
+// only the settings carry over.
+TEST_F(MixerTest, ALoadedStateGoesOnWithTheSameSamples)
+{
+    Write(*sound, {0x8E, 0x0F, 0x92, 0xA3, 0x05, 0xB4, 0xC7, 0x21, 0xD0, 0xE5, 0xF1});
+    Record(*sound, 3);
+    Write(*sound, {0x85});  // tone 0, waiting for its second byte
+    FILE* block = std::tmpfile();
+    ASSERT_NE(block, nullptr);
+    sound->SaveImage(block);
+    EXPECT_EQ(std::ftell(block), long(cTMS9919::kImageSize + cSdlTMS9919::kMixerImageSize));
+
+    cSdlTMS9919 loaded(kRate, cSdlTMS9919::OUTPUT_DIRECT);
+    std::rewind(block);
+    ASSERT_TRUE(loaded.LoadImage(block));
+    EXPECT_EQ(Record(loaded, 4), Record(*sound, 4));
+    for (cSdlTMS9919* chip : {sound.get(), &loaded})
+        Write(*chip, {0x09});
+    EXPECT_EQ(loaded.GetFrequency(0), sound->GetFrequency(0));
+    EXPECT_EQ(Record(loaded, 2), Record(*sound, 2));
+
+    cSdlTMS9919 slower(22050, cSdlTMS9919::OUTPUT_DIRECT);
+    std::rewind(block);
+    ASSERT_TRUE(slower.LoadImage(block));
+    for (int channel = 0; channel < kSoundChannels; ++channel)
+        EXPECT_EQ(slower.GetAttenuation(channel), sound->GetAttenuation(channel)) << channel;
+    EXPECT_EQ(slower.GetNoiseRate(), 1);
+    Samples heard = Record(slower, 1);
+    EXPECT_NE(std::count(heard.begin(), heard.end(), 0), long(heard.size()));
+
+    // A block that is short or holds what no chip holds changes nothing.
+    std::rewind(block);
+    std::vector<uint8_t> bytes(cTMS9919::kImageSize + cSdlTMS9919::kMixerImageSize);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), block), bytes.size());
+    std::fclose(block);
+    EXPECT_FALSE(loaded.CanLoadImage(bytes.data(), bytes.size() - 1));
+    bytes[8] = 16;  // an attenuation
+    EXPECT_FALSE(loaded.CanLoadImage(bytes.data(), bytes.size()));
+}
+
 // The emulation thread writes the port and swaps the speech chip while
 // another thread mixes: no torn state (run under ThreadSanitizer to see the
 // locking hold), every sample a whole mix value.
