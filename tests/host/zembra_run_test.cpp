@@ -143,8 +143,8 @@ TEST_F(ZembraRunTest, FramesComeEveryFiftyThousandCycles)
 }
 
 // Saved at a frame, which falls anywhere in the loop, and loaded into a new
-// process: the machine goes on as the run that never stopped, frames and
-// all. (The frame number and the cycle count start afresh with the process.)
+// process: the machine goes on as the run that never stopped, frames, cycle
+// count and all. (The frame number starts afresh with the process.)
 TEST_F(ZembraRunTest, ALoadedImageContinuesAsTheRunThatSaved)
 {
     UseConsoleProgram("frame_count");
@@ -162,7 +162,7 @@ TEST_F(ZembraRunTest, ALoadedImageContinuesAsTheRunThatSaved)
                   0)
             << errors;
         std::string a = ReadText(dir / "a.json"), b = ReadText(dir / "b.json");
-        EXPECT_EQ(Without(a, {"frame", "clocks"}), Without(b, {"frame", "clocks"})) << "saved at " << saveFrame;
+        EXPECT_EQ(Without(a, {"frame"}), Without(b, {"frame"})) << "saved at " << saveFrame;
         EXPECT_EQ(ReadBytes(dir / "a.mem"), ReadBytes(dir / "b.mem")) << "saved at " << saveFrame;
         EXPECT_EQ(ReadBytes(dir / "a.vram"), ReadBytes(dir / "b.vram")) << "saved at " << saveFrame;
     }
@@ -231,6 +231,58 @@ TEST_F(ZembraRunTest, ASaveInTheMiddleOfThePhraseSpeaksTheRest)
     const std::string dump = ReadText(dir / "rest.json");
     EXPECT_EQ(DumpValue(dump, "r", 8), 1);
     EXPECT_EQ(DumpValue(dump, "r", 7), 40);
+}
+
+// A machine busy in every chip: the 9901 timer read in its interrupt, a
+// tune, VRAM read through the read-ahead port with interrupts off, sprites
+// that collide and a fifth sprite, a key read in the column selected at the
+// start. Saved at several frames (the first included) and loaded into a new
+// process, it goes on as the run that never saved: the dump (clocks and
+// sound included), VRAM, memory and every sample from the load on.
+TEST_F(ZembraRunTest, EveryChipGoesOnAfterALoad)
+{
+    UseConsoleProgram("resume_machine");
+    const std::string rom = " --rom " + (dir / "console.ctg") + " --turbo";
+    constexpr int kAfter = 40;
+    constexpr size_t kFrameBytes = 735 * 2;
+    for (int saveFrame : {1, 37, 99, 230}) {
+        SCOPED_TRACE(testing::Message() << "saved at " << saveFrame);
+        const std::string image = dir / ("at" + std::to_string(saveFrame) + ".img");
+        const std::string end = std::to_string(saveFrame + kAfter);
+        ASSERT_EQ(Run(rom + " --frames " + end + " --save-image " + std::to_string(saveFrame) + ":" + image +
+                      " --key " + std::to_string(saveFrame + 5) + ":S:100 --dump " + end + ":" + (dir / "a.json") +
+                      " --dump-memory " + end + ":" + (dir / "a.mem") + " --dump-vram " + end + ":" +
+                      (dir / "a.vram") + " --audio " + (dir / "a.wav")),
+                  0)
+            << errors;
+        ASSERT_EQ(Run(rom + " --load-image " + image + " --frames " + std::to_string(kAfter) + " --key 5:S:100" +
+                      " --dump " + std::to_string(kAfter) + ":" + (dir / "b.json") + " --dump-memory " +
+                      std::to_string(kAfter) + ":" + (dir / "b.mem") + " --dump-vram " + std::to_string(kAfter) +
+                      ":" + (dir / "b.vram") + " --audio " + (dir / "b.wav")),
+                  0)
+            << errors;
+        std::string a = ReadText(dir / "a.json"), b = ReadText(dir / "b.json");
+        EXPECT_EQ(Without(a, {"frame"}), Without(b, {"frame"}));
+        EXPECT_EQ(DumpValue(a, "clocks"), DumpValue(b, "clocks"));
+        Bytes memory = ReadBytes(dir / "a.mem");
+        EXPECT_EQ(memory, ReadBytes(dir / "b.mem"));
+        EXPECT_EQ(ReadBytes(dir / "a.vram"), ReadBytes(dir / "b.vram"));
+        Bytes all = ReadBytes(dir / "a.wav"), resumed = ReadBytes(dir / "b.wav");
+        ASSERT_EQ(all.size(), 44 + (saveFrame + kAfter) * kFrameBytes);
+        ASSERT_EQ(resumed.size(), 44 + kAfter * kFrameBytes);
+        EXPECT_TRUE(std::equal(resumed.begin() + 44, resumed.end(), all.begin() + 44 + long(saveFrame * kFrameBytes)));
+
+        // The program did what it is there for.
+        ASSERT_EQ(memory.size(), 0x10000u);
+        auto word = [&memory](int address) { return memory[size_t(address)] << 8 | memory[size_t(address) + 1]; };
+        EXPECT_GE(word(0x8340), saveFrame + kAfter - 1);       // frames
+        EXPECT_EQ(word(0x8342), word(0x8340));                 // a timer reading a frame
+        EXPECT_EQ(memory[0x8348] & 0x40, 0x40);                // a fifth sprite in a status read
+        EXPECT_EQ(memory[0x8348] & 0x20, saveFrame >= 99 ? 0x20 : 0);  // the two met at frame 96
+        EXPECT_EQ(memory[0x834A] & 0x20, 0) << "S held";       // row 8 of column 1
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(word(0x8350 + 2 * i), 0x3FFF - 50000 / 64, 20) << "timer reading " << i;
+    }
 }
 
 TEST_F(ZembraRunTest, FilesThatCannotBeRead)
