@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "support/golden_picture.h"
 #include "support/scratch_dir.h"
@@ -56,7 +56,7 @@ protected:
 
     // " --button T:NAME:2" for each name (NAME may be "A+B"), `gap` ticks
     // apart from tick `first`; `next` becomes the tick after the last gap.
-    std::string Presses(std::initializer_list<const char*> buttons, long first, long gap = 16)
+    std::string Presses(const std::vector<const char*>& buttons, long first, long gap = 16)
     {
         std::string options;
         long tick = first;

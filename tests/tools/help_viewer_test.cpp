@@ -4,7 +4,9 @@
 // scrolled one should.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/menu_run_fixture.h"
 
@@ -23,7 +25,7 @@ protected:
 
     // Opens the help from the main menu, presses `buttons` in the viewer and
     // takes the screen as `file`; then SELECT goes back to the menu.
-    void ShowHelp(std::initializer_list<const char*> buttons, const std::string& file)
+    void ShowHelp(const std::vector<const char*>& buttons, const std::string& file)
     {
         std::string open = Presses({"UP", "A"}, 10);
         std::string in_viewer = Presses(buttons, next);
@@ -55,34 +57,42 @@ TEST_F(HelpViewer, ShowsTheFirstPage)
 
 struct Scroll {
     const char* name;
-    int lines;                              // of the help file
-    std::initializer_list<const char*> buttons;
-    int top;                                // the line then shown first
+    int lines;  // of the help file
+    std::vector<const char*> buttons;
+    int top;    // the line then shown first
 };
+
+void PrintTo(const Scroll& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class HelpViewerScroll : public HelpViewer, public ::testing::WithParamInterface<Scroll> {};
 
 // RIGHT pages down only while a whole further page is there; LEFT pages up to
 // the first line; UP and DOWN move by one line and stop at the ends.
 const Scroll scrolls[] = {
-    {"right_of_30", 30, {"RIGHT"}, 25},
-    {"right_of_25_stays", 25, {"RIGHT"}, 1},
-    {"right_then_left", 60, {"RIGHT", "RIGHT", "LEFT"}, 25},
-    {"left_of_a_short_way", 60, {"DOWN", "DOWN", "DOWN", "LEFT"}, 1},
-    {"down_twice", 30, {"DOWN", "DOWN"}, 3},
-    {"up_at_the_top", 30, {"UP"}, 1},
-    {"down_at_the_end", 2, {"DOWN", "DOWN"}, 2},
+    {"RightOf30Lines", 30, {"RIGHT"}, 25},
+    {"RightOf25LinesStays", 25, {"RIGHT"}, 1},
+    {"RightRightLeft", 60, {"RIGHT", "RIGHT", "LEFT"}, 25},
+    {"LeftFromLine4", 60, {"DOWN", "DOWN", "DOWN", "LEFT"}, 1},
+    {"DownTwice", 30, {"DOWN", "DOWN"}, 3},
+    {"UpAtTheTop", 30, {"UP"}, 1},
+    {"DownAtTheEnd", 2, {"DOWN", "DOWN"}, 2},
 };
 
-TEST_F(HelpViewer, Scrolls)
+TEST_P(HelpViewerScroll, ShowsThePageItScrolledTo)
 {
-    for (const Scroll& s : scrolls) {
-        SCOPED_TRACE(s.name);
-        WriteHelp(1, s.lines);
-        ShowHelp(s.buttons, "scrolled.png");
-        WriteHelp(s.top, s.lines);
-        ShowHelp({}, "expected.png");
-        ExpectSameScreen("scrolled.png", "expected.png");
-    }
+    const Scroll& s = GetParam();
+    WriteHelp(1, s.lines);
+    ShowHelp(s.buttons, "scrolled.png");
+    WriteHelp(s.top, s.lines);
+    ShowHelp({}, "expected.png");
+    ExpectSameScreen("scrolled.png", "expected.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Presses, HelpViewerScroll, ::testing::ValuesIn(scrolls),
+                         [](const ::testing::TestParamInfo<Scroll>& info) { return std::string(info.param.name); });
 
 TEST_F(HelpViewer, WithoutAHelpFileSaysSo)
 {
