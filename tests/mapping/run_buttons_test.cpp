@@ -76,7 +76,8 @@ constexpr uint32_t KEY_1 = 0x0010;        // R6 low byte, column 5 row 4
 constexpr uint32_t KEY_2 = 0x0010;        // R4 low byte, column 1 row 4
 constexpr uint32_t KEY_FCTN = 0x1000;     // R4 high byte, column 0 row 4
 constexpr uint32_t KEY_E = 0x4000;        // R5 high byte, column 2 row 6
-constexpr uint32_t JOYSTICK_UP = 0x1000;  // R7 high byte, joystick row 4
+constexpr uint32_t JOYSTICK_UP = 0x1000;    // R7 high byte, joystick row 4
+constexpr uint32_t JOYSTICK_FIRE = 0x0100;  // R7 and R9 high byte, joystick row 0
 
 TEST_F(RunButtons, ButtonsTypeMoveSaveAndLoad)
 {
@@ -117,6 +118,38 @@ TEST_F(RunButtons, ButtonsTypeMoveSaveAndLoad)
     // The same buttons give the same run.
     ASSERT_EQ(Run(buttons + " --dump 120:again.json"), 0);
     EXPECT_EQ(ReadBytes(dir / "again.json"), ReadBytes(dir / "loaded.json"));
+}
+
+// Auto-fire switched on in the joystick menu: the program sees fire change
+// ten times a second with the default period (one change every 90,909 us).
+TEST_F(RunButtons, AutoFireFromTheJoystickMenuTogglesFireAtThePeriodsRate)
+{
+    // Main menu line 6 -> "Joystick" (10); its line 2 "Auto fire mode"; SELECT
+    // commits; "Back to TI99" (13).
+    std::string args = "--menu --frames 400";
+    long tick = 10;
+    for (const char* button : {"DOWN", "DOWN", "DOWN", "DOWN", "A", "DOWN", "DOWN", "A", "SELECT", "DOWN", "DOWN",
+                               "DOWN", "A"}) {
+        args += " --button " + std::to_string(tick) + ":" + button + ":2";
+        tick += 16;
+    }
+    const long first = tick + 30;
+    for (long frame = first; frame < first + 120; ++frame)
+        args += " --dump " + std::to_string(frame) + ":f" + std::to_string(frame) + ".json";
+    ASSERT_EQ(Run(args), 0) << Text(dir / "stderr.txt");
+    int changes = 0;
+    bool previous = false;
+    for (long frame = first; frame < first + 120; ++frame) {
+        std::vector<uint32_t> r = DumpRegisters(dir / ("f" + std::to_string(frame) + ".json"));
+        ASSERT_EQ(r.size(), 16u);
+        const bool fire = (r[9] & JOYSTICK_FIRE) != 0;
+        if (frame > first && fire != previous)
+            ++changes;
+        previous = fire;
+    }
+    // Two seconds: about 22 changes.
+    EXPECT_GE(changes, 20);
+    EXPECT_LE(changes, 23);
 }
 
 TEST_F(RunButtons, RefusesBadButtonsAndHomes)
