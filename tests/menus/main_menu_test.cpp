@@ -222,19 +222,32 @@ TEST_F(MainMenu, RTriggerResetsTheConsole)
     EXPECT_EQ(DumpValue("reset.json", "menu_open"), "false");
 }
 
-TEST_F(MainMenu, SaveScreenshotIsTakenAfterLeaving)
+// "Save Screenshot" leaves the menu, and the frame presenter takes the
+// console picture on the tenth frame it shows after that. The demo's sprite
+// screen moves on every frame, so only that one frame matches.
+TEST_F(MainMenu, SaveScreenshotIsTakenOnTheTenthFrameAfterLeaving)
 {
-    std::string presses = Presses({"SELECT", "UP", "UP", "UP", "UP", "UP", "UP", "A"}, 60);
-    ASSERT_EQ(Run("--frames " + std::to_string(next + 30) + presses + " --dump " + std::to_string(next + 30) +
-                  ":after.json"),
-              0)
-        << errors;
-    Picture shot;
-    ASSERT_TRUE(ReadPicture(dir / "home/scr/screenshot_0.png", shot));
-    EXPECT_EQ(shot.width, 256);
-    EXPECT_EQ(shot.height, 192);
-    EXPECT_EQ(DumpValue("after.json", "screenshot"), "1");
-    EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
+    const std::string sprites = " --cart " + kDemo + " --key 80:1 --key 150:5";
+    std::string presses = Presses({"SELECT", "UP", "UP", "UP", "UP", "UP", "UP", "A"}, 200);
+    const long pressed = next - 16, last = next + 30;
+    std::string outputs;
+    for (long tick = pressed; tick <= last; ++tick)
+        outputs += " --dump " + std::to_string(tick) + ":" + std::to_string(tick) + ".json --screenshot " +
+                   std::to_string(tick) + ":" + std::to_string(tick) + ".png";
+    ASSERT_EQ(Run("--frames " + std::to_string(last) + sprites + presses + outputs), 0) << errors;
+
+    long first_frame = 0;  // the first tick with the console running again
+    for (long tick = pressed; tick <= last && !first_frame; ++tick)
+        if (DumpValue(std::to_string(tick) + ".json", "menu_open") == "false")
+            first_frame = tick;
+    ASSERT_NE(first_frame, 0);
+    ASSERT_LE(first_frame + 10, last);
+    Bytes shot = ReadBytes(dir / "home/scr/screenshot_0.png");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot, ReadBytes(dir / (std::to_string(first_frame + 9) + ".png")));
+    EXPECT_NE(shot, ReadBytes(dir / (std::to_string(first_frame + 8) + ".png")));
+    EXPECT_NE(shot, ReadBytes(dir / (std::to_string(first_frame + 10) + ".png")));
+    EXPECT_EQ(DumpValue(std::to_string(last) + ".json", "screenshot"), "1");
 }
 
 TEST_F(MainMenu, ShowsTheFirst23CharactersOfALongGameName)
