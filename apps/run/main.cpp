@@ -824,15 +824,15 @@ int RunHeadless(int argc, char** argv)
     CatchSignals();  // after SDL, which would turn them into quit events nobody reads
 
     InitUserDirectory();
-    const char* rom = gOptions.rom ? gOptions.rom : FindFile("ti-994a.ctg", "roms");
-    if (!rom) {
-        std::fprintf(stderr, "Unable to locate console ROMs!\n");
-        return 2;
-    }
     cCartridge* image = nullptr;
     std::string error;
-    if (!LoadConsoleImage(rom, &image, &error)) {
-        std::fprintf(stderr, "zembra-run: %s\n", error.c_str());
+    if (gOptions.rom) {
+        if (!LoadConsoleImage(gOptions.rom, &image, &error)) {
+            std::fprintf(stderr, "zembra-run: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (!(image = FindConsoleImage("zembra-run"))) {
+        std::fprintf(stderr, "Unable to locate console ROMs!\n");
         return 2;
     }
     auto* video = new cSdlTMS9918A(kTIPalette, 60, false);

@@ -7,6 +7,7 @@
 
 #include "base/safe_file.h"
 #include "games/shell_hooks.h"
+#include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "handheld/text_file.h"
 #include "mapping/cheats.h"
@@ -25,6 +26,7 @@ bool file_exists(const char* path)
 // The current game's save slots, and whether it has a comment file.
 void scan_game()
 {
+    screen_set_title(shell_settings.game_name);
     slots_scan();
     char comment[SHELL_PATH_SIZE];
     comment_file_exists = game_file_path(comment, sizeof comment, "txt", ".txt") && file_exists(comment);

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "base/quiet_stderr.h"
 #include "handheld/device.h"
 #include "handheld/font_6x10.h"
 #include "handheld/host_clock.h"
@@ -20,8 +23,15 @@ SDL_Surface* no_thumbnail_image = nullptr;
 SDL_Surface* help_background = nullptr;
 SDL_Surface* splash_image = nullptr;
 SDL_Surface* current_background = nullptr;
+int screen_scale = 1;
+bool screen_fullscreen = false;
 
 namespace {
+
+// The display when `screen` is scaled onto it; null when `screen` is the
+// display itself.
+SDL_Surface* display = nullptr;
+std::string init_error;
 
 const uint8_t* font = font_6x10;
 SDL_Joystick* joystick = nullptr;
@@ -161,25 +171,125 @@ void show_background(SDL_Surface* picture)
 
 }  // namespace
 
+namespace {
+
+// SDL 1.2 falls back to drawing ASCII art into the terminal when it finds no
+// display; that is no window, so only a driver named in SDL_VIDEODRIVER may
+// be one of these.
+bool unwanted_text_driver()
+{
+    char name[32] = "";
+    if (!SDL_VideoDriverName(name, sizeof name))
+        return false;
+    if (strcmp(name, "aalib") != 0 && strcmp(name, "caca") != 0)
+        return false;
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (asked && strcmp(asked, name) == 0)
+        return false;
+    init_error = std::string("no display to open a window on (SDL found only its text-mode driver ") + name +
+                 "; is DISPLAY set?)";
+    return true;
+}
+
+// The display, and `screen` on it: the display itself at scale 1, else a
+// surface of its pixel format that flip_screen scales onto it.
+bool open_display()
+{
+    int scale = screen_scale < 1 ? 1 : screen_scale > SCREEN_SCALE_MAX ? SCREEN_SCALE_MAX : screen_scale;
+    Uint32 flags = screen_fullscreen ? SDL_FULLSCREEN : 0;
+    SDL_Surface* mode = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, flags);
+    if (!mode) {
+        init_error = std::string("cannot set the video mode: ") + SDL_GetError();
+        return false;
+    }
+    if (mode->format->BytesPerPixel != 2) {
+        init_error = "the video mode has no 16-bit pixels";
+        return false;
+    }
+    if (scale == 1) {
+        screen = mode;
+        return true;
+    }
+    const SDL_PixelFormat* format = mode->format;
+    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16, format->Rmask, format->Gmask,
+                                  format->Bmask, 0);
+    if (!screen) {
+        init_error = std::string("cannot create the screen: ") + SDL_GetError();
+        return false;
+    }
+    display = mode;
+    return true;
+}
+
+// Each pixel of `screen` becomes a square of the display: a row is widened
+// once, then copied for the rows below it.
+void scale_onto_display()
+{
+    const int scale = display->w / SCREEN_WIDTH;
+    if (SDL_MUSTLOCK(display) && SDL_LockSurface(display) != 0)
+        return;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint16_t* from = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(screen->pixels) +
+                                                                 size_t(y) * screen->pitch);
+        uint8_t* first = static_cast<uint8_t*>(display->pixels) + size_t(y) * scale * display->pitch;
+        uint16_t* to = reinterpret_cast<uint16_t*>(first);
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            for (int k = 0; k < scale; ++k)
+                *to++ = from[x];
+        for (int k = 1; k < scale; ++k)
+            memcpy(first + size_t(k) * display->pitch, first, size_t(SCREEN_WIDTH) * scale * 2);
+    }
+    if (SDL_MUSTLOCK(display))
+        SDL_UnlockSurface(display);
+}
+
+}  // namespace
+
+const char* screen_error()
+{
+    return init_error.c_str();
+}
+
+void screen_set_title(const char* game)
+{
+    std::string title = "Zembra";
+    if (game && *game && strcmp(game, "default") != 0)
+        title += std::string(" - ") + game;
+    SDL_WM_SetCaption(title.c_str(), "Zembra");
+}
+
 bool screen_init()
 {
     if (screen)
         screen_shutdown();
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0)
+    init_error.clear();
+    bool started;
+    {
+        cQuietStderr quiet;  // ALSA's complaints when there is no sound card
+        started = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) >= 0;
+    }
+    if (!started) {
+        init_error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;
+    }
+#ifndef ZEMBRA_HANDHELD
+    if (unwanted_text_driver()) {
+        SDL_Quit();
+        return false;
+    }
+#endif
+    screen_set_title("");
+    if (!open_display()) {
+        if (display && screen)
+            SDL_FreeSurface(screen);
+        screen = display = nullptr;
+        SDL_Quit();
+        return false;
+    }
     SDL_JoystickEventState(SDL_ENABLE);
     if (SDL_NumJoysticks() > 0)
         joystick = SDL_JoystickOpen(0);
     font = font_6x10;
-    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0);
-    if (!screen || screen->format->BytesPerPixel != 2) {
-        screen = nullptr;
-        if (joystick)
-            SDL_JoystickClose(joystick);
-        joystick = nullptr;
-        SDL_Quit();
-        return false;
-    }
     emu_surface = create_like_screen(EMU_WIDTH, EMU_HEIGHT);
     SDL_ShowCursor(SDL_DISABLE);
     show_splash();
@@ -209,7 +319,9 @@ void screen_shutdown()
     joystick = nullptr;
     IMG_Quit();
     if (screen) {
-        screen = nullptr;  // the display surface belongs to SDL
+        if (display)
+            SDL_FreeSurface(screen);  // ours; the display surface belongs to SDL
+        screen = display = nullptr;
         SDL_Quit();
     }
 }
@@ -228,8 +340,12 @@ unsigned screen_flips;
 void flip_screen()
 {
     ++screen_flips;
-    if (screen)
+    if (display) {
+        scale_onto_display();
+        SDL_Flip(display);
+    } else if (screen) {
         SDL_Flip(screen);
+    }
 }
 
 void clear_screen(uint16_t colour)

@@ -34,10 +34,26 @@ extern SDL_Surface* splash_image;
 // The picture that text is drawn over (menu or help background), or null.
 extern SDL_Surface* current_background;
 
-// Opens SDL (audio, video, joystick), sets the 320x240x16 video mode, creates
-// the surfaces, shows the splash and applies the initial volume. False, with
-// nothing created, when SDL or the video mode cannot be set up.
+// How the 320x240 `screen` is shown: each of its pixels as a square of
+// screen_scale by screen_scale display pixels (nearest neighbour), in a
+// window or, with screen_fullscreen, on the whole display. Scale 1, the
+// default, makes `screen` the display itself, as on the handheld; the
+// desktop program sets its own before screen_init.
+extern int screen_scale;
+extern bool screen_fullscreen;
+constexpr int SCREEN_SCALE_MAX = 8;
+
+// Opens SDL (audio, video, joystick), sets the video mode (320x240x16 times
+// the scale), creates the surfaces, shows the splash and applies the initial
+// volume. False, with nothing created and the reason in screen_error, when
+// SDL or the video mode cannot be set up, or when SDL could only draw with a
+// text-mode driver (aalib, libcaca) that nobody asked for.
 bool screen_init();
+// Why the last screen_init failed (SDL's own words where it has them).
+const char* screen_error();
+// The window's title: "Zembra", and " - GAME" for a game other than
+// "default".
+void screen_set_title(const char* game);
 // Frees every surface and picture and shuts SDL down, so screen_init can run
 // again.
 void screen_shutdown();

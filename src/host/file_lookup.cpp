@@ -60,24 +60,33 @@ const char* UserDirectory()
     return PerUserDirectory.c_str();
 }
 
-const char* FindFile(const char* name, const char* subdirectory)
+const char* FindFile(const char* name, const char* subdirectory,
+                     const std::function<bool(const std::string& path)>& accept)
 {
     if (!name || !*name)
         return nullptr;
     std::string file(name);
+    auto take = [&](const std::string& probe, const std::string& result) {
+        return Readable(probe) && accept(result);
+    };
     if (file[0] == kSeparator)
-        return Readable(file) ? Result(file) : nullptr;
+        return take(file, file) ? Result(file) : nullptr;
 
-    if (Readable(Join(".", file)))
+    if (take(Join(".", file), file))
         return Result(file);
     std::string relative = subdirectory ? Join(subdirectory, file) : file;
-    if (Readable(Join(".", relative)))
+    if (take(Join(".", relative), relative))
         return Result(relative);
     std::string candidate = Join(UserDirectory(), relative);
-    if (Readable(candidate))
+    if (take(candidate, candidate))
         return Result(candidate);
     candidate = Join(kSystemDirectory, relative);
-    if (Readable(candidate))
+    if (take(candidate, candidate))
         return Result(candidate);
     return nullptr;
+}
+
+const char* FindFile(const char* name, const char* subdirectory)
+{
+    return FindFile(name, subdirectory, [](const std::string&) { return true; });
 }

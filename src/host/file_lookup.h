@@ -5,6 +5,9 @@
 // main thread only.
 #pragma once
 
+#include <functional>
+#include <string>
+
 // Computes the per-user directory from HOME ("." when HOME is unset or empty)
 // and creates it (mode 0775); an existing directory is fine and a failure is
 // ignored, so probes there simply fail. Program start calls this once, first
@@ -24,3 +27,8 @@ const char* UserDirectory();
 // when nothing is found. The result lives in one buffer that the next call
 // overwrites.
 const char* FindFile(const char* name, const char* subdirectory);
+
+// The same places in the same order, but the first readable file that
+// accept takes; accept sees each readable candidate's path in turn.
+const char* FindFile(const char* name, const char* subdirectory,
+                     const std::function<bool(const std::string& path)>& accept);

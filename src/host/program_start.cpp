@@ -9,6 +9,7 @@
 #include "chips/tms5220.h"
 #include "core/cartridge.h"
 #include "host/file_lookup.h"
+#include "host/program_arguments.h"
 #include "host/sdl_ti994a.h"
 #include "host/sdl_tms9918a.h"
 #include "host/sdl_tms9919.h"
@@ -76,10 +77,25 @@ bool LoadConsoleImage(const char* path, cCartridge** image, std::string* error)
     return true;
 }
 
-int StartEmulator(StartShell startShell)
+cCartridge* FindConsoleImage(const char* program)
 {
-    if (startShell)
-        startShell();
+    cCartridge* image = nullptr;
+    FindFile("ti-994a.ctg", "roms", [&](const std::string& path) {
+        std::string error;
+        if (LoadConsoleImage(path.c_str(), &image, &error))
+            return true;
+        std::fprintf(stderr, "%s: skipping %s\n", program, error.c_str());
+        return false;
+    });
+    return image;
+}
+
+int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
+{
+    if (startShell && !startShell()) {
+        std::fprintf(stderr, "zembra: %s\n", screen_error());
+        return -1;
+    }
 
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         for (int i = 0; i < 2; ++i)
@@ -87,15 +103,9 @@ int StartEmulator(StartShell startShell)
     }
 
     InitUserDirectory();
-    const char* path = FindFile("ti-994a.ctg", "roms");
-    if (!path) {
+    cCartridge* image = FindConsoleImage("zembra");
+    if (!image) {
         std::fprintf(stderr, "Unable to locate console ROMs!\n");
-        return -1;
-    }
-    cCartridge* image = nullptr;
-    std::string error;
-    if (!LoadConsoleImage(path, &image, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
         return -1;
     }
     auto* video = new cSdlTMS9918A(kTIPalette, 60, false);
@@ -108,15 +118,37 @@ int StartEmulator(StartShell startShell)
         if (joysticks[i])
             console->AttachJoystick(i, joysticks[i]);
 
+    if (file && startFile && startFile(file) != 0) {
+        std::fprintf(stderr, "zembra: %s does not load\n", file);
+        return -1;
+    }
     clear_screen(0);
     for (;;)
         console->Run();
 }
 
-int ZembraMain(int, char**, StartShell startShell)
+int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile)
 {
+    const char* file = nullptr;
+#ifdef ZEMBRA_HANDHELD
+    (void)argc;
+    (void)argv;
+#else
+    sProgramArguments arguments;
+    switch (ParseProgramArguments(argc, argv, &arguments)) {
+    case ARGUMENTS_RUN:
+        break;
+    case ARGUMENTS_DONE:
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case ARGUMENTS_BAD:
+        return 2;
+    }
+    screen_scale = arguments.scale;
+    screen_fullscreen = arguments.fullscreen;
+    file = arguments.file;
+#endif
     device_init();
     std::atexit(ExitHook);
-    StartEmulator(startShell);
-    return 0;
+    StartEmulator(startShell, file, startFile);
+    return 1;
 }

@@ -10,18 +10,31 @@
 class cCartridge;
 
 // The layer above starts itself here, first of all (the menu shell: its
-// state, its loaders, the console's input poll); null starts nothing.
-using StartShell = void (*)();
+// state, its loaders, the console's input poll); null starts nothing. False
+// when the display cannot be opened (screen_error tells why).
+using StartShell = bool (*)();
+// Loads the file named on the command line into the built machine, as the
+// file requester would (a cartridge or a memory image); 0 when it loaded.
+using StartFile = int (*)(const char* path);
 
 // The game cartridge inserted by LoadCartridge, or null. The host console
 // itself is cSdlTI994A::HostConsole.
 extern cCartridge* current_cartridge;
 
-// Device start, exit hook, StartEmulator; the arguments are ignored.
-int ZembraMain(int argc, char** argv, StartShell startShell);
-// -1 when no console ROM image is found or it does not load (the reason on
-// the error stream); otherwise runs for ever.
-int StartEmulator(StartShell startShell);
+// Device start, exit hook, StartEmulator. The handheld build ignores the
+// arguments; the desktop reads `[--scale N] [--fullscreen] [FILE]`
+// (host/program_arguments.h) and hands FILE to startFile. Returns the exit
+// status: 0 after --help or --version, 1 when the program cannot start
+// (the reason on the error stream), 2 for a bad argument.
+int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile = nullptr);
+// -1 when the display cannot be opened, no console ROM image loads or the
+// start file does not (the reason on the error stream); otherwise runs for
+// ever.
+int StartEmulator(StartShell startShell, const char* file = nullptr, StartFile startFile = nullptr);
+// The console image of the first lookup place that holds one: a file there
+// that does not load is named on the error stream ("PROGRAM: skipping FILE:
+// problem") and the next place is tried. Null when none loads.
+cCartridge* FindConsoleImage(const char* program);
 // LoadCartridge, with "FILE: problem" in *error (when given) for a file
 // that does not load.
 int LoadCartridge(const char* path, std::string* error);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "base/quiet_stderr.h"
 
 #include "chips/tms5220.h"
 #include "handheld/settings.h"
@@ -67,7 +70,17 @@ bool cSdlTMS9919::OpenDevice()
     // SDL starts its audio part itself when needed; a failed open stops it
     // again.
     bool wasStarted = SDL_WasInit(SDL_INIT_AUDIO) != 0;
-    if (SDL_OpenAudio(&request, nullptr) != 0) {
+    bool opened;
+    {
+        cQuietStderr quiet;  // ALSA's complaints when there is no sound card
+        opened = SDL_OpenAudio(&request, nullptr) == 0;
+    }
+    if (!opened) {
+        // Said once, instead of the sound library's lines.
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "zembra: no sound device (%s); the sound is off\n", SDL_GetError());
+        told = true;
         if (!wasStarted && SDL_WasInit(SDL_INIT_AUDIO))
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;

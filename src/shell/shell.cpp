@@ -6,6 +6,7 @@
 
 #include "games/games.h"
 #include "games/shell_hooks.h"
+#include "handheld/file_list.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "handheld/text_file.h"
@@ -22,7 +23,7 @@
 #include "tools/help_viewer.h"
 #include "tools/text_editor.h"
 
-void shell_init(const char* home_dir)
+bool shell_init(const char* home_dir)
 {
     memset(&shell_settings, 0, sizeof shell_settings);
     cheats_clear();
@@ -48,13 +49,14 @@ void shell_init(const char* home_dir)
     else if (!getcwd(shell_settings.home_dir, sizeof shell_settings.home_dir))
         copy_text_cut(shell_settings.home_dir, sizeof shell_settings.home_dir, ".", 1);
 
-    screen_init();
+    bool screen_ready = screen_init();
     settings_reset();
     joystick_reset();
     keymap_reset();
     set_game_name("");
     load_game_files();
     apply_clock();
+    return screen_ready;
 }
 
 int shell_poll()
@@ -62,13 +64,23 @@ int shell_poll()
     return input_poll();
 }
 
-void shell_start()
+bool shell_start()
 {
-    shell_init();
+    if (!shell_init())
+        return false;
     shell_hooks.load_cartridge = LoadCartridge;
     shell_hooks.load_memory_image = LoadMemoryImage;
     shell_use_main_menu(true);
     cSdlTI994A::InputPoll = [] { shell_poll(); };
+    return true;
+}
+
+int shell_start_file(const char* path)
+{
+    int result = load_game_file(path, file_type_of(path));
+    if (result == 0)
+        input_set_start_menu(false);
+    return result;
 }
 
 void shell_use_main_menu(bool at_start)

@@ -5,7 +5,9 @@
 
 // The shell's start: clean state, home directory (the working directory
 // unless one is given), screen, defaults, then the "default" game's files.
-void shell_init(const char* home_dir = nullptr);
+// False when the screen could not be opened (screen_error says why); the
+// rest is set up all the same.
+bool shell_init(const char* home_dir = nullptr);
 
 // The per-poll entry point of the running console (cSdlTI994A::InputPoll):
 // the mapping's poll, which opens the main menu and the on-screen keyboard
@@ -16,9 +18,14 @@ int shell_poll();
 // The program's start of the shell (host/program_start.h's StartShell):
 // shell_init, the host console's loaders for the game files, and shell_poll
 // as the console's input poll.
-void shell_start();
+// False when the display cannot be opened.
+bool shell_start();
 
 // The main menu on the buttons: SELECT opens it, and so does the first poll
 // when `at_start`, as the program starts. shell_start does this for the
 // program; shell_init leaves the menu out, so the console runs on.
 void shell_use_main_menu(bool at_start);
+
+// The program's start file (host/program_start.h's StartFile): the file
+// requester's game change for it, and no main menu at the first poll.
+int shell_start_file(const char* path);

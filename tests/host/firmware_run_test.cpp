@@ -325,6 +325,7 @@ struct LookupCase {
     const char* freeImage;  // directories, from the working directory
     const char* ourImage;   // null: none
     bool oursRuns;
+    const char* damaged = nullptr;  // a file there that is no console image, skipped
 };
 
 class ConsoleLookupTest : public FirmwareRunTest, public ::testing::WithParamInterface<LookupCase> {};
@@ -338,7 +339,13 @@ TEST_P(ConsoleLookupTest, PicksTheFirstImageFound)
         std::unique_ptr<cCartridge> image(MakeConsoleImage());
         ASSERT_TRUE(image->SaveImage((dir / (std::string(c.ourImage) + "/ti-994a.ctg")).c_str()));
     }
+    if (c.damaged) {
+        ASSERT_TRUE(WriteBytes(dir / (std::string(c.damaged) + "/ti-994a.ctg"), Bytes(100, 0x55)));
+    }
     ASSERT_EQ(Run("--frames 30 --dump-memory 30:memory.bin --dump-vram 30:vram.bin"), 0) << errors;
+    if (c.damaged) {
+        EXPECT_EQ(errors.rfind("zembra-run: skipping " + std::string(c.damaged) + "/ti-994a.ctg: ", 0), 0u) << errors;
+    }
     Bytes memory = ReadBytes(dir / "memory.bin");
     ASSERT_EQ(memory.size(), 65536u);
     bool ours = memory[0x8310] == 0xBE && memory[0x8311] == 0xEF;
@@ -350,6 +357,7 @@ const LookupCase kLookupCases[] = {
     {"FreeImageInTheUserDirectory", "home/.zembra/roms", nullptr, false},
     {"ImageInRomsBeatsTheUserDirectory", "home/.zembra/roms", "roms", true},
     {"ImageInTheWorkingDirectoryBeatsRoms", "roms", ".", true},
+    {"ADamagedImageIsSkipped", "home/.zembra/roms", nullptr, false, "roms"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, ConsoleLookupTest, ::testing::ValuesIn(kLookupCases),

@@ -1,0 +1,72 @@
+#include "host/program_arguments.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "handheld/file_list.h"
+#include "handheld/screen.h"
+
+const char kProgramUsage[] =
+    "usage: zembra [--scale N] [--fullscreen] [FILE]\n"
+    "  FILE          a cartridge (.ctg) or a memory image (.img) to start with\n"
+    "  --scale N     each screen pixel as N x N window pixels, 1 to 8 (3 unless given)\n"
+    "  --fullscreen  the whole display instead of a window\n"
+    "  --help        this text; --version the program's version\n";
+
+namespace {
+
+eArguments Bad(const std::string& why)
+{
+    std::fprintf(stderr, "zembra: %s\n%s", why.c_str(), kProgramUsage);
+    return ARGUMENTS_BAD;
+}
+
+bool Readable(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+eArguments ParseProgramArguments(int argc, char** argv, sProgramArguments* arguments)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kProgramUsage, stdout);
+            return ARGUMENTS_DONE;
+        }
+        if (argument == "--version") {
+            std::printf("zembra %s\n", SHELL_VERSION);
+            return ARGUMENTS_DONE;
+        }
+        if (argument == "--fullscreen") {
+            arguments->fullscreen = true;
+        } else if (argument == "--scale") {
+            if (i + 1 >= argc)
+                return Bad("--scale needs a number from 1 to 8");
+            std::string value = argv[++i];
+            if (value.size() != 1 || value[0] < '1' || value[0] > '0' + SCREEN_SCALE_MAX)
+                return Bad("--scale " + value + ": expected a number from 1 to 8");
+            arguments->scale = value[0] - '0';
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return Bad("unknown option " + argument);
+        } else if (arguments->file) {
+            return Bad(argument + ": only one file can be started with (" + arguments->file + " is the first)");
+        } else {
+            FileType kind = file_type_of(argv[i]);
+            if (kind != FILE_CARTRIDGE && kind != FILE_IMAGE)
+                return Bad(argument + ": neither a cartridge (.ctg) nor a memory image (.img)");
+            if (!Readable(argv[i]))
+                return Bad(argument + ": cannot read it: " + std::strerror(errno));
+            arguments->file = argv[i];
+        }
+    }
+    return ARGUMENTS_RUN;
+}
