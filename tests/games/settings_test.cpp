@@ -1,5 +1,10 @@
 #include "handheld/settings.h"
 
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
 #include "games/games.h"
 
 #include "platform/register_windows.h"
@@ -245,6 +250,11 @@ TEST_F(Settings, GameNameComesFromThePath)
     for (const auto& c : cases) {
         set_game_name(c.path);
         EXPECT_STREQ(shell_settings.game_name, c.name) << c.path;
+        // The window's title names the game, except the default one.
+        char* title = nullptr;
+        SDL_WM_GetCaption(&title, nullptr);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(std::string(title), std::strcmp(c.name, "default") ? std::string("Zembra - ") + c.name : "Zembra");
     }
 
     std::string long_name(300, 'g');

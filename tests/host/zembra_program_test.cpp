@@ -1,0 +1,230 @@
+// The emulator program as a user meets it: what it says and its exit status
+// when it cannot start, its command line, and its window (under Xvfb, read
+// back through Xlib): `zembra demo.ctg` shows the demo listed, scaled by 3.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/golden_picture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+const std::string kFirmware = ZEMBRA_FIRMWARE;
+
+class ZembraProgramTest : public ::testing::Test {
+protected:
+    ZembraProgramTest() { EXPECT_EQ(mkdir((dir / "home").c_str(), 0755), 0); }
+
+    // Runs zembra in the scratch directory with HOME inside it and the
+    // environment given (no display unless it says so); returns its exit
+    // status and keeps what it printed.
+    int Run(const std::string& environment, const std::string& arguments)
+    {
+        std::string command = "cd '" + dir.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME='" +
+                              (dir / "home") + "' " + environment + " timeout 20 '" ZEMBRA_PROGRAM "' " + arguments +
+                              " </dev/null >out.txt 2>err.txt";
+        int status = std::system(command.c_str());
+        out = Text(dir / "out.txt");
+        err = Text(dir / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string Text(const std::string& path)
+    {
+        Bytes bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    cScratchDir dir;
+    std::string out, err;
+};
+
+// Each way the start can fail ends the program at once with its reason.
+TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
+{
+    ASSERT_EQ(mkdir((dir / "roms").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(dir / "roms/ti-994a.ctg", Bytes(64, 0x55)));
+    const struct {
+        const char* environment;
+        const char* message;
+    } cases[] = {
+        {"SDL_VIDEODRIVER=bogus", "zembra: cannot start SDL: "},
+        // No display: SDL would fall back to drawing text into the terminal
+        // (where its text-mode drivers cannot start either, SDL says so).
+        {"", "zembra: "},
+        // The damaged image is named, and no other place has one.
+        {"SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy",
+         "zembra: skipping roms/ti-994a.ctg: "},
+        {"SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "Unable to locate console ROMs!\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.environment, ""), 1) << c.environment << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.environment << ": " << err;
+        EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    }
+    Run("", "");
+    EXPECT_TRUE(err.find("no display to open a window on (SDL found only its text-mode driver") !=
+                    std::string::npos ||
+                err.find("cannot start SDL: No available video device") != std::string::npos)
+        << err;
+}
+
+TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
+{
+    ASSERT_TRUE(WriteBytes(dir / "game.bin", Bytes(16, 0)));
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--scale 0", "zembra: --scale 0: expected a number from 1 to 8\n"},
+        {"--scale 12", "zembra: --scale 12: expected a number from 1 to 8\n"},
+        {"--scale", "zembra: --scale needs a number from 1 to 8\n"},
+        {"--window", "zembra: unknown option --window\n"},
+        {"game.bin", "zembra: game.bin: neither a cartridge (.ctg) nor a memory image (.img)\n"},
+        {"missing.ctg", "zembra: missing.ctg: cannot read it: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", c.arguments), 2) << c.arguments;
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.arguments << ": " << err;
+        EXPECT_NE(err.find("usage: zembra"), std::string::npos);
+    }
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", "--help"), 0);
+    EXPECT_EQ(out.rfind("usage: zembra [--scale N] [--fullscreen] [FILE]\n", 0), 0u) << out;
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", "--version"), 0);
+    EXPECT_EQ(out, "zembra 1.1.0\n");
+}
+
+// An X server of its own for one test, on a display number it picks.
+class cXvfb {
+public:
+    cXvfb(int width, int height)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            close(ready[0]);
+            std::string fd = std::to_string(ready[1]);
+            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        char number[16] = {};
+        if (m_Pid > 0 && poll(&wait, 1, 10000) == 1 && read(ready[0], number, sizeof number - 1) > 0)
+            m_Display = ":" + std::to_string(std::atoi(number));
+        close(ready[0]);
+    }
+    ~cXvfb()
+    {
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    // Empty when the server did not start.
+    const std::string& Display() const { return m_Display; }
+
+private:
+    pid_t m_Pid = -1;
+    std::string m_Display;
+};
+
+// The whole X screen as 8-bit RGB.
+bool Capture(Display* display, int width, int height, Picture& picture)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(size_t(width) * height * 3);
+    uint8_t* to = picture.rgb.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            *to++ = uint8_t((pixel & image->red_mask) >> 16);
+            *to++ = uint8_t((pixel & image->green_mask) >> 8);
+            *to++ = uint8_t(pixel & image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+bool WritePicture(const std::string& path, const Picture& picture)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.width);
+    image.height = png_uint_32(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// Started with the demo cartridge, the program runs it at once (no menu)
+// in a window three times the screen's size: the free console lists it.
+TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
+{
+    constexpr int kWidth = 960, kHeight = 720;
+    cXvfb server(kWidth, kHeight);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup installs xvfb)";
+    ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
+    ASSERT_TRUE(WriteBytes(dir / "demo.ctg", ReadBytes(kFirmware + "/demo.ctg")));
+
+    pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        if (chdir(dir.Path().c_str()) != 0)
+            _exit(127);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_VIDEODRIVER");
+        int errors = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors, STDERR_FILENO);
+        execl(ZEMBRA_PROGRAM, ZEMBRA_PROGRAM, "demo.ctg", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    // The title screen waits for a key: the picture stops changing.
+    Picture previous, current;
+    bool steady = false;
+    for (int attempt = 0; attempt < 60 && !steady; ++attempt) {
+        usleep(250000);
+        ASSERT_TRUE(Capture(display, kWidth, kHeight, current));
+        bool lit = false;
+        for (uint8_t byte : current.rgb)
+            lit = lit || byte;
+        steady = lit && current.rgb == previous.rgb;
+        previous = current;
+    }
+    XCloseDisplay(display);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    std::string errors = Text(dir / "err.txt");
+    ASSERT_TRUE(steady) << "the window never settled; " << errors;
+    ASSERT_TRUE(WritePicture(dir / "window.png", current));
+    ExpectGoldenPicture(dir / "window.png", "zembra_window_demo", dir.Path(), errors);
+}
+
+}  // namespace
