@@ -72,6 +72,18 @@ void DrawSplash(cCanvas& c)
     c.Text(kSplashVersionX - cCanvas::TextWidth("version "), kSplashVersionY, "version ", {70, 74, 130});
 }
 
+// The desktop's icon: a big Z of the title's colours on the menu's blue,
+// with "99/4A" under it.
+void DrawIcon(cCanvas& c)
+{
+    c.VerticalGradient(0, 0, c.Width(), c.Height(), {34, 40, 120}, kMenuTop);
+    c.Outline(0, 0, c.Width(), c.Height(), kFrame);
+    c.Outline(1, 1, c.Width() - 2, c.Height() - 2, kRule);
+    c.CentredText(2, c.Width(), 6, "Z", {0, 52, 84}, 4);
+    c.CentredText(0, c.Width(), 4, "Z", menu_colour::kHighlight, 4);
+    c.CentredText(0, c.Width(), 48, "99/4A", menu_colour::kWhite);
+}
+
 // Makes every folder of `path` below `folder`.
 bool MakeFolders(const std::string& folder, const std::string& path, std::string* error)
 {
@@ -92,6 +104,7 @@ const sPicture kPictures[] = {
     {"help.png", 320, 240, DrawHelp},
     {"thumb.png", kThumbnailWidth, kThumbnailHeight, DrawThumb},
     {"splash.png", 320, 240, DrawSplash},
+    {"zembra.png", 64, 64, DrawIcon},
 };
 const size_t kPictureCount = sizeof kPictures / sizeof kPictures[0];
 

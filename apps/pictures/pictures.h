@@ -1,8 +1,9 @@
 // The pictures the program shows behind its menus, drawn from code so the
 // build makes them: "menu.png" and "help.png" (320x240), "thumb.png" (128x96,
 // a save slot without a thumbnail) and "splash.png" (320x240, with a light
-// strip where the version text goes). Every one keeps the places where the
-// menus draw text dark and plain enough for the menu colours.
+// strip where the version text goes), and the desktop entry's icon
+// "zembra.png" (64x64). Every menu picture keeps the places where the menus
+// draw text dark and plain enough for the menu colours.
 //
 // A new picture is one more entry of the table: its path below the output
 // folder (sub-folders are made, so a keyboard skin's twelve pictures go in as

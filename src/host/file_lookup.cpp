@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A packaged build may name another system directory.
 #ifndef ZEMBRA_SYSTEM_DIR
@@ -60,6 +61,24 @@ const char* UserDirectory()
     return PerUserDirectory.c_str();
 }
 
+const char* DataDirectory()
+{
+    static const std::string directory = [] {
+        char program[4096];
+        ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+        if (length <= 0)
+            return std::string();
+        std::string path(program, size_t(length));
+        size_t slash = path.rfind(kSeparator);
+        if (slash == std::string::npos)
+            return std::string();
+        std::string data = path.substr(0, slash) + "/../share/zembra";
+        struct stat status;
+        return stat(data.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? data : std::string();
+    }();
+    return directory.c_str();
+}
+
 const char* FindFile(const char* name, const char* subdirectory,
                      const std::function<bool(const std::string& path)>& accept)
 {
@@ -80,6 +99,11 @@ const char* FindFile(const char* name, const char* subdirectory,
     std::string candidate = Join(UserDirectory(), relative);
     if (take(candidate, candidate))
         return Result(candidate);
+    if (*DataDirectory()) {
+        candidate = Join(DataDirectory(), relative);
+        if (take(candidate, candidate))
+            return Result(candidate);
+    }
     candidate = Join(kSystemDirectory, relative);
     if (take(candidate, candidate))
         return Result(candidate);

@@ -1,8 +1,9 @@
 // Finding the read-only data files (console ROM image, speech ROM, Gram
 // Kracker image): the working directory, a sub-directory of it, the per-user
-// directory "$HOME/.zembra" and the system directory "/opt/zembra" (another
-// one if the build sets ZEMBRA_SYSTEM_DIR), in that order. Called from the
-// main thread only.
+// directory "$HOME/.zembra", the installed data directory beside the program
+// (../share/zembra from its executable) and the system directory
+// "/opt/zembra" (another one if the build sets ZEMBRA_SYSTEM_DIR), in that
+// order. Called from the main thread only.
 #pragma once
 
 #include <functional>
@@ -18,10 +19,16 @@ void InitUserDirectory();
 // The per-user directory, e.g. "/home/ann/.zembra".
 const char* UserDirectory();
 
+// The data directory an installed program brings, "<prefix>/share/zembra"
+// for "<prefix>/bin/PROGRAM"; empty when there is none (a program run from
+// its build).
+const char* DataDirectory();
+
 // The first readable place of name (sub-directory may be null):
 //   name                     (returned as given)
 //   subdirectory/name
 //   <per-user>/subdirectory/name
+//   <data directory>/subdirectory/name
 //   /opt/zembra/subdirectory/name     (the system directory)
 // A name starting with '/' is only tried as it is. Null for a null name or
 // when nothing is found. The result lives in one buffer that the next call

@@ -2,14 +2,19 @@
 
 #include <SDL/SDL.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "chips/tms5220.h"
 #include "core/cartridge.h"
 #include "host/file_lookup.h"
 #include "host/program_arguments.h"
+#include "host/user_home.h"
 #include "host/sdl_ti994a.h"
 #include "host/sdl_tms9918a.h"
 #include "host/sdl_tms9919.h"
@@ -146,6 +151,24 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
     screen_scale = arguments.scale;
     screen_fullscreen = arguments.fullscreen;
     file = arguments.file;
+    // Installed, the program keeps its files in the per-user directory; run
+    // from its build, in the directory it was started in (run/ for
+    // scripts/run). A start file named relative to where it was started
+    // stays found.
+    std::string startFilePath = file ? file : "";
+    if (*DataDirectory()) {
+        char here[4096];
+        if (file && file[0] != '/' && getcwd(here, sizeof here))
+            startFilePath = std::string(here) + "/" + file;
+        std::string error;
+        InitUserDirectory();
+        if (!PrepareUserHome(UserDirectory(), DataDirectory(), &error) || chdir(UserDirectory()) != 0) {
+            std::fprintf(stderr, "zembra: cannot use the per-user directory %s: %s\n", UserDirectory(),
+                         error.empty() ? std::strerror(errno) : error.c_str());
+            return 1;
+        }
+    }
+    file = file ? startFilePath.c_str() : nullptr;
 #endif
     device_init();
     std::atexit(ExitHook);

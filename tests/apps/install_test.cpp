@@ -1,8 +1,9 @@
 // `cmake --install` of this build, staged below a scratch DESTDIR as a
-// packager does: the programs in bin/, the free console image in roms/ of
-// the system directory and the demo cartridge in its cartridges/, the help
-// text and the menu pictures beside them, and the installed runner boots the
-// installed image.
+// packager does: the programs in bin/, the free console image, the demo
+// cartridge, the help text and the menu pictures in share/zembra, the
+// desktop entry and its icon. The installed programs find their data from
+// where they are, and the installed zembra keeps its files in the per-user
+// directory, whatever directory it is started from.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-TEST(Install, StagesTheProgramsAndTheFirmwareBelowDestdir)
+TEST(Install, StagesTheProgramsAndTheirDataBelowThePrefix)
 {
     cScratchDir dir;
     ASSERT_TRUE(dir.Ready());
@@ -29,21 +30,44 @@ TEST(Install, StagesTheProgramsAndTheFirmwareBelowDestdir)
         std::string path = stage + "/usr/bin/" + program;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
     }
-    const std::string system = stage + ZEMBRA_SYSTEM_DIR;
+    const std::string data = stage + "/usr/share/zembra";
     const std::string firmware = ZEMBRA_FIRMWARE;
-    Bytes console = ReadBytes(system + "/roms/ti-994a.ctg");
+    Bytes console = ReadBytes(data + "/roms/ti-994a.ctg");
     EXPECT_FALSE(console.empty());
     EXPECT_EQ(console, ReadBytes(firmware + "/ti-994a.ctg"));
-    EXPECT_EQ(ReadBytes(system + "/cartridges/demo.ctg"), ReadBytes(firmware + "/demo.ctg"));
-    for (const char* data : {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png"})
-        EXPECT_TRUE(FileExists(system + "/" + data)) << data;
+    EXPECT_EQ(ReadBytes(data + "/cartridges/demo.ctg"), ReadBytes(firmware + "/demo.ctg"));
+    for (const char* file : {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png"})
+        EXPECT_TRUE(FileExists(data + "/" + file)) << file;
+    Bytes entry = ReadBytes(stage + "/usr/share/applications/zembra.desktop");
+    EXPECT_NE(std::string(entry.begin(), entry.end()).find("\nExec=zembra %f\n"), std::string::npos);
+    EXPECT_TRUE(FileExists(stage + "/usr/share/icons/hicolor/64x64/apps/zembra.png"));
 
-    std::string run = "HOME=" + (dir / "home") + " " + stage + "/usr/bin/zembra-run --turbo --frames 30 --rom " + system +
-                      "/roms/ti-994a.ctg --cart " + system + "/cartridges/demo.ctg --dump-vram 30:" + (dir / "vram.bin");
+    // The installed runner finds the installed console image by itself,
+    // started anywhere.
+    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "home").c_str(), 0755), 0);
+    std::string run = "cd " + (dir / "elsewhere") + " && HOME=" + (dir / "home") + " " + stage +
+                      "/usr/bin/zembra-run --turbo --frames 30 --cart " + data + "/cartridges/demo.ctg --dump-vram 30:" +
+                      (dir / "vram.bin");
     ASSERT_EQ(std::system(run.c_str()), 0) << run;
     Bytes vram = ReadBytes(dir / "vram.bin");
     std::string names(vram.begin(), vram.begin() + std::min<size_t>(vram.size(), 0x300));
     EXPECT_NE(names.find("PRESS 1 FOR ZEMBRA DEMO"), std::string::npos);
+
+    // The installed program's first start makes its home in the per-user
+    // directory (here it then finds no display and stops) and leaves the
+    // directory it was started in alone.
+    std::string start = "cd " + (dir / "elsewhere") + " && HOME=" + (dir / "home") + " SDL_VIDEODRIVER=bogus " +
+                        stage + "/usr/bin/zembra 2>" + (dir / "zembra.txt");
+    int status = std::system(start.c_str());
+    Bytes said = ReadBytes(dir / "zembra.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << std::string(said.begin(), said.end());
+    const std::string home = dir / "home/.zembra";
+    for (const char* folder : {"set", "joy", "kbd", "cht", "save", "scr", "txt", "cartridges"})
+        EXPECT_TRUE(FileExists(home + "/" + folder)) << folder;
+    EXPECT_EQ(ReadBytes(home + "/help.txt"), ReadBytes(data + "/help.txt"));
+    EXPECT_EQ(ReadBytes(home + "/cartridges/demo.ctg"), ReadBytes(firmware + "/demo.ctg"));
+    EXPECT_TRUE(ListDirectory(dir / "elsewhere").empty());
 }
 
 }  // namespace

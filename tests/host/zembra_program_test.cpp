@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
 // An X server of its own for one test, on a display number it picks.
 class cXvfb {
 public:
-    cXvfb(int width, int height)
+    cXvfb(int width, int height, const std::string& log)
     {
         int ready[2];
         if (pipe(ready) != 0)
@@ -118,8 +119,8 @@ public:
             close(ready[0]);
             std::string fd = std::to_string(ready[1]);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
+            int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(output, STDERR_FILENO);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
@@ -184,17 +185,31 @@ bool WritePicture(const std::string& path, const Picture& picture)
 TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
 {
     constexpr int kWidth = 960, kHeight = 720;
-    cXvfb server(kWidth, kHeight);
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup installs xvfb)";
+    std::unique_ptr<cXvfb> server;
+    for (int attempt = 0; attempt < 3 && (!server || server->Display().empty()); ++attempt)
+        server.reset(new cXvfb(kWidth, kHeight, dir / "xvfb.txt"));
+    ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start (scripts/setup installs xvfb): "
+                                            << Text(dir / "xvfb.txt");
     ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
     ASSERT_TRUE(WriteBytes(dir / "demo.ctg", ReadBytes(kFirmware + "/demo.ctg")));
 
-    pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
+    // The program runs until the test ends it, whichever way the test ends.
+    struct sChild {
+        pid_t pid = -1;
+        ~sChild()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } program;
+    program.pid = fork();
+    ASSERT_GE(program.pid, 0);
+    if (program.pid == 0) {
         if (chdir(dir.Path().c_str()) != 0)
             _exit(127);
-        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("DISPLAY", server->Display().c_str(), 1);
         setenv("HOME", (dir / "home").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
@@ -204,8 +219,8 @@ TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
         _exit(127);
     }
 
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    Display* display = XOpenDisplay(server->Display().c_str());
+    ASSERT_NE(display, nullptr) << server->Display() << ": " << Text(dir / "xvfb.txt");
     // The title screen waits for a key: the picture stops changing.
     Picture previous, current;
     bool steady = false;
@@ -219,8 +234,6 @@ TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
         previous = current;
     }
     XCloseDisplay(display);
-    kill(program, SIGKILL);
-    waitpid(program, nullptr, 0);
     std::string errors = Text(dir / "err.txt");
     ASSERT_TRUE(steady) << "the window never settled; " << errors;
     ASSERT_TRUE(WritePicture(dir / "window.png", current));

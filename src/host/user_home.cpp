@@ -1,0 +1,71 @@
+#include "host/user_home.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/safe_file.h"
+
+const char* const kShellFolders[] = {"set", "joy", "kbd", "cht", "save", "scr", "txt", nullptr};
+
+namespace {
+
+// What a start from the per-user directory needs there, from the data
+// directory.
+const char* const kCopied[] = {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png",
+                               "cartridges/demo.ctg"};
+
+bool MakeFolder(const std::string& path, std::string* error)
+{
+    if (mkdir(path.c_str(), 0775) == 0 || errno == EEXIST)
+        return true;
+    *error = path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+void Copy(const std::string& from, const std::string& to)
+{
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in)
+        return;
+    std::vector<char> bytes;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    bool read = !std::ferror(in);
+    std::fclose(in);
+    cSafeFile out;
+    if (read && out.Open(to.c_str())) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out.File());
+        out.Commit();
+    }
+}
+
+}  // namespace
+
+bool PrepareUserHome(const std::string& home, const std::string& data, std::string* error)
+{
+    if (!MakeFolder(home, error))
+        return false;
+    for (const char* const* folder = kShellFolders; *folder; ++folder)
+        if (!MakeFolder(home + "/" + *folder, error))
+            return false;
+    if (!MakeFolder(home + "/cartridges", error))
+        return false;
+    if (data.empty())
+        return true;
+    for (const char* file : kCopied)
+        if (!Exists(home + "/" + file))
+            Copy(data + "/" + file, home + "/" + file);
+    return true;
+}

@@ -1,0 +1,17 @@
+// The installed program's home: it keeps its settings and saves in the
+// per-user directory, whatever directory it was started from, so a user's
+// saves never land in a stranger place.
+#pragma once
+
+#include <string>
+
+// The shell's folders below the home directory (settings, joystick,
+// mapping, cheats, save slots, screenshots, comments), null-terminated.
+extern const char* const kShellFolders[];
+
+// Makes the shell's folders and "cartridges" in home, and copies from data
+// what the shell reads from its working directory (the help text and the
+// menu pictures) and the demo cartridge, each only where home has none of
+// its own. False, with the reason in *error, when a folder cannot be made;
+// a file that cannot be copied is skipped.
+bool PrepareUserHome(const std::string& home, const std::string& data, std::string* error);
