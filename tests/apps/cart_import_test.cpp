@@ -392,6 +392,9 @@ TEST_F(CartImportBound, TheAmplifyingArchiveIsRefusedWithin64MB)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than a 64 MB limit allows";
 #endif
+#if defined(ZEMBRA_EMULATED)
+    GTEST_SKIP() << "the emulator that runs the program needs more than a 64 MB limit allows";
+#endif
     std::string command = "ulimit -v 65536 && '" ZEMBRA_CART "' import -o out.ctg amplifier.rpk 2>stderr.txt";
     int status = std::system(("sh -c \"" + command + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(status));
