@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/quiet_stderr.h"
-
 #include "chips/tms5220.h"
 #include "handheld/settings.h"
 
