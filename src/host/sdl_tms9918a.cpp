@@ -62,6 +62,8 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       patternCache(new uint8_t[kPatternCount * 64]()),
       screenMap(nullptr),
       backgroundMap(nullptr),
+      cellsToMark{},
+      anyExpanded(false),
       layerLineChanged{},
       spriteLines{},
       pictureStale(true),
@@ -172,7 +174,8 @@ void cSdlTMS9918A::CountNames()
 
 // Eight rows of eight colour indices; a colour byte holds the foreground in
 // its high nibble. colourStep 0 uses one colour byte for all rows. The cells
-// that show the pattern are then marked for redrawing.
+// that show the pattern are marked for redrawing afterwards, for all the
+// patterns of a frame in one pass (MarkExpandedCells).
 void cSdlTMS9918A::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep)
 {
     uint8_t* out = patternCache + pattern * 64;
@@ -184,20 +187,27 @@ void cSdlTMS9918A::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t
             *out++ = (bits & (0x80 >> p)) ? foreground : background;
     }
     patternDirty[pattern] = false;
+    cellsToMark[pattern] = nameUse[pattern];
+    anyExpanded = true;
+}
 
-    int first = 0, end = nameTableSize;
-    uint8_t number = uint8_t(pattern);
-    if (mode & MODE_BITMAP) {
-        first = pattern & 0x300;
-        end = first + 256;
-    }
-    int remaining = nameUse[pattern];
-    for (int j = first; j < end && remaining > 0; ++j) {
-        if (nameTable[j] == number) {
+// Every cell that shows a pattern expanded since the last pass, up to as
+// many as use it (in bitmap mode each third has patterns of its own).
+void cSdlTMS9918A::MarkExpandedCells()
+{
+    if (!anyExpanded)
+        return;
+    anyExpanded = false;
+    bool bitmap = mode & MODE_BITMAP;
+    int cells = bitmap ? std::min(nameTableSize, kTileCells) : nameTableSize;
+    for (int j = 0; j < cells; ++j) {
+        int pattern = bitmap ? (j & 0xFF00) + nameTable[j] : nameTable[j];
+        if (cellsToMark[pattern] > 0) {
             nameDirty[j] = true;
-            --remaining;
+            --cellsToMark[pattern];
         }
     }
+    std::fill(std::begin(cellsToMark), std::end(cellsToMark), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -436,6 +446,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawBitmap()
         if (patternDirty[i] && nameUse[i] > 0)
             ExpandPattern(i, BitmapPattern(i), BitmapColours(i), 1);
     }
+    MarkExpandedCells();
     Pixel colours[16];
     for (int n = 0; n < 16; ++n)
         colours[n] = Pixel(mappedPalette[n]);
@@ -461,6 +472,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawTiles()
         if (patternDirty[i] && nameUse[i] > 0)
             ExpandPattern(i, patternTable + i * 8, &colour, 0);
     }
+    MarkExpandedCells();
     Pixel colours[16];
     for (int n = 0; n < 16; ++n)
         colours[n] = Pixel(mappedPalette[n]);

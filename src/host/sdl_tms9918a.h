@@ -53,6 +53,8 @@ public:
     uint8_t* patternCache;  // kPatternCount x 64 colour indices
     cBitMap* screenMap;     // wraps `emu_surface`
     cBitMap* backgroundMap; // the tile layer
+    int cellsToMark[kPatternCount];  // per pattern expanded this frame: cells of it still to mark
+    bool anyExpanded;
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
     bool spriteLines[192];       // lines the last frame's sprites may cover
     bool pictureStale;           // `emu_surface` must be put together whole
@@ -70,6 +72,7 @@ private:
     void MarkAllCells();
     void CountNames();
     void ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep);
+    void MarkExpandedCells();
     void FillBlank();
     void MarkLayerLines(int y, int count);
     void MarkSpriteLines(bool lines[192]) const;
