@@ -51,6 +51,9 @@ cTMS9901::~cTMS9901() = default;
 
 bool cTMS9901::SaveImage(FILE* file)
 {
+    // The block holds the count as it is now, not as it was last worked out.
+    if (TimerRuns())
+        AdvanceTimer(m_LastClock);
     uint8_t block[kImageSize];
     uint8_t* p = block;
     auto put16 = [&p](uint32_t v) { *p++ = uint8_t(v); *p++ = uint8_t(v >> 8); };
@@ -199,6 +202,10 @@ void cTMS9901::WriteBit(int bit, int value)
 
 void cTMS9901::SetMode(bool clockMode)
 {
+    // The count is worked out when it is latched; between expiries nothing
+    // keeps it up to date.
+    if (clockMode && TimerRuns())
+        AdvanceTimer(m_LastClock);
     m_Lines[0].mask = uint8_t(clockMode);
     if (clockMode) {
         m_ReadRegister = m_Decrementer;
@@ -360,12 +367,16 @@ void cTMS9901::ClearInterrupt(int level)
 // ---------------------------------------------------------------------------
 // Interval timer
 
-// The next tick is due when the clock count reaches base + 64 x elapsed
-// ticks; before that UpdateTimer changes nothing but the last clock.
+// The count changes every tick, but it matters only when it is latched or
+// when it passes zero with the timer armed: the tick that takes it below
+// zero is due when the clock count reaches base + 64 x (elapsed ticks +
+// count). Before that UpdateTimer changes nothing but the last clock. A timer
+// that cannot interrupt is still brought up to date once in a while, so the
+// tick count since its base never runs past what it can hold.
 void cTMS9901::ScheduleTimerCheck()
 {
-    if (TimerRuns())
-        m_NextTimerCheck = m_TimerBase + (uint32_t(m_ElapsedTicks) << kTickShift);
+    if (TimerRuns() && m_TimerArmed)
+        m_NextTimerCheck = m_TimerBase + (uint32_t(m_ElapsedTicks + m_Decrementer) << kTickShift);
     else
         m_NextTimerCheck = m_LastClock + kIdleRecheck;
 }
@@ -374,7 +385,7 @@ void cTMS9901::AdvanceTimer(uint32_t clocks)
 {
     m_LastClock = clocks;
     if (!TimerRuns()) {
-        m_NextTimerCheck = clocks + kIdleRecheck;
+        ScheduleTimerCheck();
         return;
     }
     uint32_t ticks = ((clocks - m_TimerBase) >> kTickShift) + 1;
@@ -399,7 +410,7 @@ void cTMS9901::AdvanceTimer(uint32_t clocks)
             }
         }
     }
-    m_NextTimerCheck = m_TimerBase + (uint32_t(m_ElapsedTicks) << kTickShift);
+    ScheduleTimerCheck();
 }
 
 // ---------------------------------------------------------------------------

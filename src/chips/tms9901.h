@@ -42,8 +42,9 @@ public:
     void RaiseInterrupt(int level) override { SignalInterrupt(level); }
     void LowerInterrupt(int level) override { ClearInterrupt(level); }
 
-    // Called before every interrupt check, so the common case (no timer tick
-    // due) is one compare.
+    // Brings the timer to the processor's clock count; the common case (no
+    // expiry due) is one compare. The processor calls it when NextTimerCheck
+    // comes and before its CRU writes.
     void UpdateTimer(uint32_t clocks)
     {
         if (int32_t(clocks - m_NextTimerCheck) < 0) {
@@ -52,7 +53,8 @@ public:
         }
         AdvanceTimer(clocks);
     }
-    // Until this clock count UpdateTimer changes nothing but the last clock.
+    // Until this clock count UpdateTimer changes nothing but the last clock:
+    // the armed timer's expiry (or a recheck far ahead).
     uint32_t NextTimerCheck() const { return m_NextTimerCheck; }
 
     // Host keys 0..511 each hold up to two TI keys; a TI key stays down

@@ -165,6 +165,23 @@ TEST_F(TMS9901Test, AStateBlockOfTheWrongSizeOrValuesIsRefused)
     }
 }
 
+// The count is worked out when it is latched or when it expires, so the
+// processor has nothing to do for the timer until the expiry; once expired,
+// only a recheck far ahead remains.
+TEST_F(TMS9901Test, TheProcessorIsCalledOnlyForTheExpiry)
+{
+    const uint32_t base = 1000;
+    StartTimer(100, base);
+    EXPECT_EQ(pic.NextTimerCheck(), base + 6400);
+    pic.UpdateTimer(base + 3200);
+    EXPECT_EQ(pic.NextTimerCheck(), base + 6400);
+    EXPECT_EQ(LatchDecrementer(), 100 - 51) << "ticks 1 to 51 have passed";
+    Write(0, 0);  // restarted at base + 3200
+    EXPECT_EQ(pic.NextTimerCheck(), base + 3200 + 6400);
+    pic.UpdateTimer(base + 3200 + 6400);
+    EXPECT_TRUE(pic.NextTimerCheck() - (base + 3200 + 6400) >= 0x10000000u) << "expired: nothing due soon";
+}
+
 TEST_F(TMS9901Test, ExpiryMarksLevel3ActiveUntilTheTimerRestarts)
 {
     StartTimer(100, 0);
