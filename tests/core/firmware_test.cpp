@@ -182,7 +182,8 @@ TEST_F(FirmwareTest, TitleScreenNamesTheEmulatorAndTheRomPlaces)
     EXPECT_EQ(Vdp()->mode, 0) << "graphics mode";
     EXPECT_EQ(Vdp()->registers[1] & 0x60, 0x60) << "display and frame interrupt on";
     EXPECT_TRUE(ScreenShows("The Zembra TI-99/4A emulator"));
-    EXPECT_TRUE(ScreenShows("roms/ti-994a.ctg beside the"));
+    EXPECT_TRUE(ScreenShows("roms/ti-994a.ctg of the working"));
+    EXPECT_TRUE(ScreenShows("directory, or in roms/ of the"));
     EXPECT_TRUE(ScreenShows("per-user directory ~/.zembra"));
     EXPECT_TRUE(ScreenShows("No cartridge inserted."));
 
