@@ -66,13 +66,14 @@ void cTMS5220::Rebase()
 
 void cTMS5220::SetRom(const uint8_t* bytes, size_t size)
 {
-    // A short image gives what it has; the rest reads zero.
+    // A short image gives what it has; the rest reads zero. Only the whole
+    // ROM, signature and all, speaks: other data would be read as frames.
     size = std::min(size, size_t(kSpeechRomSize));
     std::memset(m_Rom.get(), 0, kSpeechRomSize);
     if (bytes && size)
         std::memcpy(m_Rom.get(), bytes, size);
+    m_HasRom = size == size_t(kSpeechRomSize) && m_Rom[0] == kRomSignature;
     m_Rom[0] = kRomSignature;
-    m_HasRom = size > 0;
 }
 
 void cTMS5220::Reset()

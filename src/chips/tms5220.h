@@ -57,7 +57,9 @@ public:
 
     // The speech ROM's image, handed over by whoever builds the machine,
     // before it runs: a short image gives what it has and the rest reads
-    // zero; byte 0 always reads the signature programs probe for.
+    // zero; byte 0 always reads the signature programs probe for. Speak
+    // reads frames only from a whole ROM (32 KiB, starting with >AA), and
+    // ends at once otherwise.
     void SetRom(const uint8_t* bytes, size_t size);
 
     // The speech write port; returns value.

@@ -303,6 +303,26 @@ TEST_F(SpeechTimeTest, SpeakWithoutRomEndsAtTheNextFrame)
     EXPECT_EQ(std::count(out, out + 64, 0), 64);
 }
 
+// An image that is not the whole ROM is read byte by byte as it is, but not
+// spoken from.
+TEST_F(SpeechTimeTest, SpeakNeedsTheWholeRom)
+{
+    Bytes rom(kSpeechRomSize, 0x55);  // frames of energy 5, if they were read
+    for (size_t size : {size_t(kSpeechRomSize), size_t(kSpeechRomSize - 1)}) {
+        rom[0] = size == size_t(kSpeechRomSize) ? 0x00 : 0xAA;
+        chip.SetRom(rom.data(), size);
+        EXPECT_EQ(ReadAt(chip, 1), 0x55);
+        chip.WriteData(0x50);
+        Pass(kFrame);
+        EXPECT_EQ(chip.ReadStatus(), kIdle) << size << " bytes";
+    }
+    rom[0] = 0xAA;
+    chip.SetRom(rom.data(), rom.size());
+    chip.WriteData(0x50);
+    Pass(kFrame);
+    EXPECT_EQ(chip.ReadStatus(), SPEECH_TALKING | kIdle);
+}
+
 TEST_F(SpeechTest, CommandsOnlyLookAtBits4To6)
 {
     cTMS5220 chip(nullptr);
