@@ -151,10 +151,11 @@ void cTMS9918A::SetTableBase(int reg)
     case 3:
         colorTable = vram + (bitmap ? ((value & 0x80) ? 0x2000 : 0) : value * 0x40);
         colorMask = uint16_t((value & 0x7F) << 6 | 0x3F);
+        SetPatternMask();
         break;
     case 4:
         patternTable = vram + (bitmap ? ((value & 0x04) ? 0x2000 : 0) : value * 0x800);
-        patternMask = uint16_t((value & 0x03) << 11 | 0x7FF);
+        SetPatternMask();
         break;
     case 5:
         spriteAttrTable = vram + value * 0x80;
@@ -165,6 +166,14 @@ void cTMS9918A::SetTableBase(int reg)
     default:
         break;
     }
+}
+
+// The pattern table's third comes from R4's low bits; within a third the
+// chip masks the pattern number with the colour table's mask as well, so R3's
+// bits 0-4 repeat patterns as they repeat colours.
+void cTMS9918A::SetPatternMask()
+{
+    patternMask = uint16_t((registers[4] & 0x03) << 11 | (colorMask & 0x7FF));
 }
 
 void cTMS9918A::WriteRegister(int reg, uint8_t value)

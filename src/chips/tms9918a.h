@@ -71,9 +71,10 @@ public:
     int SpriteSize() const { return 8 * ((registers[1] & 0x02) ? 2 : 1) * ((registers[1] & 0x01) ? 2 : 1); }
 
     // Bitmap mode: the eight pattern and colour bytes of pattern i, the third
-    // of the screen times 256 plus the name (0..767). The low bits of R4 and
-    // R3 mask the offset into each table, so a screen may share one third's
-    // patterns or colours across all three.
+    // of the screen times 256 plus the name (0..767). The low bits of R3 mask
+    // the offset into the colour table; those of R4 the third of the pattern
+    // table, R3's bits 0-4 its pattern number. So a screen may share one
+    // third's patterns or colours across all three.
     const uint8_t* BitmapPattern(int i) const { return patternTable + ((i << 3) & patternMask); }
     const uint8_t* BitmapColours(int i) const { return colorTable + ((i << 3) & colorMask); }
 
@@ -87,7 +88,7 @@ public:
     int colorTableSize;
     int patternTableSize;
     uint16_t colorMask;    // bitmap mode: offset mask of the colour table, from R3
-    uint16_t patternMask;  // bitmap mode: offset mask of the pattern table, from R4
+    uint16_t patternMask;  // bitmap mode: offset mask of the pattern table, from R4 and R3
 
     int interruptLevel;
     iInterruptLine* interruptTarget;
@@ -125,6 +126,7 @@ private:
 
     void RebuildMemoryUsage();
     void SetTableBase(int reg);
+    void SetPatternMask();
     void MarkTable(const uint8_t* table, int size, uint8_t usage);
     void MarkMaskedTable(const uint8_t* table, int mask, uint8_t usage);
 };

@@ -159,36 +159,41 @@ TEST_F(VideoTest, BitmapModeTablesStartAtZeroOr2000)
     EXPECT_EQ(vdp.colorTableSize, 32);
 }
 
-// In bitmap mode the low bits of R4 and R3 mask the table offsets: with R4 =
-// 0x00 and R3 = 0x9F every third uses the first third's 2048 bytes, with R3 =
-// 0x80 the colours repeat every 64 bytes.
+// In bitmap mode the low bits of R3 and R4 mask the table offsets: with R4 =
+// 0x00 and R3 = 0x9F every third uses the first third's 2048 bytes; with R3
+// = 0x80 the colours repeat every 64 bytes, and so do the patterns of each
+// third, as R3's bits 0-4 mask the pattern number too (as MAME shows).
 TEST_F(VideoTest, BitmapModeMasksItsTablesWithR3AndR4)
 {
     Register(2, 0x06);  // names at 0x1800
     Register(0, 0x02);
     struct Case {
         uint8_t r3, r4;
-        int pattern767, colour767;  // offsets of pattern 767's bytes
-        int patternEnd, colourEnd;  // first unused offset of each table
+        uint16_t colourMask, patternMask;
     };
     const Case cases[] = {
-        {0xFF, 0x03, 767 * 8, 767 * 8, 6144, 6144},
-        {0x9F, 0x00, 255 * 8, 255 * 8, 2048, 2048},
-        {0x80, 0x03, 767 * 8, 7 * 8, 6144, 64},
-        {0xBF, 0x01, 767 * 8 & 0xFFF, 767 * 8 & 0xFFF, 4096, 4096},
+        {0xFF, 0x03, 0x1FFF, 0x1FFF},
+        {0x9F, 0x00, 0x07FF, 0x07FF},
+        {0x80, 0x03, 0x003F, 0x183F},
+        {0xBF, 0x01, 0x0FFF, 0x0FFF},
+        {0x87, 0x02, 0x01FF, 0x11FF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "R3 " << int(c.r3) << ", R4 " << int(c.r4));
         Register(3, c.r3);
-        Register(4, uint8_t(c.r4 | 0x04));  // patterns at 0x2000, colours at 0x0000 or 0x2000
-        int colours = (c.r3 & 0x80) ? 0x2000 : 0;
-        EXPECT_EQ(Offset(vdp.BitmapPattern(767)), 0x2000 + c.pattern767);
-        EXPECT_EQ(Offset(vdp.BitmapColours(767)), colours + c.colour767);
-        EXPECT_EQ(Offset(vdp.BitmapPattern(1)), 0x2000 + 8);
-        EXPECT_TRUE(vdp.memoryUsage[0x2000 + c.patternEnd - 1] & USAGE_PATTERN);
-        EXPECT_FALSE(0x2000 + c.patternEnd < kVRAMSize && (vdp.memoryUsage[0x2000 + c.patternEnd] & USAGE_PATTERN));
-        EXPECT_TRUE(vdp.memoryUsage[colours + c.colourEnd - 1] & USAGE_COLOR);
-        EXPECT_FALSE(vdp.memoryUsage[colours + c.colourEnd] & USAGE_COLOR);
+        Register(4, uint8_t(c.r4 | 0x04));  // patterns at 0x2000, as the colours
+        EXPECT_EQ(vdp.colorMask, c.colourMask);
+        EXPECT_EQ(vdp.patternMask, c.patternMask);
+        EXPECT_EQ(Offset(vdp.BitmapPattern(767)), 0x2000 + (767 * 8 & c.patternMask));
+        EXPECT_EQ(Offset(vdp.BitmapColours(767)), 0x2000 + (767 * 8 & c.colourMask));
+        // A byte belongs to a table exactly when some pattern's rows reach it.
+        int wrong = 0;
+        for (int offset = 0; offset < 6144; ++offset) {
+            uint8_t usage = vdp.memoryUsage[0x2000 + offset];
+            wrong += bool(usage & USAGE_PATTERN) != ((offset & c.patternMask) == offset);
+            wrong += bool(usage & USAGE_COLOR) != ((offset & c.colourMask) == offset);
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

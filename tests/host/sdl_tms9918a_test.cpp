@@ -535,10 +535,11 @@ TEST_F(Render, ProgramDrawsThroughThePorts)
 
 // A bitmap screen whose R3 and R4 mask its tables, with sprites over it. Each
 // cell of the tile layer is checked against the chip's addressing: for the
-// cell of third t with name n, pattern row r, the pattern byte is at
-// (R4 bit 2 ? 0x2000 : 0) + ((t * 256 + n) * 8 + r AND ((R4 AND 3) << 11 OR
-// 0x7FF)), the colour byte at (R3 bit 7 ? 0x2000 : 0) + (the same offset AND
-// ((R3 AND 0x7F) << 6 OR 0x3F)).
+// cell of third t with name n, pattern row r, the colour byte is at
+// (R3 bit 7 ? 0x2000 : 0) + ((t * 256 + n) * 8 + r AND ((R3 AND 0x7F) << 6
+// OR 0x3F)), the pattern byte at (R4 bit 2 ? 0x2000 : 0) + (the same offset
+// AND ((R4 AND 3) << 11 OR (R3 AND 0x1F) << 6 OR 0x3F)): R3 masks the
+// pattern number too, as MAME's TMS9918A shows for the same program.
 TEST_F(Render, BitmapTablesMaskedByR3AndR4)
 {
     struct Case {
@@ -547,9 +548,10 @@ TEST_F(Render, BitmapTablesMaskedByR3AndR4)
     };
     const Case cases[] = {
         {"bitmap_half", 0x9F, 0x00},          // one third of patterns and colours for all
-        {"bitmap_shared_colours", 0x80, 0x03}, // eight patterns' colours for all
+        {"bitmap_shared_colours", 0x80, 0x03}, // eight patterns and their colours a third
         {nullptr, 0xFF, 0x03},                 // the whole tables
         {nullptr, 0xBF, 0x01},                 // two thirds' worth
+        {nullptr, 0x87, 0x02},                 // 64 patterns in the third of its own
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "R3 " << int(c.r3) << ", R4 " << int(c.r4));
@@ -561,7 +563,7 @@ TEST_F(Render, BitmapTablesMaskedByR3AndR4)
 
         const uint8_t* v = vdp->vram;
         const uint8_t* names = v + (vdp->registers[2] & 0x0F) * 0x400;
-        int patterns = (c.r4 & 0x04) ? 0x2000 : 0, patternMask = (c.r4 & 0x03) << 11 | 0x7FF;
+        int patterns = (c.r4 & 0x04) ? 0x2000 : 0, patternMask = (c.r4 & 0x03) << 11 | (c.r3 & 0x1F) << 6 | 0x3F;
         int colours = (c.r3 & 0x80) ? 0x2000 : 0, colourMask = (c.r3 & 0x7F) << 6 | 0x3F;
         int backdrop = vdp->registers[7] & 0x0F;
         int wrongCells = 0;
@@ -604,6 +606,7 @@ TEST_F(Render, MaskedBitmapWriteRedrawsEveryCellSharingIt)
         {"past the shared patterns", 0x9F, 0x00, 0x0800, 0},
         {"a colour byte every third shares", 0x9F, 0x00, 0x2000 + 8 * 5, 3},
         {"a colour byte of every eighth pattern", 0x80, 0x03, 0x2000 + 8 * 3 + 1, 96},
+        {"a pattern byte of every eighth pattern of a third", 0x80, 0x03, 8 * 3 + 1, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
