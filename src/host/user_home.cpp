@@ -1,5 +1,6 @@
 #include "host/user_home.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,11 +13,6 @@
 const char* const kShellFolders[] = {"set", "joy", "kbd", "cht", "save", "scr", "txt", nullptr};
 
 namespace {
-
-// What a start from the per-user directory needs there, from the data
-// directory.
-const char* const kCopied[] = {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png",
-                               "cartridges/demo.ctg"};
 
 bool MakeFolder(const std::string& path, std::string* error)
 {
@@ -51,6 +47,33 @@ void Copy(const std::string& from, const std::string& to)
     }
 }
 
+// Everything below `from` that `to` lacks, folders and all. The console
+// images in roms/ stay where they are: the lookup finds them there, and a
+// copy would shadow a newer installed one.
+void CopyMissing(const std::string& from, const std::string& to, bool top)
+{
+    DIR* dir = opendir(from.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || (top && name == "roms"))
+            continue;
+        std::string source = from + "/" + name, target = to + "/" + name;
+        struct stat status;
+        if (stat(source.c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            std::string ignored;
+            if (MakeFolder(target, &ignored))
+                CopyMissing(source, target, false);
+        } else if (S_ISREG(status.st_mode) && !Exists(target)) {
+            Copy(source, target);
+        }
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 bool PrepareUserHome(const std::string& home, const std::string& data, std::string* error)
@@ -62,10 +85,7 @@ bool PrepareUserHome(const std::string& home, const std::string& data, std::stri
             return false;
     if (!MakeFolder(home + "/cartridges", error))
         return false;
-    if (data.empty())
-        return true;
-    for (const char* file : kCopied)
-        if (!Exists(home + "/" + file))
-            Copy(data + "/" + file, home + "/" + file);
+    if (!data.empty())
+        CopyMissing(data, home, true);
     return true;
 }

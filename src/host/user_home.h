@@ -10,8 +10,9 @@
 extern const char* const kShellFolders[];
 
 // Makes the shell's folders and "cartridges" in home, and copies from data
-// what the shell reads from its working directory (the help text and the
-// menu pictures) and the demo cartridge, each only where home has none of
+// what the shell reads from its working directory (the help text, the
+// pictures, the keyboard skins) and the demo cartridge: every file below
+// data but the console images in roms/, each only where home has none of
 // its own. False, with the reason in *error, when a folder cannot be made;
 // a file that cannot be copied is skipped.
 bool PrepareUserHome(const std::string& home, const std::string& data, std::string* error);

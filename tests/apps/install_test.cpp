@@ -67,6 +67,8 @@ TEST(Install, StagesTheProgramsAndTheirDataBelowThePrefix)
         EXPECT_TRUE(FileExists(home + "/" + folder)) << folder;
     EXPECT_EQ(ReadBytes(home + "/help.txt"), ReadBytes(data + "/help.txt"));
     EXPECT_EQ(ReadBytes(home + "/cartridges/demo.ctg"), ReadBytes(firmware + "/demo.ctg"));
+    EXPECT_EQ(ReadBytes(home + "/menu.png"), ReadBytes(data + "/menu.png"));
+    EXPECT_FALSE(FileExists(home + "/roms/ti-994a.ctg")) << "the lookup finds the installed image where it is";
     EXPECT_TRUE(ListDirectory(dir / "elsewhere").empty());
 }
 
