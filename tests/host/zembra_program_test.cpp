@@ -185,11 +185,16 @@ bool WritePicture(const std::string& path, const Picture& picture)
 TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
 {
     constexpr int kWidth = 960, kHeight = 720;
+    // Servers started at the same moment (other test runs) may race for a
+    // display number; the loser is tried again.
     std::unique_ptr<cXvfb> server;
-    for (int attempt = 0; attempt < 3 && (!server || server->Display().empty()); ++attempt)
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 5 && !display; ++attempt) {
         server.reset(new cXvfb(kWidth, kHeight, dir / "xvfb.txt"));
-    ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start (scripts/setup installs xvfb): "
-                                            << Text(dir / "xvfb.txt");
+        if (!server->Display().empty())
+            display = XOpenDisplay(server->Display().c_str());
+    }
+    ASSERT_NE(display, nullptr) << "Xvfb did not start (scripts/setup installs xvfb): " << Text(dir / "xvfb.txt");
     ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
     ASSERT_TRUE(WriteBytes(dir / "demo.ctg", ReadBytes(kFirmware + "/demo.ctg")));
 
@@ -219,8 +224,6 @@ TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
         _exit(127);
     }
 
-    Display* display = XOpenDisplay(server->Display().c_str());
-    ASSERT_NE(display, nullptr) << server->Display() << ": " << Text(dir / "xvfb.txt");
     // The title screen waits for a key: the picture stops changing.
     Picture previous, current;
     bool steady = false;
