@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <set>
+
 std::vector<FileEntry> file_list;
 
 namespace {
@@ -56,6 +58,12 @@ bool listed_file(const char* name, FileType kind)
     return type == FILE_ZIP && (kind == FILE_IMAGE || kind == FILE_CHEATS || kind == FILE_SETTINGS);
 }
 
+bool ends_with_any_case(const char* name, const char* tail)
+{
+    const size_t length = std::strlen(name), n = std::strlen(tail);
+    return length >= n && strcasecmp(name + length - n, tail) == 0;
+}
+
 }  // namespace
 
 FileType file_type_of(const char* name)
@@ -89,12 +97,30 @@ std::string file_name_key(const std::string& name)
     return key;
 }
 
+bool dump_family_of(const char* name, std::string* family)
+{
+    if (!ends_with_any_case(name, ".bin"))
+        return false;
+    const size_t length = std::strlen(name);
+    if (length < 5 || !std::strchr("cdg89CDG", name[length - 5]))
+        return false;
+    const size_t kept = length > 5 ? length - 5 : length - 4;
+    family->assign(name, kept);
+    return true;
+}
+
+bool is_rpk_archive(const char* name)
+{
+    return ends_with_any_case(name, ".rpk");
+}
+
 void list_directory(const char* path, FileType kind)
 {
     file_list.clear();
     const bool with_parent = std::strcmp(path, "./") != 0;
     if (with_parent)
-        file_list.push_back({true, ".."});
+        file_list.push_back({true, "..", FILE_OTHER});
+    std::set<std::string> dump_families;
     if (DIR* dir = opendir(path)) {
         while (static_cast<int>(file_list.size()) < FILE_LIST_MAX) {
             const dirent* entry = readdir(dir);
@@ -106,9 +132,14 @@ void list_directory(const char* path, FileType kind)
             if (is_directory_entry(path, entry)) {
                 if (name.size() == FILE_NAME_MAX)
                     name.pop_back();
-                file_list.push_back({true, name + "/"});
+                file_list.push_back({true, name + "/", FILE_OTHER});
             } else if (listed_file(entry->d_name, kind)) {
-                file_list.push_back({false, name});
+                file_list.push_back({false, name, file_type_of(entry->d_name)});
+            } else if (kind == FILE_CARTRIDGE && is_rpk_archive(entry->d_name)) {
+                file_list.push_back({false, name, FILE_CARTRIDGE});
+            } else if (std::string family; kind == FILE_CARTRIDGE && dump_family_of(name.c_str(), &family)) {
+                if (dump_families.insert(family).second)
+                    file_list.push_back({false, family + ".bin", FILE_CARTRIDGE});
             }
         }
         closedir(dir);

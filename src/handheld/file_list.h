@@ -14,6 +14,7 @@ constexpr size_t FILE_NAME_MAX = 255;
 struct FileEntry {
     bool is_directory;
     std::string name;  // a directory's name ends in "/"
+    FileType type;     // what a file is loaded as; FILE_OTHER for a directory
 };
 
 // The entries in display order.
@@ -27,8 +28,19 @@ FileType file_type_of(const char* name);
 // sub-directories and the files of that kind (".zip" files as well for
 // memory images, cheats and settings), hidden names skipped, at most
 // FILE_LIST_MAX entries in all. A directory that cannot be opened gives ".."
-// alone.
+// alone. Cartridges are also the dumps users keep: ".rpk" archives, and
+// the raw dumps NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin of
+// one cartridge, listed once as "NAME.bin".
 void list_directory(const char* path, FileType kind);
+
+// For a raw cartridge dump (a name ending in C, D, G, 8 or 9 and ".bin", in
+// any case), the name of the cartridge it belongs to: "ParsecG.bin" gives
+// "Parsec" (a name that is only the letter keeps it: "c.bin" gives "c").
+// False for any other name.
+bool dump_family_of(const char* name, std::string* family);
+
+// True for an ".rpk" archive, in any case.
+bool is_rpk_archive(const char* name);
 
 // Only the sub-directories of `path`, in the same order, at most `max_count`
 // (and FILE_LIST_MAX) names, each with its "/".

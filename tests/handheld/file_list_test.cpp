@@ -55,6 +55,42 @@ TEST_F(FileList, ListsDirectoriesFirstThenTheFilesOfTheKind)
     }
 }
 
+TEST_F(FileList, CartridgesAreAlsoArchivesAndDumpFamiliesListedOnceByName)
+{
+    mkdir((dir / "dumps").c_str(), 0777);
+    for (const char* name : {"ParsecC.bin", "ParsecG.bin", "ExtBasc.BIN", "ExtBasD.bin", "ExtBasG.bin", "Tomb8.bin",
+                             "alpiner.RPK", "notes.bin", "c.bin", "zone.ctg"})
+        touch(dir / (std::string("dumps/") + name));
+    const std::string dumps = root + "dumps/";
+    list_directory(dumps.c_str(), FILE_CARTRIDGE);
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "alpiner.RPK", "c.bin", "ExtBas.bin", "Parsec.bin",
+                                                 "Tomb.bin", "zone.ctg"}));
+    for (const FileEntry& entry : file_list)
+        EXPECT_EQ(entry.type, entry.is_directory ? FILE_OTHER : FILE_CARTRIDGE) << entry.name;
+    for (FileType kind : {FILE_IMAGE, FILE_SETTINGS, FILE_KEYMAP}) {
+        list_directory(dumps.c_str(), kind);
+        EXPECT_EQ(names(), (std::vector<std::string>{".."})) << "kind " << kind;
+    }
+}
+
+TEST(DumpFamily, TheNameWithoutItsRoleLetterAndExtension)
+{
+    const struct {
+        const char* name;
+        const char* family;  // null: not a dump
+    } cases[] = {
+        {"ParsecC.bin", "Parsec"}, {"parsecg.BIN", "parsec"}, {"Tomb9.bin", "Tomb"}, {"a.b8.bin", "a.b"},
+        {"c.bin", "c"},            {"notes.bin", nullptr},   {"gameC.ctg", nullptr}, {".bin", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string family;
+        EXPECT_EQ(dump_family_of(c.name, &family), c.family != nullptr) << c.name;
+        if (c.family) {
+            EXPECT_EQ(family, c.family) << c.name;
+        }
+    }
+}
+
 TEST_F(FileList, ADirectoryThatCannotBeOpenedGivesTheParentAlone)
 {
     list_directory((root + "missing/").c_str(), FILE_CARTRIDGE);
