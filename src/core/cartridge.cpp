@@ -98,6 +98,15 @@ void cCartridge::TakeRegions(cCartridge& other)
     }
 }
 
+void cCartridge::TakeContents(cCartridge& other)
+{
+    TakeRegions(other);
+    headerWord = other.headerWord;
+    title = std::move(other.title);
+    other.headerWord = 0;
+    other.title.reset();
+}
+
 void cCartridge::SetFileName(const char* name)
 {
     ramFileUnreadable = false;

@@ -85,6 +85,11 @@ public:
     // that share a title still differ here.
     uint32_t RomChecksum() const;
 
+    // Takes the banks, title and header word of another cartridge (one put
+    // together in memory), which is left empty; the file names stay as they
+    // are. Meant for a cartridge that holds nothing yet.
+    void TakeContents(cCartridge& other);
+
     // Gives region index (0-15 processor pages, 16-23 GROMs 0-7) bankCount
     // zero-filled banks of the given type, bank 0 current, replacing what it
     // held; a count of 0 leaves it undefined. Null for an index or count out

@@ -91,7 +91,7 @@ void set_game_name(const char* path)
 int load_game_file(const char* path, FileType kind)
 {
     int (*load)(const char*) = kind == FILE_IMAGE       ? shell_hooks.load_memory_image
-                               : kind == FILE_CARTRIDGE ? shell_hooks.load_cartridge
+                               : kind == FILE_CARTRIDGE ? load_cartridge_file
                                                         : nullptr;
     if (!load)
         return 1;

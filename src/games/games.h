@@ -20,6 +20,15 @@ void set_game_name(const char* path);
 // console's error (the game name then stays as it was).
 int load_game_file(const char* path, FileType kind);
 
+// Loads a cartridge into the console as the file requester lists them: a
+// .ctg image, an .rpk archive, or "DIR/NAME.bin" for the raw dumps
+// DIR/NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin, the last two
+// through the same import as zembra-cart, in memory (no file is written
+// beside them; the battery file is ./NAME.ram). 0 on success; otherwise the
+// console keeps the cartridge it had, and the reason an import was refused
+// goes to the standard error stream.
+int load_cartridge_file(const char* path);
+
 // Reads the current game's mapping and joystick files when they exist, its
 // cheat file (the list is emptied when there is none) and its settings file.
 void load_game_files();

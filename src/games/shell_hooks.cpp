@@ -1,5 +1,7 @@
 #include "games/shell_hooks.h"
 
+#include "core/cartridge.h"
+
 namespace {
 
 int no_loader(const char*)
@@ -7,7 +9,13 @@ int no_loader(const char*)
     return 1;
 }
 
-constexpr ShellHooks stand_ins = {no_loader, no_loader};
+int no_console(cCartridge* cartridge)
+{
+    delete cartridge;
+    return 1;
+}
+
+constexpr ShellHooks stand_ins = {no_loader, no_loader, no_console};
 
 }  // namespace
 

@@ -3,11 +3,17 @@
 // plugs in the real ones.
 #pragma once
 
+class cCartridge;
+
 struct ShellHooks {
     // Loads a memory image or a cartridge into the console: 0 on success,
     // otherwise the console's error. The stand-ins return 1.
     int (*load_memory_image)(const char* path);
     int (*load_cartridge)(const char* path);
+    // Puts a cartridge made in memory (from dumps or an archive) into the
+    // console in place of the game cartridge, taking it over: 0, otherwise
+    // the console's error. The stand-in deletes it and returns 1.
+    int (*insert_cartridge)(cCartridge* cartridge);
 };
 
 extern ShellHooks shell_hooks;

@@ -21,3 +21,9 @@ int LoadMemoryImage(const char* path);
 // Replaces the game cartridge and resets the console: 0. A file that does
 // not load changes nothing: 1 (also without a console).
 int LoadCartridge(const char* path);
+// The same with a cartridge put together in memory (from dumps or an .rpk
+// archive), which the console takes over; its battery file is read once the
+// previous game's is written. 1, with the cartridge deleted, when it holds
+// nothing or there is no console.
+class cCartridge;
+int InsertGameCartridge(cCartridge* cartridge);

@@ -70,6 +70,23 @@ int LoadCartridge(const char* path)
     return LoadCartridge(path, nullptr);
 }
 
+int InsertGameCartridge(cCartridge* cartridge)
+{
+    cSdlTI994A* console = cSdlTI994A::HostConsole;
+    if (!console || !cartridge || !cartridge->IsValid()) {
+        delete cartridge;
+        return 1;
+    }
+    if (current_cartridge) {
+        console->RemoveCartridge(current_cartridge, true);
+        delete current_cartridge;  // writes its battery file
+    }
+    current_cartridge = cartridge;
+    current_cartridge->LoadRAM();
+    console->InsertCartridge(current_cartridge, true);
+    return 0;
+}
+
 bool LoadConsoleImage(const char* path, cCartridge** image, std::string* error)
 {
     auto* loaded = new cCartridge;

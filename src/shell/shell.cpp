@@ -70,6 +70,7 @@ bool shell_start()
         return false;
     shell_hooks.load_cartridge = LoadCartridge;
     shell_hooks.load_memory_image = LoadMemoryImage;
+    shell_hooks.insert_cartridge = InsertGameCartridge;
     shell_use_main_menu(true);
     cSdlTI994A::InputPoll = [] { shell_poll(); };
     return true;
