@@ -310,6 +310,8 @@ int file_requester(FileType kind)
             if (c > ' ') {
                 opening.type_ahead(c);
                 typed = true;
+            } else if (!activate) {
+                typed = opening.typed;  // letting go between two letters is no action
             }
         } else if (m & BUTTON_START) {
             opening.keyboard_shown = true;

@@ -1,0 +1,289 @@
+#include "tools/file_requester.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "games/shell_hooks.h"
+#include "handheld/host_clock.h"
+#include "handheld/png_file.h"
+#include "handheld/settings.h"
+#include "keyboard/onscreen_keyboard.h"
+#include "mapping/cheats.h"
+#include "platform/host_keys.h"
+#include "shell/shell.h"
+#include "support/shell_fixture.h"
+
+namespace {
+
+// The requester's clock: every look at the buttons is one millisecond, and
+// the buttons of the script are pressed and let go at their times.
+uint32_t clock_ms;
+std::multimap<uint32_t, std::pair<uint32_t, bool>> script;  // time -> (button bit, down)
+
+void push_button(uint32_t bit, bool down)
+{
+    int button = 0;
+    while ((1u << button) != bit)
+        ++button;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym = host_keysym(button_key_code(button));
+    SDL_PushEvent(&e);
+}
+
+void run_script_until(uint32_t now)
+{
+    while (!script.empty() && script.begin()->first <= now) {
+        push_button(script.begin()->second.first, script.begin()->second.second);
+        script.erase(script.begin());
+    }
+}
+
+uint32_t script_ticks()
+{
+    run_script_until(++clock_ms);
+    return clock_ms;
+}
+
+void script_delay(uint32_t ms)
+{
+    clock_ms += ms;
+    run_script_until(clock_ms);
+}
+
+std::string loaded;
+int load_result = 0;
+
+int record_load(const char* path)
+{
+    loaded = path;
+    return load_result;
+}
+
+class FileRequester : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        make_game_dirs();
+        shell_init();
+        file_requester_reset();
+        vorlek_reset();
+        clock_ms = 1000;
+        at = 1050;
+        script.clear();
+        SetHostClock({script_ticks, script_delay});
+        drain_events();
+        shell_hooks.load_cartridge = record_load;
+        loaded.clear();
+        load_result = 0;
+        std::filesystem::create_directory(m_home / "cartridges");
+        std::filesystem::create_directory(m_home / "cartridges/games");
+        for (const char* name : {"cartridges/b.ctg", "cartridges/A.CTG", "cartridges/notes.txt",
+                                 "cartridges/games/inner.ctg"})
+            write_file(path(name), "x");
+    }
+
+    void TearDown() override
+    {
+        UseSdlClock();
+        drain_events();
+        device_release();
+        ShellTest::TearDown();
+    }
+
+    // The buttons pressed together, held for `hold` ms, then a pause.
+    void press(uint32_t buttons, uint32_t hold = 20)
+    {
+        for (uint32_t bit = 1; bit <= BUTTON_RTRIGGER; bit <<= 1)
+            if (buttons & bit) {
+                script.emplace(at, std::make_pair(bit, true));
+                script.emplace(at + hold, std::make_pair(bit, false));
+            }
+        at += hold + 150;  // more than the 100 ms a wait for a press sleeps
+    }
+    void presses(std::initializer_list<uint32_t> sequence)
+    {
+        for (uint32_t buttons : sequence)
+            press(buttons);
+    }
+
+    // Runs the requester on the script, which ends in SELECT so that a
+    // script that chooses nothing still ends.
+    int run(FileType kind)
+    {
+        press(BUTTON_SELECT);
+        const int result = file_requester(kind);
+        script.clear();
+        drain_events();
+        at = clock_ms + 50;
+        return result;
+    }
+
+    uint32_t at = 0;
+};
+
+TEST_F(FileRequester, GoingUpSelectsTheDirectoryWeCameFromAndTheNextOpeningStartsWhereWeEnded)
+{
+    // .., games/, A.CTG, b.ctg: into games/, up again, into it once more, and
+    // inner.ctg chosen.
+    presses({BUTTON_DOWN, BUTTON_A, BUTTON_X, BUTTON_B, BUTTON_DOWN, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/games/inner.ctg"));
+    EXPECT_STREQ(shell_settings.game_name, "inner");
+
+    // The next opening is in games/ with the same entry highlighted; ".."
+    // leads up with games/ selected.
+    loaded.clear();
+    press(BUTTON_A);
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/games/inner.ctg"));
+    presses({BUTTON_UP, BUTTON_A, BUTTON_DOWN, BUTTON_DOWN, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/b.ctg"));
+
+    // Other kinds start in their own directories; Y leaves without a choice.
+    write_file(path("set/fast.set"), "ti99_speed_limiter=30\n");
+    presses({BUTTON_Y});
+    EXPECT_EQ(run(FILE_SETTINGS), 0);
+    presses({BUTTON_DOWN, BUTTON_A});
+    EXPECT_EQ(run(FILE_SETTINGS), 1);
+    EXPECT_EQ(shell_settings.ti99_speed_limiter, 30);
+}
+
+TEST_F(FileRequester, WhatAChoiceGives)
+{
+    // A zip listed for cheats loads nothing and counts as done.
+    write_file(path("cht/pack.zip"), "PK");
+    cheats[0] = Cheat{CHEAT_ACTIVE, 0x8300, 1, "kept"};
+    presses({BUTTON_DOWN, BUTTON_A});
+    EXPECT_EQ(run(FILE_CHEATS), 1);
+    EXPECT_EQ(cheats[0].state, CHEAT_ACTIVE);
+
+    // A file gone since the listing (here: a link to nothing), and a loader
+    // that fails, give -1.
+    ASSERT_EQ(symlink(path("cartridges/missing.ctg").c_str(), path("cartridges/gone.ctg").c_str()), 0);
+    // The selection is kept from the last opening (entry 1), the list is
+    // .., games/, A.CTG, b.ctg, gone.ctg.
+    presses({BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), -1);
+    EXPECT_EQ(loaded, "");
+    load_result = 1;
+    presses({BUTTON_UP, BUTTON_A});  // b.ctg
+    EXPECT_EQ(run(FILE_CARTRIDGE), -1);
+    EXPECT_EQ(loaded, path("cartridges/b.ctg"));
+}
+
+TEST_F(FileRequester, RightTriggerThenBDeletesAnyOtherButtonKeeps)
+{
+    // .., games/, A.CTG, b.ctg
+    presses({BUTTON_DOWN, BUTTON_DOWN, BUTTON_RTRIGGER, BUTTON_A, BUTTON_DOWN, BUTTON_RTRIGGER, BUTTON_B, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_TRUE(std::filesystem::exists(path("cartridges/A.CTG")));  // kept after A ...
+    EXPECT_FALSE(std::filesystem::exists(path("cartridges/b.ctg")));  // ... gone after the second try
+    EXPECT_EQ(loaded, path("cartridges/A.CTG"));  // b.ctg left the list; A.CTG is chosen again
+    // A directory is never deleted.
+    presses({BUTTON_UP, BUTTON_RTRIGGER, BUTTON_B});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(path("cartridges/games")));
+}
+
+TEST_F(FileRequester, HeldButtonsRepeatEvery150Milliseconds)
+{
+    for (int i = 0; i < 30; ++i)
+        write_file(path("cartridges/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ctg"), "x");
+    // .., games/, A.CTG, b.ctg, f00 ... f29: DOWN held for 500 ms moves four
+    // times (at once, then after 151, 302 and 453 ms); RIGHT alone moves ten
+    // on, LEFT alone ten back.
+    press(BUTTON_DOWN, 500);
+    presses({BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_LEFT, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/f10.ctg"));  // 4 + 20 - 10 = entry 14
+    // RIGHT with DOWN held is no move by ten: DOWN, DOWN+RIGHT and DOWN again
+    // each move one.
+    script.emplace(at, std::make_pair(uint32_t(BUTTON_DOWN), true));
+    press(BUTTON_RIGHT);
+    script.emplace(at, std::make_pair(uint32_t(BUTTON_DOWN), false));
+    press(BUTTON_A);
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/f13.ctg"));
+}
+
+TEST_F(FileRequester, ShowsTheSlotThumbnailAndCommentOfTheHighlightedGame)
+{
+    SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, 16,
+                                                screen->format->Rmask, screen->format->Gmask,
+                                                screen->format->Bmask, 0);
+    SDL_FillRect(picture, nullptr, map_rgb(255, 0, 0));
+    ASSERT_TRUE(png_save(picture, path("save/sav_b_3.png").c_str()));
+    SDL_FreeSurface(picture);
+    write_file(path("txt/B.txt"), "A game with a comment line longer than fifty characters here\nsecond\n");
+
+    auto pixel = [](int x, int y) {
+        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch)[x];
+    };
+    auto yellow_in_comment_line = [&] {
+        int n = 0;
+        for (int y = 230; y < 240; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
+                n += pixel(x, y) == map_rgb(255, 255, 0);
+        return n;
+    };
+    // On A.CTG: no preview. On b.ctg: the thumbnail and the comment, cut to
+    // 50 characters (none beyond x = 10 + 6 x 50).
+    presses({BUTTON_DOWN, BUTTON_DOWN});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 0);
+    EXPECT_NE(pixel(200, 150), map_rgb(255, 0, 0));
+    EXPECT_EQ(yellow_in_comment_line(), 0);
+    presses({BUTTON_DOWN});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 0);
+    EXPECT_EQ(pixel(200, 150), map_rgb(255, 0, 0));
+    EXPECT_GT(yellow_in_comment_line(), 0);
+    for (int y = 230; y < 240; ++y)
+        for (int x = 10 + 6 * 51; x < SCREEN_WIDTH; ++x)
+            EXPECT_NE(pixel(x, y), map_rgb(255, 255, 0)) << x << "," << y;
+}
+
+TEST_F(FileRequester, TypedLettersJumpToTheNamesThatBeginWithThem)
+{
+    for (const char* name : {"cartridges/Gamma.ctg", "cartridges/golf.ctg", "cartridges/Hero.ctg"})
+        write_file(path(name), "x");
+    std::filesystem::remove_all(m_home / "cartridges/games");  // "games/" would begin with G too
+    // Where the keyboard's first set has "g".
+    uint32_t group = 0, face = 0;
+    const uint32_t directions[3][3] = {{BUTTON_UP | BUTTON_LEFT, BUTTON_UP, BUTTON_UP | BUTTON_RIGHT},
+                                       {BUTTON_LEFT, 0, BUTTON_RIGHT},
+                                       {BUTTON_DOWN | BUTTON_LEFT, BUTTON_DOWN, BUTTON_DOWN | BUTTON_RIGHT}};
+    const uint32_t faces[4] = {BUTTON_X, BUTTON_Y, BUTTON_B, BUTTON_A};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int slot = 0; slot < 4; ++slot)
+                if (vorlek_layout(0, x, y, slot) == 'g') {
+                    group = directions[y][x];
+                    face = faces[slot];
+                }
+    ASSERT_NE(face, 0u);
+    auto type_g = [&] { press(group | face); };
+    // .., A.CTG, b.ctg, Gamma.ctg, golf.ctg, Hero.ctg: G, G, G gives
+    // Gamma, golf, Gamma again; START closes the keyboard and A chooses.
+    press(BUTTON_START);
+    type_g();
+    type_g();
+    type_g();
+    presses({BUTTON_START, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/Gamma.ctg"));
+    press(BUTTON_START);
+    type_g();
+    type_g();
+    presses({BUTTON_START, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/golf.ctg"));
+}
+
+}  // namespace
