@@ -851,9 +851,11 @@ int RunHeadless(int argc, char** argv)
     // own settings and save slots are used.
     shell_hooks.load_cartridge = LoadCartridgeTellingWhy;
     shell_hooks.load_memory_image = LoadMemoryImage;
+    shell_hooks.insert_cartridge = InsertGameCartridge;
     if (gOptions.cart) {
         if (load_game_file(gOptions.cart, FILE_CARTRIDGE) != 0) {
-            std::fprintf(stderr, "zembra-run: %s\n", gLoadError.c_str());
+            const std::string& why = cartridge_import_problem().empty() ? gLoadError : cartridge_import_problem();
+            std::fprintf(stderr, "zembra-run: %s\n", why.c_str());
             return 2;
         }
     }

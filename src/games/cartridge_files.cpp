@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +13,8 @@
 #include "handheld/file_list.h"
 
 namespace {
+
+std::string import_problem;
 
 // The dumps in `directory` whose cartridge is `family`, in name order.
 std::vector<std::string> family_dumps(const std::string& directory, const std::string& family)
@@ -44,8 +45,14 @@ bool ends_with(const std::string& text, const char* tail)
 
 }  // namespace
 
+const std::string& cartridge_import_problem()
+{
+    return import_problem;
+}
+
 int load_cartridge_file(const char* path)
 {
+    import_problem.clear();
     const std::string whole(path);
     const size_t slash = whole.rfind('/');
     const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
@@ -56,18 +63,15 @@ int load_cartridge_file(const char* path)
         const std::string directory = slash == std::string::npos ? "." : whole.substr(0, slash);
         inputs = family_dumps(directory, name.substr(0, name.size() - 4));
         if (inputs.empty()) {
-            std::fprintf(stderr, "%s: no dumps NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin or NAME9.bin of it\n", path);
+            import_problem = whole + ": no dumps of this name (NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin)";
             return 1;
         }
     } else {
         return shell_hooks.load_cartridge(path);
     }
-    std::string error;
-    std::unique_ptr<cCartridge> cartridge = ImportCartridge(inputs, &error);
-    if (!cartridge) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::unique_ptr<cCartridge> cartridge = ImportCartridge(inputs, &import_problem);
+    if (!cartridge)
         return 1;
-    }
     // Named after the entry, so the battery file is ./NAME.ram as for NAME.ctg.
     cartridge->SetFileName(path);
     return shell_hooks.insert_cartridge(cartridge.release());

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "handheld/file_type.h"
 
@@ -25,9 +26,13 @@ int load_game_file(const char* path, FileType kind);
 // DIR/NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin, the last two
 // through the same import as zembra-cart, in memory (no file is written
 // beside them; the battery file is ./NAME.ram). 0 on success; otherwise the
-// console keeps the cartridge it had, and the reason an import was refused
-// goes to the standard error stream.
+// console keeps the cartridge it had, and `cartridge_import_problem` tells
+// why the dumps or the archive were refused.
 int load_cartridge_file(const char* path);
+
+// "FILE: problem" for the last import that failed, empty after one that
+// worked or a .ctg image.
+const std::string& cartridge_import_problem();
 
 // Reads the current game's mapping and joystick files when they exist, its
 // cheat file (the list is emptied when there is none) and its settings file.

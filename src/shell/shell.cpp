@@ -20,6 +20,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/settings_menu.h"
+#include "tools/file_requester.h"
 #include "tools/help_viewer.h"
 #include "tools/text_editor.h"
 
@@ -36,6 +37,8 @@ bool shell_init(const char* home_dir)
     settings_menus_reset();
     cheat_menu_reset();
     text_editor_reset();
+    file_requester_reset();
+    menu_screens.file_requester = file_requester;
     // The on-screen keyboard plugs in here when it exists; the main menu is
     // plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};
