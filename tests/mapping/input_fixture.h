@@ -53,15 +53,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    static void push_button(int button, bool down)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.type = e.type;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym = host_keysym(button_key_code(button));
-        SDL_PushEvent(&e);
-    }
+    static void push_button(int button, bool down) { push_button_event(button, down); }
     // One button event, then the poll that reads it.
     static void press(int button)
     {

@@ -28,12 +28,7 @@ void push_button(uint32_t bit, bool down)
     int button = 0;
     while ((1u << button) != bit)
         ++button;
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym = host_keysym(button_key_code(button));
-    SDL_PushEvent(&e);
+    push_button_event(button, down);
 }
 
 void run_script_until(uint32_t now)
