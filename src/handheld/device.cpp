@@ -196,25 +196,27 @@ int waiting_button_change()
 
 }  // namespace
 
+bool buttons_read_together(ButtonState& state)
+{
+    uint32_t before = held_mask;
+    buttons_read(state);
+    // Buttons pressed or let go together arrive as one event each, most
+    // often while a menu sleeps: the changes already waiting in the same
+    // direction count with the first. So a menu sees A and B pressed
+    // together as A+B, and letting go of both as no button, while a quick
+    // tap (a press, then a release) is still seen.
+    if (held_mask != before) {
+        int direction = (held_mask & ~before) ? 1 : -1;
+        while (waiting_button_change() == direction)
+            buttons_read(state);
+    }
+    return state.mask != 0;
+}
+
 void buttons_wait_press(ButtonState& state)
 {
-    for (;;) {
-        uint32_t before = held_mask;
-        buttons_read(state);
-        // Buttons pressed or let go together arrive as one event each, most
-        // often while the wait sleeps: the changes already waiting in the
-        // same direction count with the first. So a menu sees A and B
-        // pressed together as A+B, and letting go of both as no button,
-        // while a quick tap (a press, then a release) is still seen.
-        if (held_mask != before) {
-            int direction = (held_mask & ~before) ? 1 : -1;
-            while (waiting_button_change() == direction)
-                buttons_read(state);
-        }
-        if (state.mask)
-            return;
+    while (!buttons_read_together(state))
         HostDelay(100);
-    }
 }
 
 void buttons_wait_release()

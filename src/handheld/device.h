@@ -66,6 +66,10 @@ int device_volume();
 // Consumes at most one pending event; returns whether any button is held.
 // The time stamp comes from the host clock (handheld/host_clock.h).
 bool buttons_read(ButtonState& state);
+// buttons_read, and after a press (or release) the presses (or releases) of
+// further buttons already waiting behind it, so buttons pressed or let go
+// together are reported together.
+bool buttons_read_together(ButtonState& state);
 // Returns once some button is held, sleeping 100 ms between reads. Presses
 // (or releases) of further buttons already waiting behind a press (or
 // release) are read with it, so buttons pressed or let go together are

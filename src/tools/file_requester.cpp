@@ -141,7 +141,7 @@ struct Opening {
     {
         ButtonState buttons;
         do
-            buttons_read(buttons);
+            buttons_read_together(buttons);
         while (buttons.mask == last_mask && buttons.time_us - last_time <= REPEAT_US);
         return buttons;
     }

@@ -199,14 +199,18 @@ TEST_F(FileRequester, HeldButtonsRepeatEvery150Milliseconds)
     presses({BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_LEFT, BUTTON_A});
     EXPECT_EQ(run(FILE_CARTRIDGE), 1);
     EXPECT_EQ(loaded, path("cartridges/f10.ctg"));  // 4 + 20 - 10 = entry 14
-    // RIGHT with DOWN held is no move by ten: DOWN, DOWN+RIGHT and DOWN again
-    // each move one.
+    // RIGHT pressed with DOWN is no move by ten: DOWN+RIGHT, then DOWN once
+    // RIGHT is let go, each move one.
     script.emplace(at, std::make_pair(uint32_t(BUTTON_DOWN), true));
     press(BUTTON_RIGHT);
     script.emplace(at, std::make_pair(uint32_t(BUTTON_DOWN), false));
     press(BUTTON_A);
     EXPECT_EQ(run(FILE_CARTRIDGE), 1);
-    EXPECT_EQ(loaded, path("cartridges/f13.ctg"));
+    EXPECT_EQ(loaded, path("cartridges/f12.ctg"));
+    // LEFT pressed together with UP moves one up: UP wins.
+    presses({BUTTON_LEFT | BUTTON_UP, BUTTON_A});
+    EXPECT_EQ(run(FILE_CARTRIDGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/f11.ctg"));
 }
 
 TEST_F(FileRequester, ShowsTheSlotThumbnailAndCommentOfTheHighlightedGame)
