@@ -15,6 +15,7 @@
 #include "shell/shell.h"
 #include "mapping/input.h"
 #include "mapping/keymap.h"
+#include "support/button_events.h"
 #include "support/shell_fixture.h"
 
 // Where a TI key sits in the keyboard matrix, for the keys the tests use.

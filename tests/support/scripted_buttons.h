@@ -1,6 +1,7 @@
 // A host clock for menus run inside a test: every reading is a millisecond,
 // a delay moves it on at once, and the buttons of a script are pressed at
-// their times and let go 10 ms later, as the handheld's key events.
+// their times and let go 10 ms later (or as long after as they are held), as
+// the handheld's key events.
 #pragma once
 
 #include <SDL.h>
@@ -10,11 +11,12 @@
 
 #include "handheld/device.h"
 #include "handheld/host_clock.h"
-#include "platform/host_keys.h"
+#include "support/button_events.h"
 
 struct ScriptedPress {
     uint32_t down_ms;
     int button;  // ButtonBit number: 0 UP ... 11 RTRIGGER
+    uint32_t hold_ms = 10;
 };
 
 class cScriptedButtons {
@@ -42,24 +44,15 @@ private:
         static cScriptedButtons* current = nullptr;
         return current;
     }
-    static void Push(int button, bool down)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.type = e.type;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym = host_keysym(button_key_code(button));
-        SDL_PushEvent(&e);
-    }
     void Advance(uint32_t ms)
     {
         for (; ms > 0; --ms) {
             ++m_Now;
             for (const ScriptedPress& p : m_Script) {
                 if (m_Now == p.down_ms)
-                    Push(p.button, true);
-                if (m_Now == p.down_ms + 10)
-                    Push(p.button, false);
+                    push_button_event(p.button, true);
+                if (m_Now == p.down_ms + p.hold_ms)
+                    push_button_event(p.button, false);
             }
         }
     }

@@ -17,19 +17,6 @@
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "games/shell_hooks.h"
-#include "platform/host_keys.h"
-
-// Button `button` (a ButtonBit number) pressed or let go, as the handheld
-// sends it: a key event that reads as the button on every build.
-inline void push_button_event(int button, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym = host_keysym(button_key_code(button));
-    SDL_PushEvent(&e);
-}
 
 class ShellTest : public ::testing::Test {
 protected:

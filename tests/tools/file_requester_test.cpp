@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <functional>
-#include <map>
 #include <vector>
 
 #include "games/shell_hooks.h"
@@ -14,42 +12,10 @@
 #include "mapping/cheats.h"
 #include "platform/host_keys.h"
 #include "shell/shell.h"
+#include "support/scripted_buttons.h"
 #include "support/shell_fixture.h"
 
 namespace {
-
-// The requester's clock: every look at the buttons is one millisecond, and
-// the buttons of the script are pressed and let go at their times.
-uint32_t clock_ms;
-std::multimap<uint32_t, std::pair<uint32_t, bool>> script;  // time -> (button bit, down)
-
-void push_button(uint32_t bit, bool down)
-{
-    int button = 0;
-    while ((1u << button) != bit)
-        ++button;
-    push_button_event(button, down);
-}
-
-void run_script_until(uint32_t now)
-{
-    while (!script.empty() && script.begin()->first <= now) {
-        push_button(script.begin()->second.first, script.begin()->second.second);
-        script.erase(script.begin());
-    }
-}
-
-uint32_t script_ticks()
-{
-    run_script_until(++clock_ms);
-    return clock_ms;
-}
-
-void script_delay(uint32_t ms)
-{
-    clock_ms += ms;
-    run_script_until(clock_ms);
-}
 
 std::string loaded;
 int load_result = 0;
@@ -69,10 +35,7 @@ protected:
         shell_init();
         file_requester_reset();
         vorlek_reset();
-        clock_ms = 1000;
-        at = 1050;
-        script.clear();
-        SetHostClock({script_ticks, script_delay});
+        at = clock.Now() + 50;
         drain_events();
         shell_hooks.load_cartridge = record_load;
         loaded.clear();
@@ -86,7 +49,6 @@ protected:
 
     void TearDown() override
     {
-        UseSdlClock();
         drain_events();
         device_release();
         ShellTest::TearDown();
@@ -95,11 +57,9 @@ protected:
     // The buttons pressed together, held for `hold` ms, then a pause.
     void press(uint32_t buttons, uint32_t hold = 20)
     {
-        for (uint32_t bit = 1; bit <= BUTTON_RTRIGGER; bit <<= 1)
-            if (buttons & bit) {
-                script.emplace(at, std::make_pair(bit, true));
-                script.emplace(at + hold, std::make_pair(bit, false));
-            }
+        for (int button = 0; button < BUTTON_COUNT; ++button)
+            if (buttons & (1u << button))
+                script.push_back({at, button, hold});
         at += hold + 150;  // more than the 100 ms a wait for a press sleeps
     }
     void presses(std::initializer_list<uint32_t> sequence)
@@ -113,13 +73,17 @@ protected:
     int run(FileType kind)
     {
         press(BUTTON_SELECT);
+        clock.Play(script);
         const int result = file_requester(kind);
+        clock.Play({});
         script.clear();
         drain_events();
-        at = clock_ms + 50;
+        at = clock.Now() + 50;
         return result;
     }
 
+    cScriptedButtons clock;
+    std::vector<ScriptedPress> script;
     uint32_t at = 0;
 };
 
@@ -201,9 +165,8 @@ TEST_F(FileRequester, HeldButtonsRepeatEvery150Milliseconds)
     EXPECT_EQ(loaded, path("cartridges/f10.ctg"));  // 4 + 20 - 10 = entry 14
     // RIGHT pressed with DOWN is no move by ten: DOWN+RIGHT, then DOWN once
     // RIGHT is let go, each move one.
-    script.emplace(at, std::make_pair(uint32_t(BUTTON_DOWN), true));
+    script.push_back({at, 2, 170});  // DOWN
     press(BUTTON_RIGHT);
-    script.emplace(at, std::make_pair(uint32_t(BUTTON_DOWN), false));
     press(BUTTON_A);
     EXPECT_EQ(run(FILE_CARTRIDGE), 1);
     EXPECT_EQ(loaded, path("cartridges/f12.ctg"));
