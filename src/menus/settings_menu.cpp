@@ -329,62 +329,58 @@ bool joystick_act(int direction)
     }
 }
 
-}  // namespace
+// What tells the two menus apart; their loops are the same.
+struct EditMenu {
+    MenuRepeat& repeat;
+    int& selected;
+    int lines;
+    void (*fill)();
+    void (*draw)();
+    void (*reset)();
+    void (*commit)();
+    bool (*act)(int direction);  // true when the menu is left
+};
 
-int settings_menu()
+int run_edit_menu(const EditMenu& menu)
 {
     buttons_wait_release();
-    settings_fill();
+    menu.fill();
     for (;;) {
-        const uint32_t mask = menu_next_press(settings_repeat, draw_settings);
+        const uint32_t mask = menu_next_press(menu.repeat, menu.draw);
         if (mask & BUTTON_RTRIGGER) {
-            settings_reset_shown();
-            settings_commit();
+            menu.reset();
+            menu.commit();
             break;
         }
         if (mask & BUTTON_Y)
             break;
         if (mask & BUTTON_SELECT) {
-            settings_commit();
+            menu.commit();
             break;
         }
         if (const int direction = action_direction(mask)) {
-            if (settings_act(direction))
+            if (menu.act(direction))
                 break;
             continue;
         }
-        move_highlight(mask, settings_selected, SETTINGS_LINES);
+        move_highlight(mask, menu.selected, menu.lines);
     }
     menu_leave();
     return 1;
 }
 
+}  // namespace
+
+int settings_menu()
+{
+    return run_edit_menu({settings_repeat, settings_selected, SETTINGS_LINES, settings_fill, draw_settings,
+                          settings_reset_shown, settings_commit, settings_act});
+}
+
 int joystick_menu()
 {
-    buttons_wait_release();
-    joystick_fill();
-    for (;;) {
-        const uint32_t mask = menu_next_press(joystick_repeat, draw_joystick);
-        if (mask & BUTTON_RTRIGGER) {
-            joystick_reset_shown();
-            joystick_commit();
-            break;
-        }
-        if (mask & BUTTON_Y)
-            break;
-        if (mask & BUTTON_SELECT) {
-            joystick_commit();
-            break;
-        }
-        if (const int direction = action_direction(mask)) {
-            if (joystick_act(direction))
-                break;
-            continue;
-        }
-        move_highlight(mask, joystick_selected, JOYSTICK_LINES);
-    }
-    menu_leave();
-    return 1;
+    return run_edit_menu({joystick_repeat, joystick_selected, JOYSTICK_LINES, joystick_fill, draw_joystick,
+                          joystick_reset_shown, joystick_commit, joystick_act});
 }
 
 void settings_menus_reset()
