@@ -64,6 +64,7 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       backgroundMap(nullptr),
       cellsToMark{},
       anyExpanded(false),
+      layerPending(true),
       layerLineChanged{},
       spriteLines{},
       pictureStale(true),
@@ -152,10 +153,20 @@ void cSdlTMS9918A::MarkBitmapPatterns(int offset, uint16_t tableMask)
         if (sub == 0)
             break;
     }
+    layerPending = true;
 }
 
-void cSdlTMS9918A::MarkAllPatterns() { std::fill(std::begin(patternDirty), std::end(patternDirty), true); }
-void cSdlTMS9918A::MarkAllCells() { std::fill(std::begin(nameDirty), std::end(nameDirty), true); }
+void cSdlTMS9918A::MarkAllPatterns()
+{
+    std::fill(std::begin(patternDirty), std::end(patternDirty), true);
+    layerPending = true;
+}
+
+void cSdlTMS9918A::MarkAllCells()
+{
+    std::fill(std::begin(nameDirty), std::end(nameDirty), true);
+    layerPending = true;
+}
 
 // How many name entries use each pattern; in bitmap mode each third of the
 // screen has patterns of its own.
@@ -218,6 +229,7 @@ void cSdlTMS9918A::WriteData(uint8_t value)
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
     if (old != value) {
+        layerPending = true;
         uint8_t usage = memoryUsage[a];
         bool bitmap = mode & MODE_BITMAP;
         if (usage & USAGE_NAME) {
@@ -376,12 +388,17 @@ void cSdlTMS9918A::FillBlank()
 template <typename Pixel> void cSdlTMS9918A::Render()
 {
     backgroundMap->Lock();
-    if (mode & MODE_BITMAP)
-        DrawBitmap<Pixel>();
-    else if (mode & MODE_MULTICOLOUR)
-        DrawMulticolour<Pixel>();
-    else
-        DrawTiles<Pixel>();
+    // Without a VRAM or register change since the last frame the layer has
+    // nothing to redraw.
+    if (layerPending || colorChanged) {
+        if (mode & MODE_BITMAP)
+            DrawBitmap<Pixel>();
+        else if (mode & MODE_MULTICOLOUR)
+            DrawMulticolour<Pixel>();
+        else
+            DrawTiles<Pixel>();
+        layerPending = false;
+    }
     colorChanged = false;
 
     bool spritesNow[kHeight] = {};

@@ -55,6 +55,7 @@ public:
     cBitMap* backgroundMap; // the tile layer
     int cellsToMark[kPatternCount];  // per pattern expanded this frame: cells of it still to mark
     bool anyExpanded;
+    bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
     bool spriteLines[192];       // lines the last frame's sprites may cover
     bool pictureStale;           // `emu_surface` must be put together whole
