@@ -24,13 +24,19 @@ head -c 8192 /dev/zero > "$work/grom.bin"
 "$cart" build -o "$work/four_voices.ctg" --rom ">0000:$programs/four_voices.bin" --grom ">0000:$work/grom.bin" \
         --ram 8 --title four_voices >/dev/null
 
-# Host instructions of one run of zembra-run to the given frame.
+# Host instructions of one run of zembra-run to the given frame; with
+# PART=main only those of the program's own main (without the dynamic
+# loader's work before it).
 count() {
   local frames=$1; shift
   local out="$work/callgrind.out"
   (cd "$work" && HOME="$work/home" valgrind --tool=callgrind --callgrind-out-file="$out" \
        "$run" --turbo --frames "$frames" "$@" >/dev/null 2>&1)
-  callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'
+  if [ "${PART:-}" = main ]; then
+    callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk '/apps\/run\/main.cpp:main / {gsub(",", "", $1); print $1; exit}'
+  else
+    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'
+  fi
 }
 
 # name, first measured frame, zembra-run options
@@ -50,4 +56,5 @@ measure title        60  $console
 measure sprites      200 $demo --key 150:5
 measure bitmap       400 $demo --key 150:2
 measure four_voices  60  --rom "$work/four_voices.ctg" --audio "$work/four_voices.wav"
-printf '%-16s %6.2f million host instructions\n' start-up "$(echo "$(count 1 $console) / 1000000" | bc -l)"
+printf '%-16s %6.2f million host instructions (%.2f million of them in main)\n' start-up \
+       "$(echo "$(count 1 $console) / 1000000" | bc -l)" "$(echo "$(PART=main count 1 $console) / 1000000" | bc -l)"
