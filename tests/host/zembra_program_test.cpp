@@ -74,6 +74,12 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
         EXPECT_NE(err.find(c.message), std::string::npos) << c.environment << ": " << err;
         EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
     }
+    // A game to start with that does not load ends the start as well.
+    ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
+    ASSERT_TRUE(WriteBytes(dir / "broken.ctg", Bytes(64, 0x55)));
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "broken.ctg"), 1) << err;
+    EXPECT_NE(err.find("zembra: broken.ctg does not load\n"), std::string::npos) << err;
+
     Run("", "");
     EXPECT_TRUE(err.find("no display to open a window on (SDL found only its text-mode driver") !=
                     std::string::npos ||
