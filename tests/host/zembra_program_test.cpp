@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -242,6 +243,21 @@ TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
         steady = lit && current.rgb == previous.rgb;
         previous = current;
     }
+    // The window's title names the game.
+    std::vector<std::string> titles;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name) {
+                titles.push_back(name);
+                XFree(name);
+            }
+        }
+        XFree(children);
+    }
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Zembra - demo"), titles.end()) << titles.size();
     XCloseDisplay(display);
     std::string errors = Text(dir / "err.txt");
     ASSERT_TRUE(steady) << "the window never settled; " << errors;
