@@ -88,7 +88,13 @@ void cCanvas::CentredText(int x, int w, int y, const std::string& text, sColour 
     Text(x + (w - TextWidth(text, scale)) / 2, y, text, colour, scale);
 }
 
-bool cCanvas::Save(const std::string& path) const
+bool cCanvas::Save(const std::string& path, const sColour* transparent) const
 {
-    return png_save_rgb(m_Rgb.data(), m_Width, m_Height, path.c_str());
+    uint8_t key[3] = {};
+    if (transparent) {
+        key[0] = transparent->r;
+        key[1] = transparent->g;
+        key[2] = transparent->b;
+    }
+    return png_save_rgb(m_Rgb.data(), m_Width, m_Height, path.c_str(), transparent ? key : nullptr);
 }

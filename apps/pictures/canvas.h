@@ -37,7 +37,8 @@ public:
     void CentredText(int x, int w, int y, const std::string& text, sColour colour, int scale = 1);
 
     // As an 8-bit RGB PNG; the file is replaced only once it is complete.
-    bool Save(const std::string& path) const;
+    // Pixels of the colour `transparent` points at are see-through.
+    bool Save(const std::string& path, const sColour* transparent = nullptr) const;
 
 private:
     void Put(int x, int y, sColour colour);

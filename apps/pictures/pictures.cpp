@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "skins.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -84,7 +86,8 @@ void DrawIcon(cCanvas& c)
     c.CentredText(0, c.Width(), 48, "99/4A", menu_colour::kWhite);
 }
 
-// Makes every folder of `path` below `folder`.
+}  // namespace
+
 bool MakeFolders(const std::string& folder, const std::string& path, std::string* error)
 {
     for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -96,8 +99,6 @@ bool MakeFolders(const std::string& folder, const std::string& path, std::string
     }
     return true;
 }
-
-}  // namespace
 
 const sPicture kPictures[] = {
     {"menu.png", 320, 240, DrawMenu},
@@ -121,5 +122,5 @@ bool WritePictures(const std::string& folder, std::string* error)
             return false;
         }
     }
-    return true;
+    return WriteSkins(folder, error);
 }

@@ -40,6 +40,9 @@ constexpr sColour kWhite = {255, 255, 255};
 constexpr int kSplashVersionX = 140;
 constexpr int kSplashVersionY = 224;
 
-// Writes every picture of the table below `folder`; false, with the reason in
+// Makes every folder of `path` (up to its last "/") below `folder`.
+bool MakeFolders(const std::string& folder, const std::string& path, std::string* error);
+
+// Writes every picture of the table and the keyboard skins below `folder`; false, with the reason in
 // *error, when one cannot be written.
 bool WritePictures(const std::string& folder, std::string* error);

@@ -65,7 +65,7 @@ constexpr uint64_t kMaxWavBytes = 0xFFFFFFFFu;      // the RIFF sizes are 32 bit
 
 const char kUsage[] =
     "usage: zembra-run [--rom CONSOLE.ctg] [--cart CART.ctg] [--load-image FILE.img]\n"
-    "                  [--frames N] [--turbo] [--home DIR] [--menu]\n"
+    "                  [--frames N] [--turbo] [--home DIR] [--data DIR] [--menu]\n"
     "                  [--key FRAME:KEY[+KEY...][:HOLD]] [--joy FRAME:DIRS[:HOLD]]\n"
     "                  [--button FRAME:BUTTON[+BUTTON...][:HOLD]]\n"
     "                  [--screenshot FRAME:FILE.png] [--screen FRAME:FILE.png]\n"
@@ -121,6 +121,9 @@ struct sOptions {
     bool menu = false;  // the first input poll opens the main menu, as in the program
     const char* audio = nullptr;
     const char* home = nullptr;
+    // Looked in for the pictures, keyboard skins and help text after the
+    // program's own places; the build's data folder unless given.
+    const char* data = ZEMBRA_BUILD_DATA;
     std::vector<sInput> inputs;
     std::vector<sButtonInput> buttons;
     bool joystickInputs = false;
@@ -316,7 +319,7 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
         eOutput kind;
     } outputs[] = {{"--screenshot", OUT_SCREENSHOT}, {"--screen", OUT_SCREEN},   {"--save-image", OUT_SAVE_IMAGE},
                    {"--dump", OUT_DUMP},             {"--dump-vram", OUT_VRAM}, {"--dump-memory", OUT_MEMORY}};
-    static const char* const kWithValue[] = {"--rom", "--cart", "--load-image", "--audio", "--home",
+    static const char* const kWithValue[] = {"--rom", "--cart", "--load-image", "--audio", "--home", "--data",
                                              "--button", "--frames", "--key", "--joy"};
     auto bad = [](const std::string& option, const char* value, const std::string& why) {
         std::fprintf(stderr, "zembra-run: %s %s: %s\n", option.c_str(), value, why.c_str());
@@ -364,6 +367,8 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
             options.audio = value;
         } else if (option == "--home") {
             options.home = value;
+        } else if (option == "--data") {
+            options.data = value;
         } else if (option == "--button") {
             sButtonInput input;
             if (!ParseButtons(value, input, error))
@@ -818,7 +823,7 @@ int RunHeadless(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SetHostClock({RunnerTicks, RunnerDelay});
-    shell_init(gOptions.home);
+    shell_init(gOptions.home, gOptions.data);
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;
     CatchSignals();  // after SDL, which would turn them into quit events nobody reads

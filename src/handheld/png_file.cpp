@@ -36,7 +36,7 @@ bool is_16_bit(const SDL_Surface* s)
 
 // libpng reports errors by a long jump back into the function that set it up;
 // nothing with a destructor lives between setjmp and the jump.
-bool write_png(FILE* file, const uint8_t* rgb, int width, int height)
+bool write_png(FILE* file, const uint8_t* rgb, int width, int height, const uint8_t* transparent)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -53,6 +53,13 @@ bool write_png(FILE* file, const uint8_t* rgb, int width, int height)
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 key{};
+    if (transparent) {
+        key.red = transparent[0];
+        key.green = transparent[1];
+        key.blue = transparent[2];
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
@@ -141,14 +148,14 @@ bool png_save(SDL_Surface* surface, const char* path)
     return png_save_rgb(rgb.data(), surface->w, surface->h, path);
 }
 
-bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path)
+bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path, const uint8_t* transparent)
 {
     if (!rgb || width <= 0 || height <= 0)
         return false;
     cSafeFile out;
     if (!out.Open(path))
         return false;
-    if (!write_png(out.File(), rgb, width, height))
+    if (!write_png(out.File(), rgb, width, height, transparent))
         return false;
     return out.Commit();
 }

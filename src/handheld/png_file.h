@@ -13,8 +13,11 @@ bool png_save(SDL_Surface* surface, const char* path);
 
 // Writes rows of 8-bit red, green, blue bytes (width x 3 bytes each, no gaps)
 // as an RGB PNG, replacing the file only once it is complete. The picture
-// generator writes its pictures with it.
-bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path);
+// generator writes its pictures with it. With `transparent` (three bytes) that
+// colour is marked transparent in the file, so SDL_image loads the picture
+// with it as the colour key.
+bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path,
+                  const uint8_t* transparent = nullptr);
 
 // Reads a PNG into the top left corner of a 16-bit surface (pixels beyond the
 // picture keep their values). Fails, leaving the surface unchanged, when the

@@ -11,6 +11,7 @@
 #include "handheld/device.h"
 #include "handheld/font_6x10.h"
 #include "handheld/host_clock.h"
+#include "handheld/data_files.h"
 #include "handheld/png_file.h"
 #include "handheld/settings.h"
 
@@ -155,9 +156,11 @@ bool clip_inclusive(int& x, int& y, int& w, int& h)
     return true;
 }
 
-SDL_Surface* load_picture(const char* path)
+// A picture of the program's data (data_files.h), or null when none is found.
+SDL_Surface* load_picture(const char* name)
 {
-    return IMG_Load(path);
+    const std::string path = find_data_file(name);
+    return path.empty() ? nullptr : IMG_Load(path.c_str());
 }
 
 void show_background(SDL_Surface* picture)
@@ -436,8 +439,8 @@ void show_menu_background()
 {
     if (!menu_pictures_tried) {
         menu_pictures_tried = true;
-        menu_background = load_picture("./menu.png");
-        no_thumbnail_image = load_picture("./thumb.png");
+        menu_background = load_picture("menu.png");
+        no_thumbnail_image = load_picture("thumb.png");
     }
     show_background(menu_background);
 }
@@ -446,7 +449,7 @@ void show_help_background()
 {
     if (!help_picture_tried) {
         help_picture_tried = true;
-        help_background = load_picture("./help.png");
+        help_background = load_picture("help.png");
     }
     show_background(help_background);
 }
@@ -455,7 +458,7 @@ void show_splash()
 {
     if (!splash_picture_tried) {
         splash_picture_tried = true;
-        splash_image = load_picture("./splash.png");
+        splash_image = load_picture("splash.png");
     }
     for (int pass = 0; pass < 2; ++pass) {
         blit_at(0, 0, splash_image);

@@ -25,8 +25,8 @@ extern SDL_Surface* emu_surface;
 extern SDL_Surface* slot_thumbnails[SLOT_COUNT];
 extern SDL_Surface* preview_thumbnail;
 
-// The pictures, each null while absent: "./menu.png", "./thumb.png",
-// "./help.png", "./splash.png".
+// The pictures "menu.png", "thumb.png", "help.png", "splash.png" of the
+// program's data (handheld/data_files.h), each null while absent.
 extern SDL_Surface* menu_background;
 extern SDL_Surface* no_thumbnail_image;
 extern SDL_Surface* help_background;

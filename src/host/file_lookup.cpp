@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "handheld/data_files.h"
+
 // A packaged build may name another system directory.
 #ifndef ZEMBRA_SYSTEM_DIR
 #define ZEMBRA_SYSTEM_DIR "/opt/zembra"
@@ -23,19 +25,6 @@ std::string LastResult;
 std::string Join(const std::string& left, const std::string& right)
 {
     return left + kSeparator + right;
-}
-
-// Opens and closes the file at once. A directory opens too on Linux, but it
-// is no data file.
-bool Readable(const std::string& path)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    struct stat status;
-    bool isFile = fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode);
-    fclose(file);
-    return isFile;
 }
 
 const char* Result(std::string path)
@@ -79,6 +68,15 @@ const char* DataDirectory()
     return directory.c_str();
 }
 
+std::vector<std::string> DataDirectories()
+{
+    std::vector<std::string> directories = {".", UserDirectory()};
+    if (*DataDirectory())
+        directories.push_back(DataDirectory());
+    directories.push_back(kSystemDirectory);
+    return directories;
+}
+
 const char* FindFile(const char* name, const char* subdirectory,
                      const std::function<bool(const std::string& path)>& accept)
 {
@@ -86,7 +84,7 @@ const char* FindFile(const char* name, const char* subdirectory,
         return nullptr;
     std::string file(name);
     auto take = [&](const std::string& probe, const std::string& result) {
-        return Readable(probe) && accept(result);
+        return is_readable_file(probe) && accept(result);
     };
     if (file[0] == kSeparator)
         return take(file, file) ? Result(file) : nullptr;
@@ -94,19 +92,12 @@ const char* FindFile(const char* name, const char* subdirectory,
     if (take(Join(".", file), file))
         return Result(file);
     std::string relative = subdirectory ? Join(subdirectory, file) : file;
-    if (take(Join(".", relative), relative))
-        return Result(relative);
-    std::string candidate = Join(UserDirectory(), relative);
-    if (take(candidate, candidate))
-        return Result(candidate);
-    if (*DataDirectory()) {
-        candidate = Join(DataDirectory(), relative);
-        if (take(candidate, candidate))
-            return Result(candidate);
+    for (const std::string& directory : DataDirectories()) {
+        std::string candidate = Join(directory, relative);
+        std::string result = directory == "." ? relative : candidate;
+        if (take(candidate, result))
+            return Result(result);
     }
-    candidate = Join(kSystemDirectory, relative);
-    if (take(candidate, candidate))
-        return Result(candidate);
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Computes the per-user directory from HOME ("." when HOME is unset or empty)
 // and creates it (mode 0775); an existing directory is fine and a failure is
@@ -23,6 +24,12 @@ const char* UserDirectory();
 // for "<prefix>/bin/PROGRAM"; empty when there is none (a program run from
 // its build).
 const char* DataDirectory();
+
+// The directories of read-only data in the order they are probed: ".", the
+// per-user directory, the installed data directory when there is one, the
+// system directory. The shell looks for its pictures, skins and help text
+// there too.
+std::vector<std::string> DataDirectories();
 
 // The first readable place of name (sub-directory may be null):
 //   name                     (returned as given)

@@ -1,5 +1,6 @@
 #include "keyboard/onscreen_keyboard.h"
 
+#include "handheld/data_files.h"
 #include "handheld/file_list.h"
 #include "handheld/screen.h"
 
@@ -46,8 +47,13 @@ const int layout[4][3][3][4] = {
 constexpr uint32_t FACE_BUTTONS = BUTTON_X | BUTTON_A | BUTTON_B | BUTTON_Y;
 constexpr uint32_t DIRECTIONS = BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_LEFT;
 
+constexpr int MAX_SKINS = 128;
+constexpr char SKIN_FOLDER[] = "graphics/";
+
 struct Keyboard {
-    std::string directory = "./graphics/";
+    std::string given;      // the directory asked for, or empty for the data lookup
+    std::string directory;  // named when there is no skin
+    std::vector<std::string> skin_directories;  // where each skin is, by index
     std::vector<std::string> skins;
     bool listed = false;
     int skin = -1;
@@ -101,15 +107,51 @@ void vorlek_reset(const char* skin_directory)
 {
     free_pictures();
     keyboard = Keyboard();
-    keyboard.directory = skin_directory;
+    keyboard.given = skin_directory ? skin_directory : "";
 }
+
+namespace {
+
+void add_skins(const std::string& directory)
+{
+    for (std::string& skin : list_subdirectories(directory.c_str(), MAX_SKINS)) {
+        if (keyboard.skins.size() >= size_t(MAX_SKINS))
+            return;
+        bool known = false;
+        for (const std::string& name : keyboard.skins)
+            known = known || name == skin;
+        if (known)
+            continue;  // one of that name came earlier, and wins
+        keyboard.skins.push_back(std::move(skin));
+        keyboard.skin_directories.push_back(directory);
+    }
+}
+
+// The skins of the given directory, or those of every data directory's
+// "graphics/", the earlier places first; the directory named in the message
+// is the working directory's.
+void list_skins()
+{
+    keyboard.skins.clear();
+    keyboard.skin_directories.clear();
+    if (!keyboard.given.empty()) {
+        keyboard.directory = keyboard.given;
+        add_skins(keyboard.given);
+        return;
+    }
+    keyboard.directory = std::string("./") + SKIN_FOLDER;
+    for (const std::string& data : data_directories())
+        add_skins(data + "/" + SKIN_FOLDER);
+}
+
+}  // namespace
 
 void vorlek_load_skin()
 {
     if (keyboard.loaded)
         return;
     if (!keyboard.listed) {
-        keyboard.skins = list_subdirectories(keyboard.directory.c_str(), 128);
+        list_skins();
         keyboard.listed = true;
     }
     if (keyboard.skins.empty()) {
@@ -122,7 +164,8 @@ void vorlek_load_skin()
             if (strcasecmp(keyboard.skins[i].c_str(), "default/") == 0)
                 keyboard.skin = static_cast<int>(i);
     }
-    const std::string base = keyboard.directory + keyboard.skins[static_cast<size_t>(keyboard.skin)];
+    const size_t skin = static_cast<size_t>(keyboard.skin);
+    const std::string base = keyboard.skin_directories[skin] + keyboard.skins[skin];
     for (int i = 0; i < VORLEK_PICTURES; ++i) {
         keyboard.pictures[i] = IMG_Load((base + vorlek_picture_files[i]).c_str());
         if (!keyboard.pictures[i]) {
@@ -187,6 +230,11 @@ int vorlek_read_input(const ButtonState& state)
     if (m & BUTTON_START)
         return VORLEK_START;
     return VORLEK_NOTHING;
+}
+
+void vorlek_ignore_held(const ButtonState& state)
+{
+    keyboard.previous |= state.mask & ~DIRECTIONS;
 }
 
 void vorlek_render(bool transparent)

@@ -38,19 +38,26 @@ extern const char* const vorlek_picture_files[VORLEK_PICTURES];
 // The character of set 0-3, group (x, y) and slot 0-3 (X, Y, B, A); 0 for none.
 int vorlek_layout(int set, int x, int y, int slot);
 
-// Where the skins are: "./graphics/" unless another directory (ending in
-// "/") is given. The keyboard's state goes back to that of the start.
-void vorlek_reset(const char* skin_directory = "./graphics/");
+// The keyboard's state goes back to that of the start. The skins are the
+// sub-directories of the given directory (ending in "/"), or, with none
+// given, those of "graphics/" in each of the program's data directories
+// (handheld/data_files.h): the working directory's first, and of two skins
+// of the same name the earlier one.
+void vorlek_reset(const char* skin_directory = nullptr);
 
-// Loads the current skin's twelve pictures once. With no skin directory it
-// prints "no keyboard skin in %s directory !" and ends the program with 1; a
-// skin missing a picture ends it with 1 too.
+// Loads the current skin's twelve pictures once. With no skin anywhere it
+// prints "no keyboard skin in ./graphics/ directory !" (or the directory
+// given) and ends the program with 1; a skin missing a picture ends it with
+// 1 too.
 void vorlek_load_skin();
 void vorlek_reload_skin();
 void vorlek_set_target(SDL_Surface* target);
 // Position = (target width + dx - 150, target height + dy - 150).
 void vorlek_place(int dx, int dy);
 int vorlek_read_input(const ButtonState& state);
+// The buttons held now (START, that opened it) count as seen: each must be
+// let go before it counts.
+void vorlek_ignore_held(const ButtonState& state);
 void vorlek_render(bool transparent);
 const char* vorlek_skin_name();
 

@@ -3,28 +3,34 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "games/games.h"
 #include "games/shell_hooks.h"
+#include "handheld/data_files.h"
 #include "handheld/file_list.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "handheld/text_file.h"
 #include "host/console_interface.h"
+#include "host/file_lookup.h"
 #include "host/sdl_ti994a.h"
 #include "mapping/cheats.h"
 #include "mapping/input.h"
 #include "mapping/keymap.h"
 #include "mapping/slots.h"
+#include "keyboard/onscreen_keyboard.h"
 #include "menus/cheat_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/settings_menu.h"
+#include "shell/keyboard_typing.h"
 #include "tools/file_requester.h"
 #include "tools/help_viewer.h"
 #include "tools/text_editor.h"
 
-bool shell_init(const char* home_dir)
+bool shell_init(const char* home_dir, const char* last_data_dir)
 {
     memset(&shell_settings, 0, sizeof shell_settings);
     cheats_clear();
@@ -39,10 +45,17 @@ bool shell_init(const char* home_dir)
     text_editor_reset();
     file_requester_reset();
     menu_screens.file_requester = file_requester;
-    // The on-screen keyboard plugs in here when it exists; the main menu is
-    // plugged in by shell_use_main_menu.
+    vorlek_typing_reset();
+    // The main menu is plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};
     input_hooks.after_console_reset = [] { set_game_name(""); };
+    input_hooks.open_onscreen_keyboard = vorlek_open;
+    input_hooks.onscreen_keyboard_poll = vorlek_poll;
+
+    std::vector<std::string> data = DataDirectories();
+    if (last_data_dir && *last_data_dir)
+        data.push_back(last_data_dir);
+    set_data_directories(data);
 
     // A directory too long for the field is not cut (that would name another
     // directory): a given one that does not fit is not taken, and "." still
@@ -53,6 +66,11 @@ bool shell_init(const char* home_dir)
         copy_text_cut(shell_settings.home_dir, sizeof shell_settings.home_dir, ".", 1);
 
     bool screen_ready = screen_init();
+    if (screen_ready) {
+        vorlek_reset();
+        vorlek_load_skin();
+        vorlek_set_target(screen);
+    }
     settings_reset();
     joystick_reset();
     keymap_reset();

@@ -4,10 +4,14 @@
 #pragma once
 
 // The shell's start: clean state, home directory (the working directory
-// unless one is given), screen, defaults, then the "default" game's files.
-// False when the screen could not be opened (screen_error says why); the
-// rest is set up all the same.
-bool shell_init(const char* home_dir = nullptr);
+// unless one is given), the places of the pictures, skins and help text
+// (the working directory, the per-user directory, the installed data and
+// the system directory, then `last_data_dir` when given: the headless
+// runner's and the tests' build data), screen, keyboard skin, defaults, then
+// the "default" game's files. False when the screen could not be opened
+// (screen_error says why); the rest is set up all the same. With no keyboard
+// skin anywhere it ends the program with 1.
+bool shell_init(const char* home_dir = nullptr, const char* last_data_dir = nullptr);
 
 // The per-poll entry point of the running console (cSdlTI994A::InputPoll):
 // the mapping's poll, which opens the main menu and the on-screen keyboard

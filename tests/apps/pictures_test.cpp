@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include <SDL_image.h>
+
+#include "keyboard/onscreen_keyboard.h"
 #include "pictures.h"
 
 namespace {
@@ -99,3 +102,23 @@ TEST(Pictures, LeaveTheSplashVersionTextReadableInBlack)
 }
 
 }  // namespace
+
+// The build's keyboard skins as the shell loads them: twelve pictures each,
+// the whole keyboards 150x150, the sheets of selected groups three 64x64
+// cells square, and everything but the whole keyboards with a colour that
+// stays see-through.
+TEST(Pictures, KeyboardSkinsHaveTheirTwelvePictures)
+{
+    for (const char* skin : {"default", "contrast"}) {
+        for (int i = 0; i < VORLEK_PICTURES; ++i) {
+            const std::string path = std::string(ZEMBRA_BUILD_DATA) + "/graphics/" + skin + "/" + vorlek_picture_files[i];
+            SDL_Surface* picture = IMG_Load(path.c_str());
+            ASSERT_NE(picture, nullptr) << path;
+            const int size = i % 3 == 2 ? 3 * VORLEK_CELL : VORLEK_SIZE;
+            EXPECT_EQ(picture->w, size) << path;
+            EXPECT_EQ(picture->h, size) << path;
+            EXPECT_EQ((picture->flags & SDL_SRCCOLORKEY) != 0, i % 3 != 0) << path;
+            SDL_FreeSurface(picture);
+        }
+    }
+}

@@ -22,7 +22,7 @@ protected:
     {
         ShellTest::SetUp();
         make_game_dirs();
-        shell_init();
+        shell_init(nullptr, ZEMBRA_BUILD_DATA);
         register_log_clear();
     }
 
@@ -417,7 +417,7 @@ TEST_F(Settings, StartReadsTheDefaultGamesFiles)
     write_file(path("kbd/default.kbd"), "A=11\n");
     write_file(path("cht/default.cht"), "1,8000,2,x\n");
     screen_shutdown();
-    shell_init();
+    shell_init(nullptr, ZEMBRA_BUILD_DATA);
     EXPECT_EQ(shell_settings.psp_cpu_clock, 280);
     EXPECT_EQ(shell_settings.applied_clock, 280);
     EXPECT_EQ(device_cpu_clock(), 280);

@@ -27,7 +27,13 @@ const std::string kFirmware = ZEMBRA_FIRMWARE;
 
 class ZembraProgramTest : public ::testing::Test {
 protected:
-    ZembraProgramTest() { EXPECT_EQ(mkdir((dir / "home").c_str(), 0755), 0); }
+    // The build's keyboard skins in the working directory, where the
+    // program run from its build finds them.
+    ZembraProgramTest()
+    {
+        EXPECT_EQ(mkdir((dir / "home").c_str(), 0755), 0);
+        EXPECT_EQ(symlink(ZEMBRA_BUILD_DATA "/graphics", (dir / "graphics").c_str()), 0);
+    }
 
     // Runs zembra in the scratch directory with HOME inside it and the
     // environment given (no display unless it says so); returns its exit

@@ -1,5 +1,6 @@
 #include "keyboard/onscreen_keyboard.h"
 
+#include "handheld/data_files.h"
 #include "handheld/png_file.h"
 #include "handheld/screen.h"
 #include "support/scratch_dir.h"
@@ -169,6 +170,26 @@ TEST_F(KeyboardSkin, ASingleSkinNotNamedDefaultIsUsed)
     vorlek_reset((dir / "graphics/").c_str());
     vorlek_load_skin();
     EXPECT_STREQ(vorlek_skin_name(), "mine/");
+}
+
+TEST_F(KeyboardSkin, TheSkinsOfEveryDataDirectoryTheEarlierOfOneNameWinning)
+{
+    // A later place with a "default" of its own (without pictures: loading
+    // it would end the test) and one more skin.
+    cScratchDir later;
+    mkdir((later / "graphics").c_str(), 0777);
+    mkdir((later / "graphics/default").c_str(), 0777);
+    mkdir((later / "graphics/bold").c_str(), 0777);
+    set_data_directories({dir.Path(), later.Path()});
+    vorlek_reset();
+    vorlek_load_skin();
+    set_data_directories({});
+    vorlek_set_target(screen);
+    vorlek_place(-50, -50);
+    ASSERT_EQ(vorlek_skins(), (std::vector<std::string>{"default/", "bold/"}));
+    EXPECT_STREQ(vorlek_skin_name(), "default/");
+    vorlek_render(true);
+    EXPECT_EQ(pixel(120, 40), whole_colour(1));
 }
 
 TEST(OnscreenKeyboardSkins, NoSkinDirectoryEndsTheProgramWithAMessage)

@@ -40,7 +40,7 @@ protected:
         ShellTest::SetUp();
         make_game_dirs();
         UseVirtualClock(10000);
-        shell_init();
+        shell_init(nullptr, ZEMBRA_BUILD_DATA);
         drain_events();
         console = std::make_unique<cSdlTI994A>(MakeConsoleImage(), nullptr, nullptr, nullptr);
         input_poll();  // the first poll, which would open the main menu

@@ -36,7 +36,7 @@ protected:
     {
         ShellTest::SetUp();
         make_game_dirs();
-        shell_init();
+        shell_init(nullptr, ZEMBRA_BUILD_DATA);
         drain_events();
         SDL_AudioSpec spec{};
         spec.freq = 44100;

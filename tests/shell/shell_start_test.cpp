@@ -26,6 +26,9 @@ protected:
     {
         ShellTest::SetUp();
         make_game_dirs();
+        // The program's start finds the build's skins in its working
+        // directory.
+        ASSERT_EQ(symlink(ZEMBRA_BUILD_DATA "/graphics", path("graphics").c_str()), 0);
         requester_calls = 0;
         previous_poll = cSdlTI994A::InputPoll;
     }

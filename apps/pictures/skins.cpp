@@ -1,0 +1,129 @@
+#include "skins.h"
+
+#include "keyboard/onscreen_keyboard.h"
+#include "pictures.h"
+
+namespace {
+
+// The colour that stays see-through where a picture is drawn.
+constexpr sColour kSeeThrough = {255, 0, 255};
+
+struct sSkinStyle {
+    const char* name;  // the skin's folder below graphics/
+    sColour panel;
+    sColour frame;
+    sColour key;
+    sColour key_frame;
+    sColour text;
+    sColour control;  // labels of the control keys
+    sColour dim_key;  // the see-through form
+    sColour dim_text;
+    sColour selected_key;
+    sColour selected_frame;
+    sColour selected_text;
+};
+
+const sSkinStyle kStyles[] = {
+    {"default", {8, 10, 36}, {72, 80, 172}, {20, 26, 78}, {52, 58, 136}, {0, 255, 255}, {255, 255, 0},
+     {16, 20, 56}, {96, 170, 200}, {0, 200, 220}, {255, 255, 255}, {0, 0, 40}},
+    {"contrast", {0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {255, 255, 0},
+     {0, 0, 0}, {230, 230, 230}, {255, 255, 0}, {255, 255, 255}, {0, 0, 0}},
+};
+
+constexpr int kBox = 44;  // a group's key, centred in its 64x64 cell
+
+std::string Label(int c)
+{
+    switch (c) {
+    case 0: return "";
+    case VORLEK_TAB: return "TAB";
+    case VORLEK_BACKSPACE: return "BS";
+    case VORLEK_RETURN: return "RET";
+    case VORLEK_SHIFT: return "SHF";
+    case VORLEK_ALT: return "ALT";
+    case VORLEK_CTRL: return "CTL";
+    case VORLEK_CAPSLOCK: return "CAP";
+    case VORLEK_DELETE: return "DEL";
+    case ' ': return "SPC";
+    default: return std::string(1, char(c));
+    }
+}
+
+enum class Look { Whole, SeeThrough, Selected };
+
+// One group's key with its four labels, centred on (cx, cy).
+void DrawGroup(cCanvas& c, const sSkinStyle& s, Look look, int set, int gx, int gy, int cx, int cy)
+{
+    const sColour key = look == Look::Whole ? s.key : look == Look::SeeThrough ? s.dim_key : s.selected_key;
+    const sColour frame = look == Look::Selected ? s.selected_frame : look == Look::Whole ? s.key_frame : s.dim_text;
+    c.FillRect(cx - kBox / 2, cy - kBox / 2, kBox, kBox, key);
+    c.Outline(cx - kBox / 2, cy - kBox / 2, kBox, kBox, frame);
+    if (look == Look::Selected)
+        c.Outline(cx - kBox / 2 + 1, cy - kBox / 2 + 1, kBox - 2, kBox - 2, frame);
+    for (int slot = 0; slot < 4; ++slot) {
+        const int code = vorlek_layout(set, gx, gy, slot);
+        const std::string label = Label(code);
+        if (label.empty())
+            continue;
+        sColour colour = look == Look::Selected ? s.selected_text
+                         : look == Look::SeeThrough ? s.dim_text
+                         : code < 32 || code == ' ' ? s.control : s.text;
+        const int w = cCanvas::TextWidth(label);
+        switch (slot) {
+        case 0: c.Text(cx - w / 2, cy - 19, label, colour); break;  // X
+        case 1: c.Text(cx - 3 - w, cy - 5, label, colour); break;   // Y
+        case 2: c.Text(cx - w / 2, cy + 9, label, colour); break;   // B
+        default: c.Text(cx + 3, cy - 5, label, colour); break;      // A
+        }
+    }
+}
+
+void DrawKeyboard(cCanvas& c, const sSkinStyle& s, int set, bool see_through)
+{
+    if (see_through) {
+        c.Fill(kSeeThrough);
+    } else {
+        c.Fill(s.panel);
+        c.Outline(0, 0, c.Width(), c.Height(), s.frame);
+    }
+    for (int gy = 0; gy < 3; ++gy)
+        for (int gx = 0; gx < 3; ++gx)
+            DrawGroup(c, s, see_through ? Look::SeeThrough : Look::Whole, set, gx, gy,
+                      VORLEK_GROUP_STEP * gx + VORLEK_CELL / 2, VORLEK_GROUP_STEP * gy + VORLEK_CELL / 2);
+}
+
+void DrawSheet(cCanvas& c, const sSkinStyle& s, int set)
+{
+    c.Fill(kSeeThrough);
+    for (int gy = 0; gy < 3; ++gy)
+        for (int gx = 0; gx < 3; ++gx)
+            DrawGroup(c, s, Look::Selected, set, gx, gy, VORLEK_CELL * gx + VORLEK_CELL / 2,
+                      VORLEK_CELL * gy + VORLEK_CELL / 2);
+}
+
+}  // namespace
+
+bool WriteSkins(const std::string& folder, std::string* error)
+{
+    for (const sSkinStyle& style : kStyles) {
+        const std::string skin = std::string("graphics/") + style.name + "/";
+        if (!MakeFolders(folder, skin, error))
+            return false;
+        for (int picture = 0; picture < VORLEK_PICTURES; ++picture) {
+            const int set = picture / 3;
+            const int role = picture % 3;  // whole, see-through, selected sheet
+            const int size = role == 2 ? 3 * VORLEK_CELL : VORLEK_SIZE;
+            cCanvas canvas(size, size);
+            if (role == 2)
+                DrawSheet(canvas, style, set);
+            else
+                DrawKeyboard(canvas, style, set, role == 1);
+            const std::string path = folder + "/" + skin + vorlek_picture_files[picture];
+            if (!canvas.Save(path, role == 0 ? nullptr : &kSeeThrough)) {
+                *error = path + ": cannot be written";
+                return false;
+            }
+        }
+    }
+    return true;
+}
