@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "handheld/data_files.h"
 #include "handheld/device.h"
 #include "handheld/screen.h"
 #include "handheld/text_file.h"
 
 namespace {
 
-constexpr const char* HELP_FILE = "./help.txt";
+constexpr const char* HELP_FILE = "help.txt";  // of the program's data
 constexpr int ROWS = 24;
 constexpr int COLUMNS = 53;
 constexpr size_t MAX_LINES = 4096;
@@ -24,7 +25,8 @@ void read_help()
 {
     help_read = true;
     help_text.clear();
-    FILE* file = fopen(HELP_FILE, "r");
+    const std::string path = find_data_file(HELP_FILE);
+    FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "r");
     if (!file) {
         help_text.push_back("no help file found !");
         return;

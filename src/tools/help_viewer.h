@@ -1,4 +1,4 @@
-// The help viewer: "./help.txt" read-only, one screen of 24 rows at a time
+// The help viewer: "help.txt" of the program's data (handheld/data_files.h) read-only, one screen of 24 rows at a time
 // over the help picture.
 #pragma once
 

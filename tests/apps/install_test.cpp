@@ -36,7 +36,8 @@ TEST(Install, StagesTheProgramsAndTheirDataBelowThePrefix)
     EXPECT_FALSE(console.empty());
     EXPECT_EQ(console, ReadBytes(firmware + "/ti-994a.ctg"));
     EXPECT_EQ(ReadBytes(data + "/cartridges/demo.ctg"), ReadBytes(firmware + "/demo.ctg"));
-    for (const char* file : {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png"})
+    for (const char* file : {"help.txt", "menu.png", "help.png", "thumb.png", "splash.png",
+                             "graphics/default/keys.png", "graphics/contrast/nums_s_c.png"})
         EXPECT_TRUE(FileExists(data + "/" + file)) << file;
     Bytes entry = ReadBytes(stage + "/usr/share/applications/zembra.desktop");
     EXPECT_NE(std::string(entry.begin(), entry.end()).find("\nExec=zembra %f\n"), std::string::npos);
@@ -53,6 +54,25 @@ TEST(Install, StagesTheProgramsAndTheirDataBelowThePrefix)
     Bytes vram = ReadBytes(dir / "vram.bin");
     std::string names(vram.begin(), vram.begin() + std::min<size_t>(vram.size(), 0x300));
     EXPECT_NE(names.find("PRESS 1 FOR ZEMBRA DEMO"), std::string::npos);
+
+    // Started in an empty directory and looking nowhere but in the program's
+    // own places, the installed runner shows the help text over its picture
+    // and the keyboard in its installed skin, as the build's runner does
+    // with the build's data.
+    const std::string screens = " --turbo --menu --frames 100 --button 10:UP:2 --button 26:A:2 --button 50:SELECT:2 "
+                                "--button 66:Y:2 --button 80:START:3";
+    ASSERT_EQ(mkdir((dir / "empty").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "built").c_str(), 0755), 0);
+    std::string installed = "cd " + (dir / "empty") + " && HOME=" + (dir / "home") + " " + stage +
+                            "/usr/bin/zembra-run --data " + (dir / "nothing") + screens + " --screen 45:" +
+                            (dir / "help.png") + " --screen 100:" + (dir / "keyboard.png");
+    ASSERT_EQ(std::system(installed.c_str()), 0) << installed;
+    std::string built = "cd " + (dir / "built") + " && HOME=" + (dir / "home") + " " + ZEMBRA_RUN + " --rom " + firmware + "/ti-994a.ctg" + screens +
+                        " --screen 45:" + (dir / "help_built.png") + " --screen 100:" + (dir / "keyboard_built.png");
+    ASSERT_EQ(std::system(built.c_str()), 0) << built;
+    EXPECT_EQ(ReadBytes(dir / "help.png"), ReadBytes(dir / "help_built.png"));
+    EXPECT_EQ(ReadBytes(dir / "keyboard.png"), ReadBytes(dir / "keyboard_built.png"));
+    EXPECT_TRUE(ListDirectory(dir / "empty").empty());
 
     // The installed program's first start makes its home in the per-user
     // directory (here it then finds no display and stops) and leaves the

@@ -25,7 +25,7 @@ protected:
 
     // Opens the help from the main menu, presses `buttons` in the viewer and
     // takes the screen as `file`; then SELECT goes back to the menu.
-    void ShowHelp(const std::vector<const char*>& buttons, const std::string& file)
+    void ShowHelp(const std::vector<const char*>& buttons, const std::string& file, const std::string& extra = "")
     {
         std::string open = Presses({"UP", "A"}, 10);
         std::string in_viewer = Presses(buttons, next);
@@ -33,7 +33,7 @@ protected:
         std::string leave = Presses({"SELECT"}, shown + 2);
         ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 5) + open + in_viewer + " --screen " +
                       std::to_string(shown) + ":" + file + leave + " --dump " + std::to_string(next + 5) +
-                      ":left.json"),
+                      ":left.json" + extra),
                   0)
             << errors;
         EXPECT_EQ(DumpValue("left.json", "menu_open"), "true");
@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Presses, HelpViewerScroll, ::testing::ValuesIn(scrolls)
 
 TEST_F(HelpViewer, WithoutAHelpFileSaysSo)
 {
-    ShowHelp({}, "missing.png");
+    // No help text anywhere: only the build's skins, in the working
+    // directory, and no data folder after the program's own places.
+    ASSERT_EQ(symlink(ZEMBRA_PICTURES "/graphics", (dir / "graphics").c_str()), 0);
+    ShowHelp({}, "missing.png", " --data " + (dir / "nothing"));
     const std::string line = "no help file found !\n";
     ASSERT_TRUE(WriteBytes(dir / "help.txt", Bytes(line.begin(), line.end())));
     ShowHelp({}, "expected.png");
