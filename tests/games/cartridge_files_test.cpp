@@ -24,7 +24,7 @@ protected:
     {
         ShellTest::SetUp();
         make_game_dirs();
-        shell_init();
+        shell_init(nullptr, ZEMBRA_BUILD_DATA);
         std::filesystem::create_directory(m_home / "cartridges");
         shell_hooks.insert_cartridge = keep_cartridge;
         inserted.reset();

@@ -32,7 +32,7 @@ protected:
     {
         ShellTest::SetUp();
         make_game_dirs();
-        shell_init();
+        shell_init(nullptr, ZEMBRA_BUILD_DATA);
         file_requester_reset();
         vorlek_reset();
         at = clock.Now() + 50;
