@@ -124,12 +124,23 @@ TEST_F(FileRequester, WhatAChoiceGives)
     EXPECT_EQ(run(FILE_CHEATS), 1);
     EXPECT_EQ(cheats[0].state, CHEAT_ACTIVE);
 
+    // A memory image goes to the console as a game change: the game is the
+    // one the slot file names.
+    write_file(path("cartridges/sav_Parsec_2.img"), "");
+    write_file(path("cartridges/b.ctg.zip"), "PK");
+    shell_hooks.load_memory_image = record_load;
+    presses({BUTTON_DOWN, BUTTON_DOWN, BUTTON_A});  // from entry 1 of .., games/, b.ctg.zip, sav_Parsec_2.img
+    EXPECT_EQ(run(FILE_IMAGE), 1);
+    EXPECT_EQ(loaded, path("cartridges/sav_Parsec_2.img"));
+    EXPECT_STREQ(shell_settings.game_name, "Parsec");
+    loaded.clear();
+
     // A file gone since the listing (here: a link to nothing), and a loader
     // that fails, give -1.
     ASSERT_EQ(symlink(path("cartridges/missing.ctg").c_str(), path("cartridges/gone.ctg").c_str()), 0);
-    // The selection is kept from the last opening (entry 1), the list is
+    // The selection is kept from the last opening (entry 3), the list is
     // .., games/, A.CTG, b.ctg, gone.ctg.
-    presses({BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_A});
+    presses({BUTTON_DOWN, BUTTON_A});
     EXPECT_EQ(run(FILE_CARTRIDGE), -1);
     EXPECT_EQ(loaded, "");
     load_result = 1;
