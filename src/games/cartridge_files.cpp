@@ -45,6 +45,17 @@ bool ends_with(const std::string& text, const char* tail)
 
 }  // namespace
 
+std::string cartridge_listing_path(const char* path)
+{
+    const std::string whole(path);
+    const size_t slash = whole.rfind('/');
+    const size_t at = slash == std::string::npos ? 0 : slash + 1;
+    std::string family;
+    if (!dump_family_of(whole.c_str() + at, &family))
+        return whole;
+    return whole.substr(0, at) + family + ".bin";
+}
+
 const std::string& cartridge_import_problem()
 {
     return import_problem;

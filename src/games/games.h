@@ -30,6 +30,11 @@ int load_game_file(const char* path, FileType kind);
 // why the dumps or the archive were refused.
 int load_cartridge_file(const char* path);
 
+// The path the file requester lists a cartridge under: a raw dump
+// DIR/NAMEC.bin (NAMED, NAMEG, NAME8, NAME9) gives DIR/NAME.bin, its whole
+// cartridge; any other path stays as it is.
+std::string cartridge_listing_path(const char* path);
+
 // "FILE: problem" for the last import that failed, empty after one that
 // worked or a .ctg image.
 const std::string& cartridge_import_problem();

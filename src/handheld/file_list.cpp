@@ -114,6 +114,16 @@ bool is_rpk_archive(const char* name)
     return ends_with_any_case(name, ".rpk");
 }
 
+FileType loaded_kind_of(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    std::string family;
+    if (is_rpk_archive(name) || dump_family_of(name, &family))
+        return FILE_CARTRIDGE;
+    return file_type_of(name);
+}
+
 void list_directory(const char* path, FileType kind)
 {
     file_list.clear();

@@ -42,6 +42,10 @@ bool dump_family_of(const char* name, std::string* family);
 // True for an ".rpk" archive, in any case.
 bool is_rpk_archive(const char* name);
 
+// The kind a file is loaded as: its file_type_of, except that an ".rpk"
+// archive and a raw dump (NAMEC.bin ...) are cartridges.
+FileType loaded_kind_of(const char* path);
+
 // Only the sub-directories of `path`, in the same order, at most `max_count`
 // (and FILE_LIST_MAX) names, each with its "/".
 std::vector<std::string> list_subdirectories(const char* path, int max_count);

@@ -10,7 +10,7 @@
 
 const char kProgramUsage[] =
     "usage: zembra [--scale N] [--fullscreen] [FILE]\n"
-    "  FILE          a cartridge (.ctg) or a memory image (.img) to start with\n"
+    "  FILE          a cartridge (.ctg, .rpk, NAMEC.bin ...) or a memory image (.img) to start with\n"
     "  --scale N     each screen pixel as N x N window pixels, 1 to 8 (3 unless given)\n"
     "  --fullscreen  the whole display instead of a window\n"
     "  --help        this text; --version the program's version\n";
@@ -60,9 +60,9 @@ eArguments ParseProgramArguments(int argc, char** argv, sProgramArguments* argum
         } else if (arguments->file) {
             return Bad(argument + ": only one file can be started with (" + arguments->file + " is the first)");
         } else {
-            FileType kind = file_type_of(argv[i]);
+            FileType kind = loaded_kind_of(argv[i]);
             if (kind != FILE_CARTRIDGE && kind != FILE_IMAGE)
-                return Bad(argument + ": neither a cartridge (.ctg) nor a memory image (.img)");
+                return Bad(argument + ": neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)");
             if (!Readable(argv[i]))
                 return Bad(argument + ": cannot read it: " + std::strerror(errno));
             arguments->file = argv[i];

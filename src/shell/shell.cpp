@@ -99,7 +99,8 @@ bool shell_start()
 
 int shell_start_file(const char* path)
 {
-    int result = load_game_file(path, file_type_of(path));
+    // Dumps and archives as the file requester lists them.
+    int result = load_game_file(cartridge_listing_path(path).c_str(), loaded_kind_of(path));
     if (result == 0)
         input_set_start_menu(false);
     return result;

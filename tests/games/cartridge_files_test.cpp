@@ -4,6 +4,7 @@
 
 #include "core/cartridge.h"
 #include "games/shell_hooks.h"
+#include "handheld/file_list.h"
 #include "handheld/settings.h"
 #include "shell/shell.h"
 #include "support/shell_fixture.h"
@@ -67,6 +68,23 @@ TEST_F(CartridgeFiles, ADumpFamilyIsImportedInMemoryAndNamesTheGame)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_home / "cartridges"),
                             std::filesystem::directory_iterator()),
               before);
+}
+
+TEST_F(CartridgeFiles, AProgramStartedWithOneDumpLoadsItsWholeCartridge)
+{
+    dump("ParsecC.bin", '\x11');
+    dump("ParsecG.bin", '\x22');
+    EXPECT_EQ(loaded_kind_of("cartridges/ParsecG.bin"), FILE_CARTRIDGE);
+    EXPECT_EQ(loaded_kind_of("x/game.RPK"), FILE_CARTRIDGE);
+    EXPECT_EQ(loaded_kind_of("x/notes.bin"), FILE_OTHER);
+    EXPECT_EQ(cartridge_listing_path("cartridges/ParsecG.bin"), "cartridges/Parsec.bin");
+    EXPECT_EQ(cartridge_listing_path("game.ctg"), "game.ctg");
+
+    ASSERT_EQ(shell_start_file(path("cartridges/ParsecG.bin").c_str()), 0);
+    ASSERT_TRUE(inserted);
+    EXPECT_STREQ(shell_settings.game_name, "Parsec");
+    EXPECT_EQ(inserted->GetRegion(6)->bankCount, 1);
+    EXPECT_EQ(inserted->GetRegion(kCartridgeRegions + 3)->bankCount, 1);
 }
 
 TEST_F(CartridgeFiles, WhatTheImportRefusesLoadsNothingAndKeepsTheGame)

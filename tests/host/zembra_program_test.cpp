@@ -105,7 +105,7 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
         {"--scale 12", "zembra: --scale 12: expected a number from 1 to 8\n"},
         {"--scale", "zembra: --scale needs a number from 1 to 8\n"},
         {"--window", "zembra: unknown option --window\n"},
-        {"game.bin", "zembra: game.bin: neither a cartridge (.ctg) nor a memory image (.img)\n"},
+        {"game.bin", "zembra: game.bin: neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)\n"},
         {"missing.ctg", "zembra: missing.ctg: cannot read it: No such file or directory\n"},
     };
     for (const auto& c : cases) {
