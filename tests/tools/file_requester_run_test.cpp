@@ -188,6 +188,22 @@ TEST_F(FileRequesterRun, WhatDoesNotLoadLeavesTheRunningCartridge)
     EXPECT_EQ(CartridgePort("memory.bin"), DemoPort());
 }
 
+TEST_F(FileRequesterRun, AZipChosenForCheatsCountsAsLoaded)
+{
+    // The cheat menu (two lines below "Load Cartridge") opens on its "Load"
+    // line; its requester starts in cht/ of the working directory.
+    ASSERT_EQ(mkdir((dir / "cht").c_str(), 0777), 0);
+    Put("cht/pack.zip", {'P', 'K', 5, 6});
+    std::string presses = Presses({"DOWN", "DOWN", "A", "A", "DOWN", "A"}, 10);
+    const long shown = next + 20;
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(shown) + presses + " --screen " + std::to_string(shown) +
+                  ":loaded.png"),
+              0)
+        << errors;
+    EXPECT_GT(PixelsOfColour("loaded.png", 150, 180, 80, 10, 255, 255, 0), 0);  // "File loaded !"
+    EXPECT_TRUE(FileExists(dir / "cht/pack.zip"));
+}
+
 TEST_F(FileRequesterRun, RightTriggerThenBDeletesAndAnyOtherButtonKeeps)
 {
     Put("cartridges/a.ctg", ReadBytes(kDemo));
