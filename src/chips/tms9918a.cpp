@@ -387,23 +387,37 @@ bool cTMS9918A::CheckCollision(int i, int j)
     return false;
 }
 
+namespace {
+
+// A pattern byte with every bit twice: the columns of a magnified row.
+uint32_t Doubled(uint8_t byte)
+{
+    uint32_t x = byte;
+    x = (x | x << 4) & 0x0F0F;
+    x = (x | x << 2) & 0x3333;
+    x = (x | x << 1) & 0x5555;
+    return x | x << 1;
+}
+
+}  // namespace
+
+// Each row as 32 columns (bit 31 the sprite's first), then the window's
+// columns taken at once.
 void cTMS9918A::GetSpriteRows(int sprite, int firstColumn, int endColumn, int firstRow, int endRow,
                               uint32_t* output)
 {
-    int m = (registers[1] & 0x01) ? 2 : 1;
+    bool magnified = registers[1] & 0x01;
+    int m = magnified ? 2 : 1;
     int number = spriteAttrTable[4 * sprite + 2];
+    int width = endColumn - firstColumn;
     for (int r = firstRow; r < endRow; ++r) {
         int q = r / m;
         uint8_t leftByte = spritePatternTable[((number + (q >> 3)) & 0xFF) * 8 + (q & 7)];
         uint8_t rightByte = spritePatternTable[((number + 2 + (q >> 3)) & 0xFF) * 8 + (q & 7)];
-        uint32_t row = uint32_t(leftByte << 8 | rightByte) << (firstColumn / m);
-        uint32_t mask = 0;
-        for (int c = firstColumn; c < endColumn; ++c) {
-            mask = mask << 1 | ((row >> 15) & 1);
-            if (m == 1 || (c & 1))
-                row <<= 1;
-        }
-        *output++ = mask;
+        uint32_t row = magnified ? Doubled(leftByte) << 16 | Doubled(rightByte)
+                                 : uint32_t(leftByte << 8 | rightByte) << 16;
+        uint32_t window = firstColumn < 32 ? uint32_t(uint64_t(row) << firstColumn) : 0;
+        *output++ = width <= 0 ? 0 : width >= 32 ? window : window >> (32 - width);
     }
 }
 

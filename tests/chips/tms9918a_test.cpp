@@ -387,6 +387,39 @@ TEST_F(VideoTest, SpriteRowsOfAMagnifiedLargeSprite)
     EXPECT_EQ(rows[0], 0x6u);  // columns 14 and 15 hold pixel 7 of the left byte
 }
 
+// Every window of columns and rows, plain and magnified, against the rule:
+// column c shows pixel c / m of the row's 16, left byte first, 0 beyond.
+TEST_F(VideoTest, SpriteRowsOfEveryWindow)
+{
+    const uint8_t left[8] = {0x81, 0x7E, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0};
+    const uint8_t right[8] = {0x01, 0x80, 0xC3, 0x3C, 0x00, 0xFF, 0x99, 0x66};
+    Pattern(8, std::vector<uint8_t>(left, left + 8));
+    Pattern(10, std::vector<uint8_t>(right, right + 8));
+    Sprite(0, 0, 0, 8);
+    for (int magnified = 0; magnified <= 1; ++magnified) {
+        Register(1, uint8_t(0x02 | magnified));
+        int m = magnified + 1;
+        for (int first = 0; first <= 32; ++first) {
+            for (int end = first; end <= 32; ++end) {
+                uint32_t rows[16];
+                vdp.GetSpriteRows(0, first, end, 0, 8 * m, rows);
+                for (int r = 0; r < 8 * m; ++r) {
+                    int q = r / m;
+                    uint32_t expected = 0;
+                    for (int c = first; c < end; ++c) {
+                        int pixel = c / m;
+                        int bit = pixel < 8 ? (left[q] >> (7 - pixel)) & 1
+                                  : pixel < 16 ? (right[q] >> (15 - pixel)) & 1 : 0;
+                        expected = expected << 1 | uint32_t(bit);
+                    }
+                    ASSERT_EQ(rows[r], expected) << "magnified " << magnified << " columns " << first << "-" << end
+                                                 << " row " << r;
+                }
+            }
+        }
+    }
+}
+
 // --- state ---------------------------------------------------------------------------
 
 TEST_F(VideoTest, StateBlockRoundTrip)
