@@ -12,6 +12,7 @@ programs="$build/bench/programs"
 for tool in "$run" "$cart"; do
   [ -x "$tool" ] || { echo "build $tool first (cmake --build $build)" >&2; exit 1; }
 done
+run=$(realpath "$run")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c 8192 /dev/zero > "$work/grom.bin"
@@ -19,5 +20,5 @@ for name in idle bitmap_sprites four_voices; do
   "$cart" build -o "$work/$name.ctg" --rom ">0000:$programs/$name.bin" --grom ">0000:$work/grom.bin" \
           --ram 8 --title "$name" >/dev/null
   printf '%-16s ' "$name"
-  (cd "$work" && "$OLDPWD/$run" --rom "$work/$name.ctg" --frames "$frames" --turbo --audio "$work/$name.wav" --stats)
+  (cd "$work" && "$run" --rom "$work/$name.ctg" --frames "$frames" --turbo --audio "$work/$name.wav" --stats)
 done
