@@ -317,6 +317,7 @@ int file_requester(FileType kind)
             }
         } else if (m & BUTTON_START) {
             opening.keyboard_shown = true;
+            vorlek_ignore_held(buttons);  // START closes it again only once let go
         } else if (m & (BUTTON_A | BUTTON_B)) {
             activate = true;
         } else if (m & BUTTON_X) {

@@ -204,6 +204,25 @@ TEST_F(FileRequesterRun, AZipChosenForCheatsCountsAsLoaded)
     EXPECT_TRUE(FileExists(dir / "cht/pack.zip"));
 }
 
+TEST_F(FileRequesterRun, StartShowsTheKeyboardWhoseLettersJumpToNames)
+{
+    for (const char* name : {"Alpha", "Gamma", "golf", "Hero"})
+        Put(std::string("cartridges/") + name + ".ctg", ReadBytes(kDemo));
+    // "g" is Y in the keyboard's upper right group: typed twice it selects
+    // Gamma.ctg, then golf.ctg; START hides the keyboard and A loads golf.
+    std::string presses = Presses({"A", "START", "UP+RIGHT+Y"}, 10);
+    const long first_g = next - 2;
+    presses += Presses({"UP+RIGHT+Y", "START", "A"}, next);
+    const long end = next + 80;
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(end) + presses + " --screen " + std::to_string(first_g) +
+                  ":typed.png --dump " + std::to_string(end) + ":after.json"),
+              0)
+        << errors;
+    ExpectScreen("typed.png", "file_requester_keyboard");
+    EXPECT_EQ(DumpValue("after.json", "game"), "\"golf\"");
+    EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
+}
+
 TEST_F(FileRequesterRun, RightTriggerThenBDeletesAndAnyOtherButtonKeeps)
 {
     Put("cartridges/a.ctg", ReadBytes(kDemo));
