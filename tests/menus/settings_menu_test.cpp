@@ -200,4 +200,16 @@ TEST_F(SubMenus, ScanOldWrapsFromZeroToFF)
     ExpectScreen("ff.png", "cheat_menu_scan_old_ff");
 }
 
+// "Load settings" opens the file requester in set/ of the working directory.
+TEST_F(SubMenus, LoadSettingsTakesTheChosenFile)
+{
+    ASSERT_EQ(mkdir((dir / "set").c_str(), 0777), 0);
+    const std::string file = "ti99_vsync=1\n";
+    ASSERT_TRUE(WriteBytes(dir / "set/mine.set", Bytes(file.begin(), file.end())));
+    std::string presses = Presses({"LTRIGGER", "A", "DOWN", "A"}, 10);
+    std::string leave = Presses({"SELECT"}, next + 70);
+    ASSERT_EQ(RunPresses(presses + leave), 0) << errors;
+    EXPECT_EQ(Value("vsync"), "1");
+}
+
 }  // namespace

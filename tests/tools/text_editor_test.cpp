@@ -71,4 +71,21 @@ TEST_F(TextEditor, DeletingEverythingRemovesTheFileAndTheMenuOffersANewComment)
             ASSERT_EQ(0, std::memcmp(now.At(x, y), start.At(x, y), 3)) << x << "," << y;
 }
 
+// A comment typed for the demo cartridge is the file requester's preview
+// line when the demo is highlighted there.
+TEST_F(TextEditor, TheSavedCommentIsTheRequestersPreviewOfItsGame)
+{
+    ASSERT_EQ(mkdir((dir / "cartridges").c_str(), 0777), 0);
+    ASSERT_TRUE(WriteBytes(dir / "cartridges/demo.ctg", ReadBytes(kDemo)));
+    std::string type = Presses({"DOWN", "A", "START", "UP+RIGHT+B", "UP+RIGHT+A", "START", "SELECT"}, 10, 20);
+    std::string open = Presses({"UP", "A", "DOWN"}, next + 20);
+    ASSERT_EQ(Run("--cart cartridges/demo.ctg --menu --frames " + std::to_string(next + 22) + type + open +
+                  " --screen " + std::to_string(next + 20) + ":preview.png"),
+              0)
+        << errors;
+    EXPECT_EQ(Text("home/txt/demo.txt"), "hi\r\n");
+    // " hi " in yellow at (10, 230).
+    EXPECT_GT(PixelsOfColour("preview.png", 0, 230, 320, 10, 255, 255, 0), 10);
+}
+
 }  // namespace
