@@ -146,6 +146,28 @@ void list_skins()
 
 }  // namespace
 
+namespace {
+
+// The twelve pictures of skin `index`; with one missing none are kept.
+bool load_pictures(int index, SDL_Surface* pictures[VORLEK_PICTURES])
+{
+    const size_t skin = static_cast<size_t>(index);
+    const std::string base = keyboard.skin_directories[skin] + keyboard.skins[skin];
+    for (int i = 0; i < VORLEK_PICTURES; ++i) {
+        pictures[i] = IMG_Load((base + vorlek_picture_files[i]).c_str());
+        if (!pictures[i]) {
+            for (int j = 0; j < i; ++j) {
+                SDL_FreeSurface(pictures[j]);
+                pictures[j] = nullptr;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void vorlek_load_skin()
 {
     if (keyboard.loaded)
@@ -164,15 +186,8 @@ void vorlek_load_skin()
             if (strcasecmp(keyboard.skins[i].c_str(), "default/") == 0)
                 keyboard.skin = static_cast<int>(i);
     }
-    const size_t skin = static_cast<size_t>(keyboard.skin);
-    const std::string base = keyboard.skin_directories[skin] + keyboard.skins[skin];
-    for (int i = 0; i < VORLEK_PICTURES; ++i) {
-        keyboard.pictures[i] = IMG_Load((base + vorlek_picture_files[i]).c_str());
-        if (!keyboard.pictures[i]) {
-            free_pictures();
-            std::exit(1);
-        }
-    }
+    if (!load_pictures(keyboard.skin, keyboard.pictures))
+        std::exit(1);
     keyboard.loaded = true;
     keyboard.changed = true;
 }
@@ -264,13 +279,22 @@ const std::vector<std::string>& vorlek_skins() { return keyboard.skins; }
 
 int vorlek_skin_index() { return keyboard.skin; }
 
-void vorlek_choose_skin(int index)
+bool vorlek_choose_skin(int index)
 {
     const int count = static_cast<int>(keyboard.skins.size());
     if (count == 0)
-        return;
-    keyboard.skin = ((index % count) + count) % count;
-    vorlek_reload_skin();
+        return false;
+    const int chosen = ((index % count) + count) % count;
+    SDL_Surface* pictures[VORLEK_PICTURES] = {};
+    if (!load_pictures(chosen, pictures))
+        return false;
+    free_pictures();
+    keyboard.skin = chosen;
+    for (int i = 0; i < VORLEK_PICTURES; ++i)
+        keyboard.pictures[i] = pictures[i];
+    keyboard.loaded = true;
+    keyboard.changed = true;
+    return true;
 }
 
 int vorlek_set() { return current_set(); }

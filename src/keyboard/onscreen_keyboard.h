@@ -64,8 +64,10 @@ const char* vorlek_skin_name();
 // The skin list for the keyboard menu.
 const std::vector<std::string>& vorlek_skins();
 int vorlek_skin_index();
-// Chooses skin `index`, wrapping over both ends, and reloads it.
-void vorlek_choose_skin(int index);
+// Chooses skin `index`, wrapping over both ends, and loads it. A skin that
+// misses a picture is not taken: the one in use stays, and the result is
+// false (the program goes on; only at start does a broken skin end it).
+bool vorlek_choose_skin(int index);
 
 // What the keyboard shows now: the set (0-3), the group and whether it
 // changed since it was last drawn.

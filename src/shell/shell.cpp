@@ -22,6 +22,7 @@
 #include "mapping/slots.h"
 #include "keyboard/onscreen_keyboard.h"
 #include "menus/cheat_menu.h"
+#include "menus/keyboard_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/settings_menu.h"
@@ -46,6 +47,8 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
     file_requester_reset();
     menu_screens.file_requester = file_requester;
     vorlek_typing_reset();
+    keyboard_menu_reset();
+    menu_screens.keyboard_menu = keyboard_menu;
     // The main menu is plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};
     input_hooks.after_console_reset = [] { set_game_name(""); };

@@ -192,6 +192,20 @@ TEST_F(KeyboardSkin, TheSkinsOfEveryDataDirectoryTheEarlierOfOneNameWinning)
     EXPECT_EQ(pixel(120, 40), whole_colour(1));
 }
 
+TEST_F(KeyboardSkin, ASkinMissingAPictureIsNotTakenAndTheOneInUseStays)
+{
+    mkdir((dir / "graphics/broken").c_str(), 0777);
+    vorlek_reset((dir / "graphics/").c_str());
+    vorlek_load_skin();
+    vorlek_set_target(screen);
+    vorlek_place(-50, -50);
+    ASSERT_EQ(vorlek_skins(), (std::vector<std::string>{"broken/", "default/"}));
+    EXPECT_FALSE(vorlek_choose_skin(vorlek_skin_index() - 1));
+    EXPECT_STREQ(vorlek_skin_name(), "default/");
+    vorlek_render(true);
+    EXPECT_EQ(pixel(120, 40), whole_colour(1));
+}
+
 TEST(OnscreenKeyboardSkins, NoSkinDirectoryEndsTheProgramWithAMessage)
 {
     EXPECT_EXIT(

@@ -1,0 +1,336 @@
+#include "menus/keyboard_menu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "games/games.h"
+#include "handheld/device.h"
+#include "handheld/host_clock.h"
+#include "handheld/screen.h"
+#include "handheld/settings.h"
+#include "keyboard/onscreen_keyboard.h"
+#include "mapping/input.h"
+#include "mapping/keymap.h"
+#include "menus/menu_screen.h"
+
+namespace {
+
+constexpr int LINE_X = 10;
+constexpr int VALUE_X = 80;
+constexpr int FIRST_Y = 5;
+constexpr int LINE_STEP = 10;
+constexpr int MESSAGE_X = 180, MESSAGE_Y = 80;
+constexpr uint32_t REPEAT_US = 150001;  // an unchanged mask counts again after this long
+constexpr MenuColour MAPPING_LINE = {0, 255, 0};
+// The keyboard over the menu sits at (160, 40).
+constexpr int KEYBOARD_DX = -10, KEYBOARD_DY = -50;
+// The lowest and highest entry: "R MAPPING" and the last command.
+constexpr int ENTRY_LOW = MAPPING_HOLD_R, ENTRY_HIGH = KEYMAP_CODE_COUNT - 1;
+
+enum Line {
+    LINE_SKIN,
+    LINE_MAPPING,
+    LINE_FIRST_BUTTON,
+    LINE_LAST_BUTTON = LINE_FIRST_BUTTON + 13,
+    LINE_LOAD,
+    LINE_SAVE,
+    LINE_HOTKEYS,
+    LINE_RESET,
+    LINE_BACK,
+    LINE_COUNT,
+};
+
+// The button lines: their text and the button (ButtonBit order) they edit.
+struct ButtonLine {
+    const char* text;
+    int button;
+};
+
+constexpr ButtonLine button_lines[] = {
+    {"Up       :", 0},  {"Down     :", 2},  {"Left     :", 3},  {"Right    :", 1},  {"B        :", 6},
+    {"Y        :", 7},  {"X        :", 4},  {"A        :", 5},  {"LTrigger :", 10}, {"RTrigger :", 11},
+    {"JoyUp    :", 12}, {"JoyDown  :", 14}, {"JoyLeft  :", 15}, {"JoyRight :", 13},
+};
+static_assert(sizeof button_lines / sizeof button_lines[0] == LINE_LAST_BUTTON - LINE_FIRST_BUTTON + 1,
+              "one line per button of the menu");
+
+constexpr const char* action_texts[] = {"Load Keyboard", "Save Keyboard", "Set Hotkeys", "Reset Keyboard",
+                                        "Back to Menu"};
+constexpr const char* layer_names[MAPPING_LAYER_COUNT] = {"standard", "left", "right"};
+
+struct KeyboardMenu {
+    int selected = LINE_LOAD;
+    int layer = LAYER_STANDARD;
+    ButtonMapping edit{};
+    bool keyboard_shown = false;
+    uint32_t last_mask = 0;
+    uint32_t last_time_us = 0;
+};
+
+KeyboardMenu menu;
+
+int line_y(int line)
+{
+    return FIRST_Y + LINE_STEP * line + (line > LINE_LAST_BUTTON ? LINE_STEP : 0);
+}
+
+bool is_button_line(int line)
+{
+    return line >= LINE_FIRST_BUTTON && line <= LINE_LAST_BUTTON;
+}
+
+int& entry_of(int line)
+{
+    return menu.edit.layer[menu.layer][button_lines[line - LINE_FIRST_BUTTON].button];
+}
+
+// How an entry reads in the menu.
+std::string entry_name(int entry)
+{
+    switch (entry) {
+    case MAPPING_UNASSIGNED: return "UNASSIGNED";
+    case MAPPING_HOLD_L: return "L MAPPING";
+    case MAPPING_HOLD_R: return "R MAPPING";
+    default: break;
+    }
+    if (entry >= 0 && entry < KEYMAP_CODE_COUNT)
+        return key_map_info[entry].name;
+    char text[16];
+    std::snprintf(text, sizeof text, "KEY %d", entry);
+    return text;
+}
+
+// The skin's name up to its "/".
+std::string skin_text()
+{
+    std::string name = vorlek_skin_name();
+    const size_t slash = name.find('/');
+    return slash == std::string::npos ? name : name.substr(0, slash);
+}
+
+void draw()
+{
+    show_help_background();
+    for (int line = 0; line < LINE_COUNT; ++line) {
+        const uint16_t colour = menu_colour(line == menu.selected   ? MENU_HIGHLIGHT
+                                            : line == LINE_MAPPING ? MAPPING_LINE
+                                                                   : MENU_LINE);
+        const int y = line_y(line);
+        char value[32] = "";
+        const char* text;
+        if (line == LINE_SKIN) {
+            text = "Skin     :";
+            std::snprintf(value, sizeof value, "%s", skin_text().c_str());
+        } else if (line == LINE_MAPPING) {
+            text = "Mapping  :";
+            std::snprintf(value, sizeof value, "%-20s", layer_names[menu.layer]);
+        } else if (is_button_line(line)) {
+            text = button_lines[line - LINE_FIRST_BUTTON].text;
+            std::snprintf(value, sizeof value, "%-12s", entry_name(entry_of(line)).c_str());
+        } else {
+            text = action_texts[line - LINE_LOAD];
+        }
+        draw_text(LINE_X, y, text, colour);
+        if (value[0])
+            draw_text(VALUE_X, y, value, colour);
+    }
+    if (menu.keyboard_shown) {
+        vorlek_place(KEYBOARD_DX, KEYBOARD_DY);
+        vorlek_render(shell_settings.vorlek_trans != 0);
+    }
+}
+
+void message(const char* text, MenuColour colour)
+{
+    menu_message(draw, MESSAGE_X, MESSAGE_Y, text, colour);
+}
+
+// A layer button stays a layer button in every layer.
+void keep_layer_buttons()
+{
+    for (int b = 0; b < BUTTON_COUNT; ++b) {
+        const int standard = menu.edit.layer[LAYER_STANDARD][b];
+        if (standard == MAPPING_HOLD_L || standard == MAPPING_HOLD_R)
+            menu.edit.layer[LAYER_L][b] = menu.edit.layer[LAYER_R][b] = standard;
+    }
+}
+
+void show_layer(int layer)
+{
+    keep_layer_buttons();
+    menu.layer = layer;
+}
+
+void reload_edit() { menu.edit = button_mapping; }
+
+void apply_edit()
+{
+    keep_layer_buttons();
+    button_mapping = menu.edit;
+    mapping_layer_l_on = mapping_layer_r_on = false;
+}
+
+// The next mask that counts: a change, or the same buttons 150 ms later.
+ButtonState next_event()
+{
+    ButtonState buttons;
+    for (;;) {
+        buttons_read_together(buttons);
+        if (buttons.mask != menu.last_mask || buttons.time_us - menu.last_time_us >= REPEAT_US)
+            break;
+    }
+    menu.last_mask = buttons.mask;
+    menu.last_time_us = buttons.time_us;
+    return buttons;
+}
+
+void load_file()
+{
+    if (!menu_screens.file_requester)
+        return;
+    const int result = menu_screens.file_requester(FILE_KEYMAP);
+    if (result > 0)
+        message("File loaded !", MENU_NOTICE);
+    else if (result < 0)
+        message("Can't load file !", MENU_WARNING);
+    reload_edit();
+    menu.layer = LAYER_STANDARD;
+}
+
+// The highlighted line with RIGHT (+1), LEFT (-1) or A or B alone (0);
+// true when the menu is left.
+bool act(int step)
+{
+    const int back = step > 0 ? 1 : -1;  // A and B step back, as LEFT does
+    switch (menu.selected) {
+    case LINE_SKIN:
+        if (!vorlek_choose_skin(vorlek_skin_index() + back))
+            message("Can't load skin !", MENU_WARNING);
+        return false;
+    case LINE_MAPPING:
+        show_layer((menu.layer + back + MAPPING_LAYER_COUNT) % MAPPING_LAYER_COUNT);
+        return false;
+    case LINE_LOAD:
+        if (step == 0)
+            load_file();
+        return false;
+    case LINE_SAVE:
+        if (step == 0) {
+            apply_edit();
+            if (keymap_save() == 0)
+                message("File saved !", MENU_NOTICE);
+            else
+                message("Can't save file !", MENU_WARNING);
+        }
+        return false;
+    case LINE_HOTKEYS:
+        if (step == 0) {
+            message("Set Hotkeys !", MENU_WARNING);
+            restore_default_hotkeys();
+            reload_edit();
+        }
+        return false;
+    case LINE_RESET:
+        if (step == 0) {
+            message("Reset Keyboard !", MENU_WARNING);
+            keymap_reset();
+            reload_edit();
+        }
+        return false;
+    case LINE_BACK:
+        if (step == 0) {
+            apply_edit();
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+    if (step != 0) {
+        // Every entry from "R MAPPING" to the last command, round.
+        int& entry = entry_of(menu.selected);
+        entry += step;
+        if (entry > ENTRY_HIGH)
+            entry = ENTRY_LOW;
+        else if (entry < ENTRY_LOW)
+            entry = ENTRY_HIGH;
+    }
+    return false;
+}
+
+void typed_on_keyboard(const ButtonState& buttons)
+{
+    const int c = vorlek_read_input(buttons);
+    if (c == VORLEK_SELECT || c == VORLEK_START) {
+        menu.keyboard_shown = false;
+        buttons_wait_release();
+        menu.last_mask = 0;
+        return;
+    }
+    if (c <= VORLEK_START)
+        return;
+    const KeyMapCode code = ti_key_from_char(c);
+    if (code >= 0 && is_button_line(menu.selected))
+        entry_of(menu.selected) = code;
+}
+
+}  // namespace
+
+int keyboard_menu()
+{
+    reload_edit();
+    menu.keyboard_shown = false;
+    buttons_wait_release();
+    menu.last_mask = 0;
+    for (;;) {
+        draw();
+        flip_screen();
+        const ButtonState buttons = next_event();
+        const uint32_t m = buttons.mask;
+        if (menu.keyboard_shown) {
+            typed_on_keyboard(buttons);
+            continue;
+        }
+        if (m == 0)
+            continue;
+        if (m & BUTTON_START) {
+            if (!is_button_line(menu.selected))
+                menu.selected = LINE_FIRST_BUTTON;
+            menu.keyboard_shown = true;
+            // START is still held: it closes the keyboard only once let go.
+            vorlek_ignore_held(buttons);
+        } else if (m & BUTTON_SELECT) {
+            apply_edit();
+            break;
+        } else if (m & BUTTON_Y) {
+            break;
+        } else if (m & BUTTON_UP) {
+            menu.selected = menu.selected == 0 ? LINE_COUNT - 1 : menu.selected - 1;
+        } else if (m & BUTTON_DOWN) {
+            menu.selected = menu.selected == LINE_COUNT - 1 ? 0 : menu.selected + 1;
+        } else if (m & BUTTON_LTRIGGER) {
+            // standard, right, left
+            show_layer((menu.layer + MAPPING_LAYER_COUNT - 1) % MAPPING_LAYER_COUNT);
+        } else if (m & BUTTON_RTRIGGER) {
+            // standard, left, right
+            show_layer((menu.layer + 1) % MAPPING_LAYER_COUNT);
+        } else if (m == BUTTON_RIGHT) {
+            if (act(1))
+                break;
+        } else if (m == BUTTON_LEFT) {
+            if (act(-1))
+                break;
+        } else if (m == BUTTON_A || m == BUTTON_B) {
+            if (act(0))
+                break;
+        }
+    }
+    menu_leave();
+    return 1;
+}
+
+void keyboard_menu_reset()
+{
+    menu = KeyboardMenu();
+}

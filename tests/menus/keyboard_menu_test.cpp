@@ -1,0 +1,175 @@
+// The keyboard menu through zembra-run, opened from the main menu's
+// "Keyboard" line: entries stepped round their ends, an entry typed on the
+// on-screen keyboard and what it then does while the console runs, the
+// mapping file saved and loaded by a new run, the defaults put back, and Y
+// leaving without putting the edit in force. What the mapping is, is read
+// from the mapping file "Save Keyboard" writes.
+#include <cstdio>
+#include <cstring>
+
+#include "core/cartridge.h"
+#include "core/test_programs.h"
+#include "support/menu_run_fixture.h"
+
+namespace {
+
+// A message stays a second: the next press comes after it.
+constexpr long kMessageTicks = 70;
+
+class KeyboardMenuRun : public MenuRunTest {
+protected:
+    // From the main menu the program starts in: DOWN to "Keyboard", A.
+    std::string Open(long first = 10) { return Presses({"DOWN", "DOWN", "DOWN", "A"}, first); }
+
+    // The presses that take the highlight from "Load Keyboard" up to the
+    // RTrigger line.
+    std::string ToRTrigger() { return Presses({"UP", "UP", "UP", "UP", "UP"}, next); }
+
+    // "Save Keyboard" from the RTrigger line (six lines down, one gap), and
+    // the second of waiting for its message.
+    std::string Save()
+    {
+        std::string presses = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, next);
+        next += kMessageTicks;
+        return presses;
+    }
+
+    std::string Saved() const { return Text("home/kbd/default.kbd"); }
+
+    // The line of the mapping file for a key, "" when missing.
+    std::string Line(const std::string& key) const
+    {
+        std::string text = "\n" + Saved();
+        size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos)
+            return "";
+        size_t end = text.find('\n', at + 1);
+        return text.substr(at + 1, end - at - 1);
+    }
+
+    int RunFor(const std::string& presses, long extra = 10)
+    {
+        return Run("--menu --frames " + std::to_string(next + extra) + presses);
+    }
+
+    // key_echo (see tests/programs) as the console ROM.
+    bool MakeEchoConsole()
+    {
+        cCartridge image;
+        std::vector<uint8_t> rom = ReadTestProgram("key_echo");
+        if (rom.empty())
+            return false;
+        Region* region = image.DefineRegion(0, 1, BANK_ROM);
+        std::memcpy(region->banks[0].data.get(), rom.data(), std::min<size_t>(rom.size(), 0x1000));
+        image.DefineRegion(1, 1, BANK_ROM);
+        image.DefineRegion(8, 1, BANK_RAM);
+        return image.SaveImage((dir / "echo.ctg").c_str());
+    }
+    std::string Echoed(const std::string& file) const
+    {
+        Bytes vram = ReadBytes(dir / file);
+        std::string text;
+        for (uint8_t b : vram) {
+            if (!b)
+                break;
+            text += char(b);
+        }
+        return text;
+    }
+};
+
+TEST_F(KeyboardMenuRun, EntriesRunFromRMappingToTheLastCommandAndRound)
+{
+    // RTRIGGER's standard entry is "R MAPPING" (-3): LEFT gives 121.
+    std::string presses = Open();
+    presses += ToRTrigger();
+    presses += Presses({"LEFT"}, next);
+    presses += Save();
+    ASSERT_EQ(RunFor(presses), 0) << errors;
+    EXPECT_EQ(Line("RTRIGGER"), "RTRIGGER=121");
+
+    // From the defaults again, LEFT, then RIGHT: -3 again.
+    ASSERT_EQ(std::remove((dir / "home/kbd/default.kbd").c_str()), 0);
+    presses = Open();
+    presses += ToRTrigger();
+    presses += Presses({"LEFT", "RIGHT"}, next);
+    presses += Save();
+    ASSERT_EQ(RunFor(presses), 0) << errors;
+    EXPECT_EQ(Line("RTRIGGER"), "RTRIGGER=-3");
+    EXPECT_EQ(Line("L_RTRIGGER"), "L_RTRIGGER=-3");
+}
+
+TEST_F(KeyboardMenuRun, AnEntryTypedOnTheKeyboardIsWhatTheButtonTypesSavedAndLoadedByANewRun)
+{
+    ASSERT_TRUE(MakeEchoConsole());
+    // START on the RTrigger line, the capitals, "A" (up and left, Y), START
+    // closes the keyboard, then "Save Keyboard", SELECT back to the main
+    // menu, Y to the console, and RTRIGGER.
+    std::string presses = Open();
+    presses += ToRTrigger();
+    presses += Presses({"START"}, next, 20);
+    presses += Presses({"RTRIGGER", "UP+LEFT+Y", "START"}, next, 20);
+    presses += Save();
+    presses += Presses({"SELECT", "Y", "RTRIGGER"}, next);
+    ASSERT_EQ(Run("--rom " + (dir / "echo.ctg") + " --menu --frames " + std::to_string(next + 10) + presses +
+                  " --dump-vram " + std::to_string(next + 10) + ":vram.bin"),
+              0)
+        << errors;
+    EXPECT_EQ(Line("RTRIGGER"), "RTRIGGER=10");
+    EXPECT_EQ(Echoed("vram.bin"), "A");
+
+    // A new run reads the mapping file of the game at start.
+    next = 0;
+    std::string again = Presses({"Y", "RTRIGGER", "RTRIGGER"}, 10, 20);
+    ASSERT_EQ(Run("--rom " + (dir / "echo.ctg") + " --menu --frames " + std::to_string(next + 10) + again +
+                  " --dump-vram " + std::to_string(next + 10) + ":again.bin"),
+              0)
+        << errors;
+    EXPECT_EQ(Echoed("again.bin"), "AA");
+}
+
+TEST_F(KeyboardMenuRun, ResetKeyboardPutsTheDefaultsBack)
+{
+    // The defaults: "Save Keyboard" is one line below "Load Keyboard".
+    std::string first = Open();
+    first += Presses({"DOWN", "A"}, next);
+    next += kMessageTicks;
+    ASSERT_EQ(RunFor(first), 0) << errors;
+    const std::string defaults = Saved();
+    ASSERT_FALSE(defaults.empty());
+
+    // RTRIGGER changed and saved, then "Reset Keyboard" (three lines below
+    // "Save Keyboard") and saved again.
+    std::string presses = Open();
+    presses += ToRTrigger();
+    presses += Presses({"LEFT"}, next);
+    presses += Save();
+    presses += Presses({"DOWN", "DOWN", "A"}, next);
+    next += kMessageTicks;
+    presses += Presses({"UP", "UP", "A"}, next);
+    next += kMessageTicks;
+    ASSERT_EQ(RunFor(presses), 0) << errors;
+    EXPECT_EQ(Saved(), defaults);
+}
+
+TEST_F(KeyboardMenuRun, YLeavesWithoutPuttingTheEditInForce)
+{
+    std::string first = Open();
+    first += Presses({"DOWN", "A"}, next);
+    next += kMessageTicks;
+    ASSERT_EQ(RunFor(first), 0) << errors;
+    const std::string defaults = Saved();
+    ASSERT_FALSE(defaults.empty());
+
+    // RTRIGGER changed, Y out, the menu again: it edits the mapping in force.
+    std::string presses = Open();
+    presses += ToRTrigger();
+    presses += Presses({"LEFT", "Y"}, next);
+    presses += Presses({"A"}, next + 10);
+    presses += Save();
+    ASSERT_EQ(std::remove((dir / "home/kbd/default.kbd").c_str()), 0);
+    ASSERT_EQ(RunFor(presses), 0) << errors;
+    EXPECT_EQ(Saved(), defaults);
+}
+
+}  // namespace
