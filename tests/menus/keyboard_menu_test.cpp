@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/cartridge.h"
-#include "core/test_programs.h"
+#include "support/key_echo.h"
 #include "support/menu_run_fixture.h"
 
 namespace {
@@ -52,30 +51,8 @@ protected:
         return Run("--menu --frames " + std::to_string(next + extra) + presses);
     }
 
-    // key_echo (see tests/programs) as the console ROM.
-    bool MakeEchoConsole()
-    {
-        cCartridge image;
-        std::vector<uint8_t> rom = ReadTestProgram("key_echo");
-        if (rom.empty())
-            return false;
-        Region* region = image.DefineRegion(0, 1, BANK_ROM);
-        std::memcpy(region->banks[0].data.get(), rom.data(), std::min<size_t>(rom.size(), 0x1000));
-        image.DefineRegion(1, 1, BANK_ROM);
-        image.DefineRegion(8, 1, BANK_RAM);
-        return image.SaveImage((dir / "echo.ctg").c_str());
-    }
-    std::string Echoed(const std::string& file) const
-    {
-        Bytes vram = ReadBytes(dir / file);
-        std::string text;
-        for (uint8_t b : vram) {
-            if (!b)
-                break;
-            text += char(b);
-        }
-        return text;
-    }
+    bool MakeEchoConsole() { return MakeKeyEchoConsole(dir / "echo.ctg"); }
+    std::string Echoed(const std::string& file) const { return KeyEchoText(dir / file); }
 };
 
 TEST_F(KeyboardMenuRun, EntriesRunFromRMappingToTheLastCommandAndRound)

@@ -5,8 +5,8 @@
 // console's title screen.
 #include <cstring>
 
-#include "core/cartridge.h"
-#include "core/test_programs.h"
+#include "keyboard/onscreen_keyboard.h"
+#include "support/key_echo.h"
 #include "support/menu_run_fixture.h"
 
 namespace {
@@ -41,32 +41,8 @@ protected:
         return options;
     }
 
-    // key_echo as the console ROM, pages 0-1, with the scratchpad.
-    bool MakeEchoConsole()
-    {
-        cCartridge image;
-        std::vector<uint8_t> rom = ReadTestProgram("key_echo");
-        if (rom.empty())
-            return false;
-        Region* region = image.DefineRegion(0, 1, BANK_ROM);
-        std::memcpy(region->banks[0].data.get(), rom.data(), std::min<size_t>(rom.size(), 0x1000));
-        image.DefineRegion(1, 1, BANK_ROM);
-        image.DefineRegion(8, 1, BANK_RAM);
-        return image.SaveImage((dir / "echo.ctg").c_str());
-    }
-
-    // What key_echo wrote: video memory from 0 up to the first 0 byte.
-    std::string Echoed(const std::string& file) const
-    {
-        Bytes vram = ReadBytes(dir / file);
-        std::string text;
-        for (uint8_t b : vram) {
-            if (!b)
-                break;
-            text += char(b);
-        }
-        return text;
-    }
+    bool MakeEchoConsole() { return MakeKeyEchoConsole(dir / "echo.ctg"); }
+    std::string Echoed(const std::string& file) const { return KeyEchoText(dir / file); }
 
     // A copy of one of the build's skins in the working directory.
     bool UseOnlySkin(const std::string& skin, const std::string& as)
@@ -74,9 +50,7 @@ protected:
         const std::string from = std::string(ZEMBRA_PICTURES) + "/graphics/" + skin + "/";
         mkdir((dir / "graphics").c_str(), 0777);
         mkdir((dir / ("graphics/" + as)).c_str(), 0777);
-        for (const char* picture : {"keys", "keys_t", "keys_s", "keys_c", "keys_c_t", "keys_s_c", "nums", "nums_t",
-                                    "nums_s", "nums_c", "nums_c_t", "nums_s_c"}) {
-            const std::string name = std::string(picture) + ".png";
+        for (const char* name : vorlek_picture_files) {
             if (!WriteBytes(dir / ("graphics/" + as + "/" + name), ReadBytes(from + name)))
                 return false;
         }
