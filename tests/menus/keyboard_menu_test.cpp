@@ -95,14 +95,35 @@ TEST_F(KeyboardMenuRun, AnEntryTypedOnTheKeyboardIsWhatTheButtonTypesSavedAndLoa
     EXPECT_EQ(Line("RTRIGGER"), "RTRIGGER=10");
     EXPECT_EQ(Echoed("vram.bin"), "A");
 
-    // A new run reads the mapping file of the game at start.
+    // A new run reads the mapping file of the game at start. RTRIGGER holds
+    // no layer any more: A pressed while it is held types "1", not the R_
+    // layer's "4".
     next = 0;
     std::string again = Presses({"Y", "RTRIGGER", "RTRIGGER"}, 10, 20);
+    again += " --button " + std::to_string(next) + ":RTRIGGER:30 --button " + std::to_string(next + 10) + ":A:5";
+    next += 40;
     ASSERT_EQ(Run("--rom " + (dir / "echo.ctg") + " --menu --frames " + std::to_string(next + 10) + again +
                   " --dump-vram " + std::to_string(next + 10) + ":again.bin"),
               0)
         << errors;
-    EXPECT_EQ(Echoed("again.bin"), "AA");
+    EXPECT_EQ(Echoed("again.bin"), "AAA1");
+}
+
+TEST_F(KeyboardMenuRun, LoadKeyboardReadsAMappingFileChosenInTheFileRequester)
+{
+    // The requester for mapping files starts in kbd/ of the working
+    // directory: "..", then the file.
+    ASSERT_EQ(mkdir((dir / "kbd").c_str(), 0777), 0);
+    const std::string mine = "RTRIGGER=10\n";
+    ASSERT_TRUE(WriteBytes(dir / "kbd/mine.kbd", Bytes(mine.begin(), mine.end())));
+    std::string presses = Open();
+    presses += Presses({"A", "DOWN", "A"}, next);  // "Load Keyboard", then the file
+    next += kMessageTicks;
+    presses += Presses({"DOWN", "A"}, next);  // "Save Keyboard"
+    next += kMessageTicks;
+    ASSERT_EQ(RunFor(presses), 0) << errors;
+    EXPECT_EQ(Line("RTRIGGER"), "RTRIGGER=10");
+    EXPECT_EQ(Line("R_A"), "R_A=4");  // the rest as by default
 }
 
 TEST_F(KeyboardMenuRun, ResetKeyboardPutsTheDefaultsBack)
