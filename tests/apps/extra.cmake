@@ -17,9 +17,6 @@ endif()
 add_dependencies(apps_tests zembra-cart zembra_test_programs)
 zembra_program_path(cart_program zembra-cart)
 target_compile_definitions(apps_tests PRIVATE ZEMBRA_CART="${cart_program}")
-if(CMAKE_CROSSCOMPILING_EMULATOR)
-  target_compile_definitions(apps_tests PRIVATE ZEMBRA_EMULATED=1)  # the programs run in an emulator
-endif()
 if(NOT ZEMBRA_SDL)
   return()  # the rest runs or links the SDL programs
 endif()

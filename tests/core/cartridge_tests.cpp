@@ -476,6 +476,9 @@ TEST_F(CartridgeTest, AFileThatDoesNotFitInMemoryIsRefused)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
 #endif
+#if defined(ZEMBRA_EMULATED)
+    GTEST_SKIP() << "the emulator keeps address-space limits for itself";
+#endif
     Bytes records;
     for (int index = 0; index < kCartridgeAllRegions; ++index) {
         records = records + Bytes{uint8_t(index), 255};
