@@ -176,6 +176,7 @@ void show_background(SDL_Surface* picture)
 
 namespace {
 
+#ifndef ZEMBRA_HANDHELD
 // SDL 1.2 falls back to drawing ASCII art into the terminal when it finds no
 // display; that is no window, so only a driver named in SDL_VIDEODRIVER may
 // be one of these.
@@ -193,6 +194,7 @@ bool unwanted_text_driver()
                  "; is DISPLAY set?)";
     return true;
 }
+#endif
 
 // The display, and `screen` on it: the display itself at scale 1, else a
 // surface of its pixel format that flip_screen scales onto it.
