@@ -19,6 +19,8 @@ uint8_t cTMS9900::Memory[0x10000];
 uint8_t cTMS9900::MemoryFlags[0x10000];
 uint16_t cTMS9900::ParityTable[256];
 sInstruction cTMS9900::InstructionTable[kOpcodeCount + 1];
+sDispatch cTMS9900::DispatchTable[kDispatchCount];
+uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
 uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
 PeriodicCallback cTMS9900::Callback;
@@ -29,8 +31,10 @@ uint32_t cTMS9900::BoundaryClock;
 cTMS9901* cTMS9900::SystemInterface;
 iCRUBus* cTMS9900::CRUBus;
 
-// The handlers, in the alphabetical order of OpcodeTable.
+// The handlers, and those specialised by operand kinds, in the
+// alphabetical order of OpcodeTable.
 extern void (*const InstructionHandlers[kOpcodeCount])();
+extern const sModeHandlers ModeHandlers[kOpcodeCount];
 
 cTMS9900::cTMS9900()
 {
@@ -70,6 +74,28 @@ cTMS9900::cTMS9900()
     // A word that is no instruction costs 6 cycles and does nothing else.
     InstructionTable[kOpcodeCount] = {"    ", 0, 0, 0, 0xFFFF, [] {}, 6, 0};
 
+    // Every table entry dispatches to its own handler; an instruction with
+    // specialised handlers has a dispatch entry for each operand kind too.
+    int firstSpecialised[kOpcodeCount];
+    int kinds[kOpcodeCount];
+    int next = kOpcodeCount + 1;
+    for (int i = 0; i <= kOpcodeCount; ++i) {
+        DispatchTable[i] = {InstructionTable[i].handler, InstructionTable[i].baseCycles, 0};
+        DispatchInstruction[i] = uint8_t(i);
+    }
+    for (int i = 0; i < kOpcodeCount; ++i) {
+        int alphabetical = 0;
+        while (OpcodeTable[alphabetical].opcode != InstructionTable[i].opcode)
+            ++alphabetical;
+        const sModeHandlers& modes = ModeHandlers[alphabetical];
+        kinds[i] = !modes.handler[0] ? 0 : InstructionTable[i].format == 1 ? 9 : 3;
+        firstSpecialised[i] = next;
+        for (int k = 0; k < kinds[i]; ++k, ++next) {
+            DispatchTable[next] = {modes.handler[k], InstructionTable[i].baseCycles, 0};
+            DispatchInstruction[next] = uint8_t(i);
+        }
+    }
+
     // A direct table replaces the bucket search. The entries never overlap,
     // so each one claims every word that matches it: its opcode with any
     // value in the bits its mask leaves free.
@@ -79,7 +105,13 @@ cTMS9900::cTMS9900()
         const uint16_t free = uint16_t(~InstructionTable[i].mask);
         uint16_t bits = free;
         do {
-            DecodeIndex[opcode | bits] = uint8_t(i);
+            const uint16_t word = opcode | bits;
+            int index = i;
+            if (kinds[i] == 9)
+                index = firstSpecialised[i] + 3 * OperandKind(word & 0x3F) + OperandKind((word >> 6) & 0x3F);
+            else if (kinds[i] == 3)
+                index = firstSpecialised[i] + OperandKind(word & 0x3F);
+            DecodeIndex[word] = uint8_t(index);
             bits = uint16_t((bits - 1) & free);
         } while (bits != free);
     }
@@ -130,8 +162,19 @@ void cTMS9900::Reset()
 
 const sInstruction* cTMS9900::Decode(uint16_t opcode)
 {
-    uint8_t index = DecodeIndex[opcode];
+    uint8_t index = DispatchInstruction[DecodeIndex[opcode]];
+    CollectUsageCounts();
     return index < kOpcodeCount ? &InstructionTable[index] : nullptr;
+}
+
+// Counts wrap as one 32-bit counter would.
+void cTMS9900::CollectUsageCounts()
+{
+    uint32_t sums[kOpcodeCount + 1] = {};
+    for (int v = 0; v < kDispatchCount; ++v)
+        sums[DispatchInstruction[v]] += uint32_t(DispatchTable[v].usageCount);
+    for (int i = 0; i <= kOpcodeCount; ++i)
+        InstructionTable[i].usageCount = int32_t(sums[i]);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +425,7 @@ void cTMS9900::SaveImage(FILE* file)
     put16(ST);
     put16(InterruptPending);
     put32(InstructionCounter);
+    CollectUsageCounts();
     for (int i = 0; i < kOpcodeCount; ++i)
         put32(uint32_t(InstructionTable[i].usageCount));
     std::fwrite(block, 1, sizeof block, file);
@@ -401,7 +445,10 @@ bool cTMS9900::LoadImage(FILE* file)
     InterruptPending = get16();
     InstructionCounter = get32();
     for (int i = 0; i < kOpcodeCount; ++i)
-        InstructionTable[i].usageCount = int32_t(get32());
+        DispatchTable[i].usageCount = int32_t(get32());
+    for (int v = kOpcodeCount + 1; v < kDispatchCount; ++v)
+        DispatchTable[v].usageCount = 0;
+    CollectUsageCounts();
     Recheck();
     return true;
 }

@@ -73,6 +73,33 @@ struct sInstruction {
     int32_t  usageCount;
 };
 
+// What the decoder knows of an operand's mode/register field, so a handler
+// can be specialised for it: Rr, *Rr, the rest (symbolic, indexed, *Rr+), or
+// nothing (the handler looks at the mode itself).
+enum eOperandKind : int { kRegister = 0, kIndirect = 1, kMemory = 2, kAnyMode = 3 };
+inline int OperandKind(unsigned field)
+{
+    unsigned mode = (field >> 4) & 3;
+    return mode < 2 ? int(mode) : kMemory;
+}
+
+// An instruction's handlers specialised by operand kinds: by source kind x 3
+// + destination kind for two operands, by source kind for one; null where
+// the instruction has none.
+struct sModeHandlers {
+    void (*handler[9])();
+};
+
+// What the fetch loop runs for an instruction word: a handler (one of the
+// instruction's specialised ones where it has them), its base cycles and a
+// usage count of its own. An instruction's usage count is the sum of those
+// of its dispatch entries, so counting stays one increment.
+struct sDispatch {
+    void   (*handler)();
+    int32_t  baseCycles;
+    int32_t  usageCount;
+};
+
 class cTMS9900 : public iInterruptLine {
 public:
     cTMS9900();
@@ -150,7 +177,11 @@ public:
 
     // The decode table in bucket order, and the entry an instruction word
     // belongs to (null for an illegal word).
-    static const sInstruction* Instructions() { return InstructionTable; }
+    static const sInstruction* Instructions()
+    {
+        CollectUsageCounts();
+        return InstructionTable;
+    }
     static const sInstruction* Decode(uint16_t opcode);
 
     // Class-wide state.
@@ -169,10 +200,11 @@ public:
     // Memory access with the processor's rules: wait-state costs, the
     // scratchpad fold, traps and read-only bytes. Writes charge WriteCost on
     // slow memory (4 or 8, by instruction).
-    static inline uint16_t ReadWord(uint16_t a);
-    static inline uint8_t ReadByte(uint16_t a);
-    template <int WriteCost> static inline void WriteWord(uint16_t a, uint16_t w);
-    template <int WriteCost> static inline void WriteByte(uint16_t a, uint8_t b);
+    // Their fast paths are always inlined: they are most of every handler.
+    static inline uint16_t ReadWord(uint16_t a) __attribute__((always_inline));
+    static inline uint8_t ReadByte(uint16_t a) __attribute__((always_inline));
+    template <int WriteCost> static inline void WriteWord(uint16_t a, uint16_t w) __attribute__((always_inline));
+    template <int WriteCost> static inline void WriteByte(uint16_t a, uint8_t b) __attribute__((always_inline));
 
 private:
     friend struct sTMS9900Ops;
@@ -218,9 +250,17 @@ private:
     // count; a word that is no instruction costs 6 cycles.
     static inline void Dispatch(uint16_t opcode);
 
+    // Each instruction's usage count from its dispatch entries.
+    static void CollectUsageCounts();
+
     // The 69 instructions, then one entry that stands for every illegal word.
     static sInstruction InstructionTable[kOpcodeCount + 1];
-    static uint8_t DecodeIndex[0x10000];  // opcode word -> table entry, kOpcodeCount when illegal
+    // The dispatch entries: first one per table entry (the illegal word's
+    // included), then the specialised handlers; each names its table entry.
+    static constexpr int kDispatchCount = kOpcodeCount + 1 + 12 * 9 + 14 * 3;
+    static sDispatch DispatchTable[kDispatchCount];
+    static uint8_t DispatchInstruction[kDispatchCount];
+    static uint8_t DecodeIndex[0x10000];  // opcode word -> dispatch entry
     static sTrapSlot Traps[16];
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
@@ -234,7 +274,7 @@ private:
 inline void cTMS9900::Dispatch(uint16_t opcode)
 {
     CurrentOpcode = opcode;
-    sInstruction& entry = InstructionTable[DecodeIndex[opcode]];
+    sDispatch& entry = DispatchTable[DecodeIndex[opcode]];
     ClockCycles += uint32_t(entry.baseCycles);
     entry.handler();
     ++entry.usageCount;

@@ -12,46 +12,59 @@ struct sTMS9900Ops : cTMS9900 {
 
     // Effective address of a mode/register field. Byte operands keep bit 0
     // (a register's byte is its most significant one); word operands clear it.
-    // Register operands, the common case, stay inline.
-    template <bool Byte>
-    static inline uint16_t Address(unsigned field)
+    // Kind is what the decoder already knows of the field's mode: kRegister
+    // (Rr), kIndirect (*Rr), kMemory (symbolic, indexed or *Rr+), or
+    // kAnyMode, which looks at the mode here.
+    template <bool Byte, int Kind>
+    static inline __attribute__((always_inline)) uint16_t Address(unsigned field)
     {
-        if (!(field & 0x30))
-            return Byte ? uint16_t(WP + 2 * (field & 15)) : Reg(field & 15);
+        unsigned r = field & 15;
+        if (Kind == kRegister || (Kind == kAnyMode && !(field & 0x30)))
+            return Byte ? uint16_t(WP + 2 * r) : Reg(r);
+        if (Kind == kIndirect) {
+            ClockCycles += 4;
+            uint16_t a = ReadWord(Reg(r));
+            return Byte ? a : uint16_t(a & 0xFFFE);
+        }
+        if (Kind == kMemory)
+            return IndexedOrIncrement<Byte>(field);
         return MemoryAddress<Byte>(field);
     }
 
+    // Modes 1 to 3, out of line for the handlers that decode at run time.
     template <bool Byte>
     static __attribute__((noinline)) uint16_t MemoryAddress(unsigned field)
     {
+        if (((field >> 4) & 3) == 1)
+            return Address<Byte, kIndirect>(field);
+        return IndexedOrIncrement<Byte>(field);
+    }
+
+    // Symbolic or indexed (mode 2), or *Rr+ (mode 3).
+    template <bool Byte>
+    static inline __attribute__((always_inline)) uint16_t IndexedOrIncrement(unsigned field)
+    {
         unsigned r = field & 15;
         uint16_t a;
-        switch ((field >> 4) & 3) {
-        case 1:
-            ClockCycles += 4;
-            a = ReadWord(Reg(r));
-            break;
-        case 2:
+        if (((field >> 4) & 3) == 2) {
             ClockCycles += 8;
             a = r ? ReadWord(Reg(r)) : 0;
             a = uint16_t(a + ReadWord(PC));
             PC = uint16_t(PC + 2);
-            break;
-        default: {
+        } else {
             ClockCycles += Byte ? 6 : 8;
             uint16_t ra = Reg(r);
             a = ReadWord(ra);
             WriteWord<4>(ra, uint16_t(a + (Byte ? 1 : 2)));
-            break;
-        }
         }
         return Byte ? a : uint16_t(a & 0xFFFE);
     }
 
-    static uint16_t Source() { return Address<false>(CurrentOpcode & 0x3F); }
-    static uint16_t SourceB() { return Address<true>(CurrentOpcode & 0x3F); }
-    static uint16_t Dest() { return Address<false>((CurrentOpcode >> 6) & 0x3F); }
-    static uint16_t DestB() { return Address<true>((CurrentOpcode >> 6) & 0x3F); }
+    // Always inlined, so each specialised handler is one straight function.
+    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t Source() { return Address<false, Kind>(CurrentOpcode & 0x3F); }
+    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t SourceB() { return Address<true, Kind>(CurrentOpcode & 0x3F); }
+    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t Dest() { return Address<false, Kind>((CurrentOpcode >> 6) & 0x3F); }
+    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t DestB() { return Address<true, Kind>((CurrentOpcode >> 6) & 0x3F); }
     static unsigned FieldD() { return (CurrentOpcode >> 6) & 15; }
     static unsigned FieldW() { return CurrentOpcode & 15; }
 
@@ -144,19 +157,21 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 1: two operands ---------------------------------------------
 
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opA()
     {
-        uint16_t s = ReadWord(Source());
-        uint16_t da = Dest();
+        uint16_t s = ReadWord(Source<S>());
+        uint16_t da = Dest<D>();
         uint16_t d = ReadWord(da);
         uint32_t r = uint32_t(d) + s;
         AddStatus(d, s, r);
         WriteWord<8>(da, uint16_t(r));
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opAB()
     {
-        uint8_t s = ReadByte(SourceB());
-        uint16_t da = DestB();
+        uint8_t s = ReadByte(SourceB<S>());
+        uint16_t da = DestB<D>();
         uint8_t d = ReadByte(da);
         uint32_t r = uint32_t(d) + s;
         ST &= uint16_t(~(ST_C | ST_OV));
@@ -167,19 +182,21 @@ struct sTMS9900Ops : cTMS9900 {
         CompareByteWithParity(uint8_t(r));
         WriteByte<8>(da, uint8_t(r));
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opS()
     {
-        uint16_t s = ReadWord(Source());
-        uint16_t da = Dest();
+        uint16_t s = ReadWord(Source<S>());
+        uint16_t da = Dest<D>();
         uint16_t d = ReadWord(da);
         uint16_t r = uint16_t(d - s);
         SubStatus(d, s, r);
         WriteWord<8>(da, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opSB()
     {
-        uint8_t s = ReadByte(SourceB());
-        uint16_t da = DestB();
+        uint8_t s = ReadByte(SourceB<S>());
+        uint16_t da = DestB<D>();
         uint8_t d = ReadByte(da);
         uint8_t r = uint8_t(d - s);
         ST &= uint16_t(~(ST_C | ST_OV));
@@ -190,56 +207,63 @@ struct sTMS9900Ops : cTMS9900 {
         CompareByteWithParity(r);
         WriteByte<8>(da, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opSOC()
     {
-        uint16_t s = ReadWord(Source());
-        uint16_t da = Dest();
+        uint16_t s = ReadWord(Source<S>());
+        uint16_t da = Dest<D>();
         uint16_t r = ReadWord(da) | s;
         Compare(r);
         WriteWord<8>(da, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opSOCB()
     {
-        uint8_t s = ReadByte(SourceB());
-        uint16_t da = DestB();
+        uint8_t s = ReadByte(SourceB<S>());
+        uint16_t da = DestB<D>();
         uint8_t r = ReadByte(da) | s;
         CompareByteWithParity(r);
         WriteByte<8>(da, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opSZC()
     {
-        uint16_t s = ReadWord(Source());
-        uint16_t da = Dest();
+        uint16_t s = ReadWord(Source<S>());
+        uint16_t da = Dest<D>();
         uint16_t r = ReadWord(da) & uint16_t(~s);
         Compare(r);
         WriteWord<8>(da, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opSZCB()
     {
-        uint8_t s = ReadByte(SourceB());
-        uint16_t da = DestB();
+        uint8_t s = ReadByte(SourceB<S>());
+        uint16_t da = DestB<D>();
         uint8_t r = ReadByte(da) & uint8_t(~s);
         CompareByteWithParity(r);
         WriteByte<8>(da, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opMOV()
     {
-        uint16_t s = ReadWord(Source());
-        uint16_t da = Dest();
+        uint16_t s = ReadWord(Source<S>());
+        uint16_t da = Dest<D>();
         Compare(s);
         WriteWord<8>(da, s);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opMOVB()
     {
-        uint8_t s = ReadByte(SourceB());
-        uint16_t da = DestB();
+        uint8_t s = ReadByte(SourceB<S>());
+        uint16_t da = DestB<D>();
         CompareByteWithParity(s);
         WriteByte<8>(da, s);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opC()
     {
-        uint16_t s = ReadWord(Source());
-        uint16_t d = ReadWord(Dest());
+        uint16_t s = ReadWord(Source<S>());
+        uint16_t d = ReadWord(Dest<D>());
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
         if (s == d)
             ST |= ST_EQ;
@@ -248,10 +272,11 @@ struct sTMS9900Ops : cTMS9900 {
         if (s > d)
             ST |= ST_LGT;
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opCB()
     {
-        uint8_t s = ReadByte(SourceB());
-        uint8_t d = ReadByte(DestB());
+        uint8_t s = ReadByte(SourceB<S>());
+        uint8_t d = ReadByte(DestB<D>());
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_OP));
         if (s == d)
             ST |= ST_EQ;
@@ -293,34 +318,42 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 6: one operand ------------------------------------------------
 
-    static void opB() { PC = Source(); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opB() { PC = Source<S>(); }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opBL()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         WriteWord<8>(Reg(11), PC);
         PC = a;
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opBLWP()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         uint16_t newWP = ReadWord(a);
         uint16_t newPC = ReadWord(uint16_t(a + 2));
         ContextSwitch(newWP, newPC);
     }
     // Operand words of the executed instruction come from PC, past X's own.
-    static void opX() { Dispatch(ReadWord(Source())); }
-    static void opCLR() { WriteWord<8>(Source(), 0); }
-    static void opSETO() { WriteWord<8>(Source(), 0xFFFF); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opX() { Dispatch(ReadWord(Source<S>())); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opCLR() { WriteWord<8>(Source<S>(), 0); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opSETO() { WriteWord<8>(Source<S>(), 0xFFFF); }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opINV()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         uint16_t r = uint16_t(~ReadWord(a));
         Compare(r);
         WriteWord<4>(a, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opNEG()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         uint16_t d = ReadWord(a);
         uint16_t r = uint16_t(-d);
         // The carry out of the two's complement (inverted, plus one): only 0 carries.
@@ -332,9 +365,10 @@ struct sTMS9900Ops : cTMS9900 {
         Compare(r);
         WriteWord<4>(a, r);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opABS()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         uint16_t d = ReadWord(a);
         // Only a non-zero negative value is negated, which never carries.
         ST &= uint16_t(~(ST_OV | ST_C));
@@ -346,15 +380,17 @@ struct sTMS9900Ops : cTMS9900 {
             WriteWord<4>(a, uint16_t(-d));
         }
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     static void opSWPB()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         uint16_t d = ReadWord(a);
         WriteWord<4>(a, uint16_t(d << 8 | d >> 8));
     }
-    static void IncDec(int delta)
+    template <int S, int delta>
+    static inline __attribute__((always_inline)) void IncDec()
     {
-        uint16_t a = Source();
+        uint16_t a = Source<S>();
         uint16_t d = ReadWord(a);
         uint16_t r = uint16_t(d + delta);
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV));
@@ -372,10 +408,14 @@ struct sTMS9900Ops : cTMS9900 {
         Compare(r);
         WriteWord<4>(a, r);
     }
-    static void opINC() { IncDec(1); }
-    static void opINCT() { IncDec(2); }
-    static void opDEC() { IncDec(-1); }
-    static void opDECT() { IncDec(-2); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opINC() { IncDec<S, 1>(); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opINCT() { IncDec<S, 2>(); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opDEC() { IncDec<S, -1>(); }
+    template <int S = kAnyMode, int D = kAnyMode>
+    static void opDECT() { IncDec<S, -2>(); }
 
     // --- format 2: jumps and single CRU bits ------------------------------------
 
@@ -646,22 +686,108 @@ struct sTMS9900Ops : cTMS9900 {
 // In the alphabetical order of OpcodeTable.
 extern void (*const InstructionHandlers[kOpcodeCount])();
 void (*const InstructionHandlers[kOpcodeCount])() = {
-    sTMS9900Ops::opA,    sTMS9900Ops::opAB,   sTMS9900Ops::opABS,  sTMS9900Ops::opAI,
-    sTMS9900Ops::opANDI, sTMS9900Ops::opB,    sTMS9900Ops::opBL,   sTMS9900Ops::opBLWP,
-    sTMS9900Ops::opC,    sTMS9900Ops::opCB,   sTMS9900Ops::opCI,   sTMS9900Ops::opNOP,
-    sTMS9900Ops::opNOP,  sTMS9900Ops::opCLR,  sTMS9900Ops::opCOC,  sTMS9900Ops::opCZC,
-    sTMS9900Ops::opDEC,  sTMS9900Ops::opDECT, sTMS9900Ops::opDIV,  sTMS9900Ops::opIDLE,
-    sTMS9900Ops::opINC,  sTMS9900Ops::opINCT, sTMS9900Ops::opINV,  sTMS9900Ops::opJEQ,
+    sTMS9900Ops::opA<>,    sTMS9900Ops::opAB<>,   sTMS9900Ops::opABS<>,  sTMS9900Ops::opAI,
+    sTMS9900Ops::opANDI, sTMS9900Ops::opB<>,    sTMS9900Ops::opBL<>,   sTMS9900Ops::opBLWP<>,
+    sTMS9900Ops::opC<>,    sTMS9900Ops::opCB<>,   sTMS9900Ops::opCI,   sTMS9900Ops::opNOP,
+    sTMS9900Ops::opNOP,  sTMS9900Ops::opCLR<>,  sTMS9900Ops::opCOC,  sTMS9900Ops::opCZC,
+    sTMS9900Ops::opDEC<>,  sTMS9900Ops::opDECT<>, sTMS9900Ops::opDIV,  sTMS9900Ops::opIDLE,
+    sTMS9900Ops::opINC<>,  sTMS9900Ops::opINCT<>, sTMS9900Ops::opINV<>,  sTMS9900Ops::opJEQ,
     sTMS9900Ops::opJGT,  sTMS9900Ops::opJH,   sTMS9900Ops::opJHE,  sTMS9900Ops::opJL,
     sTMS9900Ops::opJLE,  sTMS9900Ops::opJLT,  sTMS9900Ops::opJMP,  sTMS9900Ops::opJNC,
     sTMS9900Ops::opJNE,  sTMS9900Ops::opJNO,  sTMS9900Ops::opJOC,  sTMS9900Ops::opJOP,
     sTMS9900Ops::opLDCR, sTMS9900Ops::opLI,   sTMS9900Ops::opLIMI, sTMS9900Ops::opNOP,
-    sTMS9900Ops::opLWPI, sTMS9900Ops::opMOV,  sTMS9900Ops::opMOVB, sTMS9900Ops::opMPY,
-    sTMS9900Ops::opNEG,  sTMS9900Ops::opORI,  sTMS9900Ops::opRSET, sTMS9900Ops::opRTWP,
-    sTMS9900Ops::opS,    sTMS9900Ops::opSB,   sTMS9900Ops::opSBO,  sTMS9900Ops::opSBZ,
-    sTMS9900Ops::opSETO, sTMS9900Ops::opSLA,  sTMS9900Ops::opSOC,  sTMS9900Ops::opSOCB,
+    sTMS9900Ops::opLWPI, sTMS9900Ops::opMOV<>,  sTMS9900Ops::opMOVB<>, sTMS9900Ops::opMPY,
+    sTMS9900Ops::opNEG<>,  sTMS9900Ops::opORI,  sTMS9900Ops::opRSET, sTMS9900Ops::opRTWP,
+    sTMS9900Ops::opS<>,    sTMS9900Ops::opSB<>,   sTMS9900Ops::opSBO,  sTMS9900Ops::opSBZ,
+    sTMS9900Ops::opSETO<>, sTMS9900Ops::opSLA,  sTMS9900Ops::opSOC<>,  sTMS9900Ops::opSOCB<>,
     sTMS9900Ops::opSRA,  sTMS9900Ops::opSRC,  sTMS9900Ops::opSRL,  sTMS9900Ops::opSTCR,
-    sTMS9900Ops::opSTST, sTMS9900Ops::opSTWP, sTMS9900Ops::opSWPB, sTMS9900Ops::opSZC,
-    sTMS9900Ops::opSZCB, sTMS9900Ops::opTB,   sTMS9900Ops::opX,    sTMS9900Ops::opXOP,
+    sTMS9900Ops::opSTST, sTMS9900Ops::opSTWP, sTMS9900Ops::opSWPB<>, sTMS9900Ops::opSZC<>,
+    sTMS9900Ops::opSZCB<>, sTMS9900Ops::opTB,   sTMS9900Ops::opX<>,    sTMS9900Ops::opXOP,
     sTMS9900Ops::opXOR,
 };
+
+// The handlers specialised by what the decoder knows of the operand modes, in
+// the order of InstructionHandlers: two-operand instructions by source kind
+// x 3 + destination kind, one-operand instructions by source kind; the
+// others decode their operands at run time.
+#define Modes1(op) {sTMS9900Ops::op<kRegister>, sTMS9900Ops::op<kIndirect>, sTMS9900Ops::op<kMemory>}
+#define Modes2(op)                                                                                   \
+    {sTMS9900Ops::op<kRegister, kRegister>, sTMS9900Ops::op<kRegister, kIndirect>,                  \
+     sTMS9900Ops::op<kRegister, kMemory>,   sTMS9900Ops::op<kIndirect, kRegister>,                  \
+     sTMS9900Ops::op<kIndirect, kIndirect>, sTMS9900Ops::op<kIndirect, kMemory>,                    \
+     sTMS9900Ops::op<kMemory, kRegister>,   sTMS9900Ops::op<kMemory, kIndirect>,                    \
+     sTMS9900Ops::op<kMemory, kMemory>}
+extern const sModeHandlers ModeHandlers[kOpcodeCount];
+const sModeHandlers ModeHandlers[kOpcodeCount] = {
+    Modes2(opA),
+    Modes2(opAB),
+    Modes1(opABS),
+    {},
+    {},
+    Modes1(opB),
+    Modes1(opBL),
+    Modes1(opBLWP),
+    Modes2(opC),
+    Modes2(opCB),
+    {},
+    {},
+    {},
+    Modes1(opCLR),
+    {},
+    {},
+    Modes1(opDEC),
+    Modes1(opDECT),
+    {},
+    {},
+    Modes1(opINC),
+    Modes1(opINCT),
+    Modes1(opINV),
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    Modes2(opMOV),
+    Modes2(opMOVB),
+    {},
+    Modes1(opNEG),
+    {},
+    {},
+    {},
+    Modes2(opS),
+    Modes2(opSB),
+    {},
+    {},
+    Modes1(opSETO),
+    {},
+    Modes2(opSOC),
+    Modes2(opSOCB),
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    Modes1(opSWPB),
+    Modes2(opSZC),
+    Modes2(opSZCB),
+    {},
+    Modes1(opX),
+    {},
+    {},
+};
+#undef Modes1
+#undef Modes2

@@ -492,4 +492,33 @@ TEST_F(ProcessorTest, StateBlockRoundTrip)
     fclose(shortBlock);
 }
 
+// MOV in every operand mode and INC on a register and through one are each
+// one instruction to count, in the state block too.
+TEST_F(ProcessorTest, UsageCountsCoverEveryOperandMode)
+{
+    // MOV R1,R2 ; MOV *R1,R2 ; MOV *R1+,R2 ; MOV @>8310,*R1 ; INC R3 ; INC *R3
+    Start(0x0100, 0x8300, {0xC081, 0xC091, 0xC0B1, 0xC460, 0x8310, 0x0583, 0x0593});
+    SetReg(1, 0x8320);
+    SetReg(3, 0x8330);
+    for (int i = 0; i < 6; ++i)
+        cTMS9900::Step();
+    EXPECT_EQ(cTMS9900::Decode(0xC000)->usageCount, 4);
+    EXPECT_EQ(cTMS9900::Decode(0x0580)->usageCount, 2);
+
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    cTMS9900::SaveImage(f);
+    cTMS9900::SetPC(0x0100);
+    cTMS9900::Step();  // one MOV R1,R2 more, which the load takes back
+    EXPECT_EQ(cTMS9900::Decode(0xC000)->usageCount, 5);
+    rewind(f);
+    ASSERT_TRUE(cTMS9900::LoadImage(f));
+    fclose(f);
+    EXPECT_EQ(cTMS9900::Decode(0xC0B1)->usageCount, 4);
+    cTMS9900::SetPC(0x0100);
+    cTMS9900::Step();
+    EXPECT_EQ(cTMS9900::Decode(0xC000)->usageCount, 5);
+    EXPECT_EQ(cTMS9900::Decode(0x0593)->usageCount, 2);
+}
+
 }  // namespace
