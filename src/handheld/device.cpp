@@ -222,6 +222,6 @@ void buttons_wait_press(ButtonState& state)
 void buttons_wait_release()
 {
     ButtonState state;
-    while (buttons_read(state)) {
-    }
+    while (buttons_read(state))
+        HostDelay(1);
 }

@@ -75,5 +75,5 @@ bool buttons_read_together(ButtonState& state);
 // release) are read with it, so buttons pressed or let go together are
 // reported together.
 void buttons_wait_press(ButtonState& state);
-// Reads without pause until no button is held.
+// Reads, a millisecond apart, until no button is held.
 void buttons_wait_release();

@@ -14,6 +14,7 @@
 #include "games/games.h"
 #include "handheld/device.h"
 #include "handheld/file_list.h"
+#include "handheld/host_clock.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "keyboard/onscreen_keyboard.h"
@@ -138,14 +139,17 @@ struct Opening {
     }
 
     // Buttons that differ from the last accepted ones, or the same ones held
-    // for the repeat time (letting go of every button counts too).
+    // for the repeat time (letting go of every button counts too). Between
+    // two readings it sleeps a millisecond, so the handheld is not kept busy.
     ButtonState wait_event() const
     {
         ButtonState buttons;
-        do
+        for (;;) {
             buttons_read_together(buttons);
-        while (buttons.mask == last_mask && buttons.time_us - last_time <= REPEAT_US);
-        return buttons;
+            if (buttons.mask != last_mask || buttons.time_us - last_time > REPEAT_US)
+                return buttons;
+            HostDelay(1);
+        }
     }
 
     void select(int index)
