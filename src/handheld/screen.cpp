@@ -367,10 +367,13 @@ void clear_both_buffers()
     flip_screen();
 }
 
+bool emu_surface_cleared = false;
+
 void clear_emu_surface(uint16_t colour)
 {
     if (emu_surface)
         SDL_FillRect(emu_surface, nullptr, colour);
+    emu_surface_cleared = true;
 }
 
 uint16_t map_rgb(uint8_t red, uint8_t green, uint8_t blue)

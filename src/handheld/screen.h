@@ -67,6 +67,9 @@ extern unsigned screen_flips;
 void clear_screen(uint16_t colour);
 void clear_both_buffers();
 void clear_emu_surface(uint16_t colour);
+// Set when `emu_surface` was cleared: the video renderer, which redraws only
+// what changed, then puts the console picture together whole and clears it.
+extern bool emu_surface_cleared;
 uint16_t map_rgb(uint8_t red, uint8_t green, uint8_t blue);
 
 // The rectangle runs from column x to x + w and row y to y + h, both ends

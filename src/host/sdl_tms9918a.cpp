@@ -352,6 +352,14 @@ void cSdlTMS9918A::Refresh(bool force)
     }
     frameSkipCounter -= frameSkipDecrement;
 
+    // The shell cleared the picture (leaving the menu): it comes back whole,
+    // the blank screen's colour too.
+    if (emu_surface_cleared) {
+        emu_surface_cleared = false;
+        pictureStale = true;
+        blankChanged = true;
+    }
+
     // A forced frame follows a load of the whole state, whose sprite tables
     // the last sprite scan never saw.
     if (force) {

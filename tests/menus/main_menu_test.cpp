@@ -250,6 +250,34 @@ TEST_F(MainMenu, SaveScreenshotIsTakenOnTheTenthFrameAfterLeaving)
     EXPECT_EQ(DumpValue(std::to_string(last) + ".json", "screenshot"), "1");
 }
 
+// The menu clears the console picture when it is left: the whole picture
+// comes back, not only the lines that change afterwards. The demo's joystick
+// screen stands still but for its sprite, so it looks the same before the menu
+// and after, in the console picture, on the display and in a slot thumbnail.
+TEST_F(MainMenu, LeavingTheMenuShowsTheWholeConsolePictureAgain)
+{
+    const std::string joystick = " --cart " + kDemo + " --key 80:1 --key 150:6";
+    std::string presses = Presses({"SELECT", "SELECT", "SELECT", "UP", "UP", "UP", "A"}, 250, 20);
+    ASSERT_EQ(Run("--frames " + std::to_string(next + 30) + joystick + presses +
+                  " --screenshot 240:before.png --screen 240:before_screen.png --screenshot 285:after.png"
+                  " --screen 285:after_screen.png"),
+              0)
+        << errors;
+    EXPECT_TRUE(ReadBytes(dir / "after.png") == ReadBytes(dir / "before.png"));
+    EXPECT_TRUE(ReadBytes(dir / "after_screen.png") == ReadBytes(dir / "before_screen.png"));
+    // The thumbnail saved on the second opening is of that picture too: not
+    // mostly black.
+    Picture thumbnail;
+    ASSERT_TRUE(ReadPicture(dir / "home/save/sav_demo_0.png", thumbnail));
+    int black = 0;
+    for (int row = 0; row < thumbnail.height; ++row)
+        for (int col = 0; col < thumbnail.width; ++col) {
+            const uint8_t* p = thumbnail.At(col, row);
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+        }
+    EXPECT_LT(black, thumbnail.width * thumbnail.height / 4);
+}
+
 TEST_F(MainMenu, ShowsTheFirst23CharactersOfALongGameName)
 {
     const std::string name = "A_forty_character_game_name_for_the_menu";
