@@ -23,6 +23,8 @@ sDispatch cTMS9900::DispatchTable[kDispatchCount];
 uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
 uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
+const uint8_t* cTMS9900::FetchPage[256];
+uint8_t cTMS9900::FetchWait[256];
 PeriodicCallback cTMS9900::Callback;
 DeadlineCallback cTMS9900::OnDeadline;
 uint32_t cTMS9900::Deadline;
@@ -122,6 +124,7 @@ cTMS9900::cTMS9900()
     std::memset(MemoryFlags + 0x8000, 0, 0x0400);
     std::memset(Memory, 0, sizeof Memory);
     std::memset(Traps, 0, sizeof Traps);
+    UpdateFetchPages(0, 0xFF);
 
     Callback = nullptr;
     OnDeadline = nullptr;
@@ -179,6 +182,35 @@ void cTMS9900::CollectUsageCounts()
 
 // ---------------------------------------------------------------------------
 // Traps
+
+// A page qualifies when all its bytes share one speed and writability and,
+// unless it is fast RAM, none has a read trap.
+void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
+{
+    for (unsigned page = first; page <= last; ++page) {
+        const uint8_t* flags = MemoryFlags + page * 256;
+        uint8_t differ = 0, any = 0;
+        for (int i = 0; i < 256; ++i) {
+            differ |= uint8_t(flags[i] ^ flags[0]);
+            any |= flags[i];
+        }
+        const bool fast = !(flags[0] & (MEM_WAIT_STATE | MEM_READ_ONLY));
+        const bool plain = !(differ & (MEM_WAIT_STATE | MEM_READ_ONLY)) && (fast || !(any & MEM_READ_TRAP));
+        // Fast RAM reads at the address OR 0x8300.
+        const unsigned readsAt = fast ? (page | 0x83) : page;
+        FetchPage[page] = plain && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
+        FetchWait[page] = flags[0] & MEM_WAIT_STATE;
+    }
+}
+
+// A read trap on a byte that is not fast RAM takes its page off the fetch
+// table; other trap bits change nothing a read sees.
+void cTMS9900::TrapSet(uint16_t address)
+{
+    const uint8_t f = MemoryFlags[address];
+    if ((f & MEM_READ_TRAP) && (f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
+        FetchPage[address >> 8] = nullptr;
+}
 
 uint16_t cTMS9900::ReadTrapWord(uint16_t a, uint8_t f, uint16_t w)
 {
@@ -244,6 +276,7 @@ void cTMS9900::ClearTraps(int index)
         if ((f & (MEM_WRITE_TRAP | MEM_READ_TRAP)) && (f >> 4) == index)
             MemoryFlags[a] = f & (MEM_WAIT_STATE | MEM_READ_ONLY);
     }
+    UpdateFetchPages(0, 0xFF);
 }
 
 void cTMS9900::UnregisterTrapHandler(int index)
@@ -271,8 +304,12 @@ int cTMS9900::SetTrap(uint16_t address, uint8_t kind, bool byteOnly, int index)
         return -1;
     uint8_t bits = uint8_t(kind | index << 4);
     MemoryFlags[address] |= bits;
-    if (!byteOnly)
-        MemoryFlags[uint16_t(address + 1)] |= bits;
+    TrapSet(address);
+    if (!byteOnly) {
+        const uint16_t next = uint16_t(address + 1);
+        MemoryFlags[next] |= bits;
+        TrapSet(next);
+    }
     return 0;
 }
 
@@ -290,6 +327,7 @@ void cTMS9900::SetMemoryType(bool writable, uint16_t address, int count)
         else
             for (int i = 0; i < run; ++i)
                 flags[i] |= MEM_READ_ONLY;
+        UpdateFetchPages(a >> 8, (a + uint32_t(run) - 1) >> 8);
         count -= run;
         a = 0;
     }
@@ -368,7 +406,7 @@ void cTMS9900::WriteCRU(uint16_t bit, int count, uint16_t value)
 inline void cTMS9900::Execute()
 {
     BoundaryClock = ClockCycles;
-    uint16_t opcode = ReadWord(PC);
+    uint16_t opcode = FetchWord(PC);
     PC = uint16_t(PC + 2);
     Dispatch(opcode);
     if ((++InstructionCounter & 0xFF) == 0) {

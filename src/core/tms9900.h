@@ -205,6 +205,9 @@ public:
     static inline uint8_t ReadByte(uint16_t a) __attribute__((always_inline));
     template <int WriteCost> static inline void WriteWord(uint16_t a, uint16_t w) __attribute__((always_inline));
     template <int WriteCost> static inline void WriteByte(uint16_t a, uint8_t b) __attribute__((always_inline));
+    // A word read at PC (an instruction, an immediate, a displacement), with
+    // the rules of ReadWord; most pages answer it from the fetch table.
+    static inline uint16_t FetchWord(uint16_t a) __attribute__((always_inline));
 
 private:
     friend struct sTMS9900Ops;
@@ -220,6 +223,10 @@ private:
         return w;
 #endif
     }
+    // The fetch table's entries for the pages from first to last, after a
+    // change of their attribute bytes.
+    static void UpdateFetchPages(unsigned first, unsigned last);
+    static void TrapSet(uint16_t address);
     static uint16_t ReadTrapWord(uint16_t a, uint8_t f, uint16_t w);
     static uint8_t ReadTrapByte(uint16_t a, uint8_t f, uint8_t b);
     static void WriteSlowWord(uint16_t a, uint8_t f, uint16_t w);
@@ -245,7 +252,7 @@ private:
     // boundary, as when it was updated at every one.
     static void WriteCRU(uint16_t bit, int count, uint16_t value);
     static void TakeInterrupt();
-    static inline void Execute();
+    static inline void Execute() __attribute__((always_inline));
     // Runs one instruction word: its base cycles, its handler and its usage
     // count; a word that is no instruction costs 6 cycles.
     static inline void Dispatch(uint16_t opcode);
@@ -262,6 +269,14 @@ private:
     static uint8_t DispatchInstruction[kDispatchCount];
     static uint8_t DecodeIndex[0x10000];  // opcode word -> dispatch entry
     static sTrapSlot Traps[16];
+    // Per 256-byte page where a word read needs no attribute byte: every
+    // byte of the page is fast RAM, or none is and none has a read trap and
+    // all have the same wait state. FetchPage points at the bytes the page
+    // reads (the scratchpad for fast RAM), FetchWait holds the cost of a
+    // read; a null entry sends the read through ReadWord. Pages whose last
+    // word would run past the address space have none.
+    static const uint8_t* FetchPage[256];
+    static uint8_t FetchWait[256];
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
     static uint32_t Deadline;
@@ -306,6 +321,17 @@ inline uint16_t cTMS9900::ReadWord(uint16_t a)
     if (f & MEM_READ_TRAP)
         w = ReadTrapWord(a, f, w);
     return w;
+}
+
+inline uint16_t cTMS9900::FetchWord(uint16_t a)
+{
+    const uint8_t* page = FetchPage[a >> 8];
+    if (!page)
+        return ReadWord(a);
+    ClockCycles += FetchWait[a >> 8];
+    uint16_t w;
+    std::memcpy(&w, page + (a & 0xFF), sizeof w);
+    return BigEndian(w);
 }
 
 inline uint8_t cTMS9900::ReadByte(uint16_t a)

@@ -49,7 +49,7 @@ struct sTMS9900Ops : cTMS9900 {
         if (((field >> 4) & 3) == 2) {
             ClockCycles += 8;
             a = r ? ReadWord(Reg(r)) : 0;
-            a = uint16_t(a + ReadWord(PC));
+            a = uint16_t(a + FetchWord(PC));
             PC = uint16_t(PC + 2);
         } else {
             ClockCycles += Byte ? 6 : 8;
@@ -70,7 +70,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     static uint16_t Immediate()
     {
-        uint16_t v = ReadWord(PC);
+        uint16_t v = FetchWord(PC);
         PC = uint16_t(PC + 2);
         return v;
     }

@@ -131,6 +131,38 @@ TEST_F(ProcessorTest, ReadTrapOnAPortGivesItsByteToByteAndWordReads)
     EXPECT_EQ(log.calls, 2);
 }
 
+// Instruction words and immediates follow every change of the attribute
+// bytes: a read trap set on a code address, removed again, the scratchpad's
+// mirrors and a page made read-only.
+TEST_F(ProcessorTest, FetchesSeeTrapsWaitStatesAndTheScratchpadFold)
+{
+    TrapLog log;
+    log.answer = 0x0010;  // read as 0x1000, JMP $+2
+    int slot = cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 1);
+    // LI R1,>1234 ; LI R2,5 ; LI R3,6
+    Start(0xA100, 0x8380, {0x0201, 0x1234, 0x0202, 0x0005, 0x0203, 0x0006});
+    EXPECT_EQ(StepCycles(), 12u + 4 + 4);
+    EXPECT_EQ(Reg(1), 0x1234);
+    ASSERT_EQ(cTMS9900::SetTrap(0xA104, MEM_READ_TRAP, false, slot), 0);
+    EXPECT_EQ(StepCycles(), 8u + 2 + 4);  // the trap's word, not LI R2
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.address, 0xA104);
+    EXPECT_EQ(Reg(2), 0);
+    cTMS9900::UnregisterTrapHandler(slot);
+    cTMS9900::SetPC(0xA104);
+    EXPECT_EQ(StepCycles(), 12u + 4 + 4);
+    EXPECT_EQ(Reg(2), 5);
+    cTMS9900::SetMemoryType(false, 0xA100, 0x100);
+    EXPECT_EQ(StepCycles(), 12u + 4 + 4);
+    EXPECT_EQ(Reg(3), 6);
+
+    Poke(0x8310, {0x0204, 0x0007});  // LI R4,7, run at its mirror 0x8110
+    cTMS9900::SetPC(0x8110);
+    EXPECT_EQ(StepCycles(), 12u);
+    EXPECT_EQ(Reg(4), 7);
+    EXPECT_EQ(cTMS9900::GetPC(), 0x8114);
+}
+
 TEST_F(ProcessorTest, TrapWritesStoreTheHandlersValue)
 {
     TrapLog log;
