@@ -23,6 +23,7 @@ constexpr uint16_t kCounterBackground = 0;
 // started afresh when its setting is switched on.
 bool limiterRunning = false;
 uint32_t limiterNext = 0;
+uint32_t limiterRemainder = 0;  // of 1000 / limit ms, in 1/limit ms: carried into the next period
 bool counterRunning = false;
 uint32_t secondEnd = 0;
 int framesThisSecond = 0;
@@ -161,8 +162,9 @@ void Show(ShellSettings& s, bool all)
         save_screenshot();
 }
 
-// Waits until the frame's time comes: frames are `1000 / limit` ms apart,
-// counted from the previous frame's time, so a late frame is made up by the
+// Waits until the frame's time comes: frames are `1000 / limit` ms apart
+// (in whole milliseconds, so 16 or 17 for 60), counted from the previous
+// frame's time, so a late frame is made up by the
 // next one unless it is a whole frame late.
 uint32_t Limit(const ShellSettings& s)
 {
@@ -174,12 +176,21 @@ uint32_t Limit(const ShellSettings& s)
     if (!limiterRunning) {
         limiterRunning = true;
         limiterNext = now;
+        limiterRemainder = 0;
     }
     while (TicksBefore(now, limiterNext)) {
         HostDelay(limiterNext - now);
         now = HostTicks();
     }
-    uint32_t period = uint32_t(1000 / s.ti99_speed_limiter);
+    // 1000 / limit ms rounded down would run fast (16 ms for 60 frames a
+    // second is 62.5): the remainder adds a millisecond whenever it makes one.
+    const uint32_t limit = uint32_t(s.ti99_speed_limiter);
+    uint32_t period = 1000 / limit;
+    limiterRemainder = limiterRemainder % limit + 1000 % limit;
+    if (limiterRemainder >= limit) {
+        limiterRemainder -= limit;
+        ++period;
+    }
     limiterNext += period;
     if (TicksBefore(limiterNext, now))
         limiterNext = now + period;
@@ -220,6 +231,7 @@ void ResetFramePresenter()
     shown.valid = false;
     limiterRunning = false;
     limiterNext = 0;
+    limiterRemainder = 0;
     counterRunning = false;
     secondEnd = 0;
     framesThisSecond = 0;

@@ -143,21 +143,24 @@ TEST_F(Present, NothingWhileTheMenuRuns)
     EXPECT_EQ(HostTicks(), 1000u);
 }
 
-// With the limit at 50 frames per second, frames are 20 ms apart on the host
-// clock and the counter sees 50 of them in each second, skipped or not.
+// With the limit at N frames per second, 150 frames take 150 / N seconds on
+// the host clock (at 60, 16 or 17 ms each, not 16) and the counter sees N of
+// them in each second, skipped or not.
 TEST_F(Present, LimiterAndCounterRunOnEveryFrame)
 {
-    shell_settings.ti99_speed_limiter = 50;
     shell_settings.ti99_view_fps = 1;
-    for (int skip : {0, 2}) {
-        SCOPED_TRACE(testing::Message() << "psp_skip_max_frame " << skip);
-        shell_settings.psp_skip_max_frame = skip;
-        shell_settings.measured_frame_rate = 0;
-        PresentFrame();
-        uint32_t start = HostTicks();
-        PresentFrames(150);
-        EXPECT_EQ(HostTicks() - start, 150u * 20u);
-        EXPECT_EQ(shell_settings.measured_frame_rate, 50);
+    for (int limit : {50, 60, 30}) {
+        for (int skip : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << ", psp_skip_max_frame " << skip);
+            shell_settings.ti99_speed_limiter = limit;
+            shell_settings.psp_skip_max_frame = skip;
+            shell_settings.measured_frame_rate = 0;
+            PresentFrame();
+            uint32_t start = HostTicks();
+            PresentFrames(150);
+            EXPECT_EQ(HostTicks() - start, 150u * 1000u / uint32_t(limit));
+            EXPECT_EQ(shell_settings.measured_frame_rate, limit);
+        }
     }
 }
 
