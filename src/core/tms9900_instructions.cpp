@@ -10,6 +10,72 @@ struct sTMS9900Ops : cTMS9900 {
     // Register n of the current workspace; word accesses ignore bit 0.
     static uint16_t Reg(unsigned n) { return uint16_t((WP + 2 * n) & 0xFFFE); }
 
+    // Register accesses: the workspace is nearly always in the scratchpad,
+    // so that case stays inline and the rest goes out of line, which keeps
+    // the handlers small. Same rules as ReadWord and WriteWord.
+    static inline __attribute__((always_inline)) uint16_t ReadReg(uint16_t a)
+    {
+        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
+            return ScratchpadWord(a | 0x8300);
+        return ReadWordOutOfLine(a);
+    }
+    template <int WriteCost>
+    static inline __attribute__((always_inline)) void WriteReg(uint16_t a, uint16_t w)
+    {
+        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
+            SetScratchpadWord(a | 0x8300, w);
+        else
+            WriteWordOutOfLine<WriteCost>(a, w);
+    }
+    static inline __attribute__((always_inline)) uint8_t ReadRegByte(uint16_t a)
+    {
+        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
+            return Memory[a | 0x8300];
+        return ReadByteOutOfLine(a);
+    }
+    template <int WriteCost>
+    static inline __attribute__((always_inline)) void WriteRegByte(uint16_t a, uint8_t b)
+    {
+        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
+            Memory[a | 0x8300] = b;
+        else
+            WriteByteOutOfLine<WriteCost>(a, b);
+    }
+    static __attribute__((noinline)) uint16_t ReadWordOutOfLine(uint16_t a) { return ReadWord(a); }
+    static __attribute__((noinline)) uint8_t ReadByteOutOfLine(uint16_t a) { return ReadByte(a); }
+    template <int WriteCost>
+    static __attribute__((noinline)) void WriteWordOutOfLine(uint16_t a, uint16_t w) { WriteWord<WriteCost>(a, w); }
+    template <int WriteCost>
+    static __attribute__((noinline)) void WriteByteOutOfLine(uint16_t a, uint8_t b) { WriteByte<WriteCost>(a, b); }
+
+    // An operand's access by what is known of its mode.
+    template <int Kind>
+    static inline __attribute__((always_inline)) uint16_t Read(uint16_t a)
+    {
+        return Kind == kRegister ? ReadReg(a) : ReadWord(a);
+    }
+    template <int Kind>
+    static inline __attribute__((always_inline)) uint8_t ReadB(uint16_t a)
+    {
+        return Kind == kRegister ? ReadRegByte(a) : ReadByte(a);
+    }
+    template <int Kind, int WriteCost>
+    static inline __attribute__((always_inline)) void Write(uint16_t a, uint16_t w)
+    {
+        if (Kind == kRegister)
+            WriteReg<WriteCost>(a, w);
+        else
+            WriteWord<WriteCost>(a, w);
+    }
+    template <int Kind, int WriteCost>
+    static inline __attribute__((always_inline)) void WriteB(uint16_t a, uint8_t b)
+    {
+        if (Kind == kRegister)
+            WriteRegByte<WriteCost>(a, b);
+        else
+            WriteByte<WriteCost>(a, b);
+    }
+
     // Effective address of a mode/register field. Byte operands keep bit 0
     // (a register's byte is its most significant one); word operands clear it.
     // Kind is what the decoder already knows of the field's mode: kRegister
@@ -23,7 +89,7 @@ struct sTMS9900Ops : cTMS9900 {
             return Byte ? uint16_t(WP + 2 * r) : Reg(r);
         if (Kind == kIndirect) {
             ClockCycles += 4;
-            uint16_t a = ReadWord(Reg(r));
+            uint16_t a = ReadReg(Reg(r));
             return Byte ? a : uint16_t(a & 0xFFFE);
         }
         if (Kind == kMemory)
@@ -48,14 +114,14 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t a;
         if (((field >> 4) & 3) == 2) {
             ClockCycles += 8;
-            a = r ? ReadWord(Reg(r)) : 0;
+            a = r ? ReadReg(Reg(r)) : 0;
             a = uint16_t(a + FetchWord(PC));
             PC = uint16_t(PC + 2);
         } else {
             ClockCycles += Byte ? 6 : 8;
             uint16_t ra = Reg(r);
-            a = ReadWord(ra);
-            WriteWord<4>(ra, uint16_t(a + (Byte ? 1 : 2)));
+            a = ReadReg(ra);
+            WriteReg<4>(ra, uint16_t(a + (Byte ? 1 : 2)));
         }
         return Byte ? a : uint16_t(a & 0xFFFE);
     }
@@ -123,9 +189,9 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t oldWP = WP, oldPC = PC;
         WP = newWP;
         PC = newPC;
-        WriteWord<4>(Reg(13), oldWP);
-        WriteWord<4>(Reg(14), oldPC);
-        WriteWord<4>(Reg(15), ST);
+        WriteReg<4>(Reg(13), oldWP);
+        WriteReg<4>(Reg(14), oldPC);
+        WriteReg<4>(Reg(15), ST);
     }
 
     static void Jump(bool taken)
@@ -138,7 +204,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     static uint16_t CRUBit()
     {
-        return uint16_t((ReadWord(Reg(12)) >> 1) + int8_t(CurrentOpcode & 0xFF));
+        return uint16_t((ReadReg(Reg(12)) >> 1) + int8_t(CurrentOpcode & 0xFF));
     }
 
     // Shift count: C from the opcode, else the low nibble of R0 (0 means 16).
@@ -147,7 +213,7 @@ struct sTMS9900Ops : cTMS9900 {
         unsigned c = (CurrentOpcode >> 4) & 15;
         if (c == 0) {
             ClockCycles += 8;
-            c = ReadWord(Reg(0)) & 15;
+            c = ReadReg(Reg(0)) & 15;
             if (c == 0)
                 c = 16;
         }
@@ -160,19 +226,19 @@ struct sTMS9900Ops : cTMS9900 {
     template <int S = kAnyMode, int D = kAnyMode>
     static void opA()
     {
-        uint16_t s = ReadWord(Source<S>());
+        uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
-        uint16_t d = ReadWord(da);
+        uint16_t d = Read<D>(da);
         uint32_t r = uint32_t(d) + s;
         AddStatus(d, s, r);
-        WriteWord<8>(da, uint16_t(r));
+        Write<D, 8>(da, uint16_t(r));
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opAB()
     {
-        uint8_t s = ReadByte(SourceB<S>());
+        uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
-        uint8_t d = ReadByte(da);
+        uint8_t d = ReadB<D>(da);
         uint32_t r = uint32_t(d) + s;
         ST &= uint16_t(~(ST_C | ST_OV));
         if (r & 0x100)
@@ -180,24 +246,24 @@ struct sTMS9900Ops : cTMS9900 {
         if ((r ^ s) & (r ^ d) & 0x80)
             ST |= ST_OV;
         CompareByteWithParity(uint8_t(r));
-        WriteByte<8>(da, uint8_t(r));
+        WriteB<D, 8>(da, uint8_t(r));
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opS()
     {
-        uint16_t s = ReadWord(Source<S>());
+        uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
-        uint16_t d = ReadWord(da);
+        uint16_t d = Read<D>(da);
         uint16_t r = uint16_t(d - s);
         SubStatus(d, s, r);
-        WriteWord<8>(da, r);
+        Write<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opSB()
     {
-        uint8_t s = ReadByte(SourceB<S>());
+        uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
-        uint8_t d = ReadByte(da);
+        uint8_t d = ReadB<D>(da);
         uint8_t r = uint8_t(d - s);
         ST &= uint16_t(~(ST_C | ST_OV));
         if (d >= s)
@@ -205,65 +271,65 @@ struct sTMS9900Ops : cTMS9900 {
         if ((d ^ s) & (d ^ r) & 0x80)
             ST |= ST_OV;
         CompareByteWithParity(r);
-        WriteByte<8>(da, r);
+        WriteB<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opSOC()
     {
-        uint16_t s = ReadWord(Source<S>());
+        uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
-        uint16_t r = ReadWord(da) | s;
+        uint16_t r = Read<D>(da) | s;
         Compare(r);
-        WriteWord<8>(da, r);
+        Write<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opSOCB()
     {
-        uint8_t s = ReadByte(SourceB<S>());
+        uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
-        uint8_t r = ReadByte(da) | s;
+        uint8_t r = ReadB<D>(da) | s;
         CompareByteWithParity(r);
-        WriteByte<8>(da, r);
+        WriteB<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opSZC()
     {
-        uint16_t s = ReadWord(Source<S>());
+        uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
-        uint16_t r = ReadWord(da) & uint16_t(~s);
+        uint16_t r = Read<D>(da) & uint16_t(~s);
         Compare(r);
-        WriteWord<8>(da, r);
+        Write<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opSZCB()
     {
-        uint8_t s = ReadByte(SourceB<S>());
+        uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
-        uint8_t r = ReadByte(da) & uint8_t(~s);
+        uint8_t r = ReadB<D>(da) & uint8_t(~s);
         CompareByteWithParity(r);
-        WriteByte<8>(da, r);
+        WriteB<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opMOV()
     {
-        uint16_t s = ReadWord(Source<S>());
+        uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
         Compare(s);
-        WriteWord<8>(da, s);
+        Write<D, 8>(da, s);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opMOVB()
     {
-        uint8_t s = ReadByte(SourceB<S>());
+        uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
         CompareByteWithParity(s);
-        WriteByte<8>(da, s);
+        WriteB<D, 8>(da, s);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opC()
     {
-        uint16_t s = ReadWord(Source<S>());
-        uint16_t d = ReadWord(Dest<D>());
+        uint16_t s = Read<S>(Source<S>());
+        uint16_t d = Read<D>(Dest<D>());
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
         if (s == d)
             ST |= ST_EQ;
@@ -275,8 +341,8 @@ struct sTMS9900Ops : cTMS9900 {
     template <int S = kAnyMode, int D = kAnyMode>
     static void opCB()
     {
-        uint8_t s = ReadByte(SourceB<S>());
-        uint8_t d = ReadByte(DestB<D>());
+        uint8_t s = ReadB<S>(SourceB<S>());
+        uint8_t d = ReadB<D>(DestB<D>());
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_OP));
         if (s == d)
             ST |= ST_EQ;
@@ -291,7 +357,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     static void opCOC()
     {
-        uint16_t d = ReadWord(Reg(FieldD()));
+        uint16_t d = ReadReg(Reg(FieldD()));
         uint16_t s = ReadWord(Source());
         if ((s & d) == s)
             ST |= ST_EQ;
@@ -300,7 +366,7 @@ struct sTMS9900Ops : cTMS9900 {
     }
     static void opCZC()
     {
-        uint16_t d = ReadWord(Reg(FieldD()));
+        uint16_t d = ReadReg(Reg(FieldD()));
         uint16_t s = ReadWord(Source());
         if ((s & d) == 0)
             ST |= ST_EQ;
@@ -310,10 +376,10 @@ struct sTMS9900Ops : cTMS9900 {
     static void opXOR()
     {
         uint16_t ra = Reg(FieldD());
-        uint16_t d = ReadWord(ra);
+        uint16_t d = ReadReg(ra);
         uint16_t r = d ^ ReadWord(Source());
         Compare(r);
-        WriteWord<4>(ra, r);
+        WriteReg<4>(ra, r);
     }
 
     // --- format 6: one operand ------------------------------------------------
@@ -324,14 +390,14 @@ struct sTMS9900Ops : cTMS9900 {
     static void opBL()
     {
         uint16_t a = Source<S>();
-        WriteWord<8>(Reg(11), PC);
+        WriteReg<8>(Reg(11), PC);
         PC = a;
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opBLWP()
     {
         uint16_t a = Source<S>();
-        uint16_t newWP = ReadWord(a);
+        uint16_t newWP = Read<S>(a);
         uint16_t newPC = ReadWord(uint16_t(a + 2));
         ContextSwitch(newWP, newPC);
     }
@@ -346,15 +412,15 @@ struct sTMS9900Ops : cTMS9900 {
     static void opINV()
     {
         uint16_t a = Source<S>();
-        uint16_t r = uint16_t(~ReadWord(a));
+        uint16_t r = uint16_t(~Read<S>(a));
         Compare(r);
-        WriteWord<4>(a, r);
+        Write<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opNEG()
     {
         uint16_t a = Source<S>();
-        uint16_t d = ReadWord(a);
+        uint16_t d = Read<S>(a);
         uint16_t r = uint16_t(-d);
         // The carry out of the two's complement (inverted, plus one): only 0 carries.
         ST &= uint16_t(~(ST_OV | ST_C));
@@ -363,13 +429,13 @@ struct sTMS9900Ops : cTMS9900 {
         if (d == 0)
             ST |= ST_C;
         Compare(r);
-        WriteWord<4>(a, r);
+        Write<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opABS()
     {
         uint16_t a = Source<S>();
-        uint16_t d = ReadWord(a);
+        uint16_t d = Read<S>(a);
         // Only a non-zero negative value is negated, which never carries.
         ST &= uint16_t(~(ST_OV | ST_C));
         Compare(d);
@@ -377,21 +443,21 @@ struct sTMS9900Ops : cTMS9900 {
             ClockCycles += 2;
             if (d == 0x8000)
                 ST |= ST_OV;
-            WriteWord<4>(a, uint16_t(-d));
+            Write<S, 4>(a, uint16_t(-d));
         }
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opSWPB()
     {
         uint16_t a = Source<S>();
-        uint16_t d = ReadWord(a);
-        WriteWord<4>(a, uint16_t(d << 8 | d >> 8));
+        uint16_t d = Read<S>(a);
+        Write<S, 4>(a, uint16_t(d << 8 | d >> 8));
     }
     template <int S, int delta>
     static inline __attribute__((always_inline)) void IncDec()
     {
         uint16_t a = Source<S>();
-        uint16_t d = ReadWord(a);
+        uint16_t d = Read<S>(a);
         uint16_t r = uint16_t(d + delta);
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV));
         if (delta > 0) {
@@ -406,7 +472,7 @@ struct sTMS9900Ops : cTMS9900 {
                 ST |= ST_OV;
         }
         Compare(r);
-        WriteWord<4>(a, r);
+        Write<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     static void opINC() { IncDec<S, 1>(); }
@@ -465,7 +531,7 @@ struct sTMS9900Ops : cTMS9900 {
             Compare(value);
         }
         ClockCycles += 2 * count;
-        uint16_t base = (ReadWord(Reg(12)) >> 1) & 0x0FFF;
+        uint16_t base = (ReadReg(Reg(12)) >> 1) & 0x0FFF;
         WriteCRU(base, int(count), value);
     }
     static void opSTCR()
@@ -475,7 +541,7 @@ struct sTMS9900Ops : cTMS9900 {
             count = 16;
         uint16_t a = count <= 8 ? SourceB() : Source();
         ClockCycles += 2 * count + (count > 8 ? 16 : 0);
-        uint16_t base = (ReadWord(Reg(12)) >> 1) & 0x0FFF;
+        uint16_t base = (ReadReg(Reg(12)) >> 1) & 0x0FFF;
         uint16_t value = CRUBus ? CRUBus->ReadCRUBits(base, int(count)) : uint16_t((1u << count) - 1);
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_OV | ST_OP));
         if (count <= 8) {
@@ -495,43 +561,43 @@ struct sTMS9900Ops : cTMS9900 {
     {
         unsigned c = ShiftCount();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadWord(a);
+        uint16_t v = ReadReg(a);
         uint16_t r = uint16_t(int32_t(int16_t(v)) >> c);
         ST &= uint16_t(~ST_C);
         if ((v >> (c - 1)) & 1)
             ST |= ST_C;
         Compare(r);
-        WriteWord<4>(a, r);
+        WriteReg<4>(a, r);
     }
     static void opSRL()
     {
         unsigned c = ShiftCount();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadWord(a);
+        uint16_t v = ReadReg(a);
         uint16_t r = uint16_t(uint32_t(v) >> c);
         ST &= uint16_t(~ST_C);
         if ((v >> (c - 1)) & 1)
             ST |= ST_C;
         Compare(r);
-        WriteWord<4>(a, r);
+        WriteReg<4>(a, r);
     }
     static void opSRC()
     {
         unsigned c = ShiftCount();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadWord(a);
+        uint16_t v = ReadReg(a);
         uint16_t r = uint16_t((uint32_t(v) >> (c & 15)) | (uint32_t(v) << ((16 - c) & 15)));
         ST &= uint16_t(~ST_C);  // OV is left alone, as by SRA and SRL
         if (r & 0x8000)
             ST |= ST_C;
         Compare(r);
-        WriteWord<4>(a, r);
+        WriteReg<4>(a, r);
     }
     static void opSLA()
     {
         unsigned c = ShiftCount();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadWord(a);
+        uint16_t v = ReadReg(a);
         uint32_t t = uint32_t(v) << c;
         // The sign at every step: bits 15 + c down to 15 of the shifted value.
         uint32_t mask = ((2u << c) - 1) << 15;
@@ -542,7 +608,7 @@ struct sTMS9900Ops : cTMS9900 {
         if (sign != 0 && sign != mask)
             ST |= ST_OV;
         Compare(uint16_t(t));
-        WriteWord<4>(a, uint16_t(t));
+        WriteReg<4>(a, uint16_t(t));
     }
 
     // --- format 8: immediates and workspace -------------------------------------
@@ -551,37 +617,37 @@ struct sTMS9900Ops : cTMS9900 {
     {
         uint16_t v = Immediate();
         Compare(v);
-        WriteWord<4>(Reg(FieldW()), v);
+        WriteReg<4>(Reg(FieldW()), v);
     }
     static void opAI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
-        uint16_t d = ReadWord(a);
+        uint16_t d = ReadReg(a);
         uint32_t r = uint32_t(d) + s;
         AddStatus(d, s, r);
-        WriteWord<4>(a, uint16_t(r));
+        WriteReg<4>(a, uint16_t(r));
     }
     static void opANDI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
-        uint16_t r = ReadWord(a) & s;
+        uint16_t r = ReadReg(a) & s;
         Compare(r);
-        WriteWord<4>(a, r);
+        WriteReg<4>(a, r);
     }
     static void opORI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
-        uint16_t r = ReadWord(a) | s;
+        uint16_t r = ReadReg(a) | s;
         Compare(r);
-        WriteWord<4>(a, r);
+        WriteReg<4>(a, r);
     }
     static void opCI()
     {
         uint16_t s = Immediate();
-        uint16_t d = ReadWord(Reg(FieldW()));
+        uint16_t d = ReadReg(Reg(FieldW()));
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
         if (d == s)
             ST |= ST_EQ;
@@ -598,8 +664,8 @@ struct sTMS9900Ops : cTMS9900 {
         Recheck();
     }
     static void opLWPI() { WP = Immediate(); }
-    static void opSTST() { WriteWord<8>(Reg(FieldW()), ST); }
-    static void opSTWP() { WriteWord<4>(Reg(FieldW()), WP); }
+    static void opSTST() { WriteReg<8>(Reg(FieldW()), ST); }
+    static void opSTWP() { WriteReg<4>(Reg(FieldW()), WP); }
 
     // --- format 9: multiply, divide, extended operation -------------------------
 
@@ -607,24 +673,24 @@ struct sTMS9900Ops : cTMS9900 {
     {
         uint16_t s = ReadWord(Source());
         uint16_t ra = Reg(FieldD());
-        uint32_t product = uint32_t(s) * ReadWord(ra);
-        WriteWord<8>(ra, uint16_t(product >> 16));
-        WriteWord<8>(uint16_t(ra + 2), uint16_t(product));
+        uint32_t product = uint32_t(s) * ReadReg(ra);
+        WriteReg<8>(ra, uint16_t(product >> 16));
+        WriteReg<8>(uint16_t(ra + 2), uint16_t(product));
     }
     static void opDIV()
     {
         uint16_t s = ReadWord(Source());
         uint16_t ra = Reg(FieldD());
-        uint16_t high = ReadWord(ra);
+        uint16_t high = ReadReg(ra);
         if (high >= s) {
             ST |= ST_OV;
             return;
         }
         ST &= uint16_t(~ST_OV);
-        uint32_t dividend = uint32_t(high) << 16 | ReadWord(uint16_t(ra + 2));
+        uint32_t dividend = uint32_t(high) << 16 | ReadReg(uint16_t(ra + 2));
         ClockCycles += 92;
-        WriteWord<8>(ra, uint16_t(dividend / s));
-        WriteWord<8>(uint16_t(ra + 2), uint16_t(dividend % s));
+        WriteReg<8>(ra, uint16_t(dividend / s));
+        WriteReg<8>(uint16_t(ra + 2), uint16_t(dividend % s));
     }
     static void opXOP()
     {
@@ -633,7 +699,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t newWP = ReadWord(uint16_t(0x40 + 4 * n));
         uint16_t newPC = ReadWord(uint16_t(0x42 + 4 * n));
         ContextSwitch(newWP, newPC);
-        WriteWord<8>(Reg(11), a);
+        WriteReg<8>(Reg(11), a);
         ST |= ST_X;
     }
 
@@ -641,9 +707,9 @@ struct sTMS9900Ops : cTMS9900 {
 
     static void opRTWP()
     {
-        uint16_t st = ReadWord(Reg(15));
-        uint16_t pc = ReadWord(Reg(14));
-        uint16_t wp = ReadWord(Reg(13));
+        uint16_t st = ReadReg(Reg(15));
+        uint16_t pc = ReadReg(Reg(14));
+        uint16_t wp = ReadReg(Reg(13));
         ST = st;
         PC = pc;
         WP = wp;
