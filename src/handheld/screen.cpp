@@ -1,6 +1,7 @@
 #include "handheld/screen.h"
 
 #include <SDL_image.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -490,6 +491,26 @@ bool save_thumbnail(SDL_Surface* thumbnail, const char* path)
             to[x] = from[2 * x];
     }
     return png_save(thumbnail, path);
+}
+
+void continue_screenshot_numbers()
+{
+    int newest = -1;
+    struct timespec newest_time = {0, 0};
+    for (int number = 0; number <= 9; ++number) {
+        char path[SHELL_PATH_SIZE];
+        int length = snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", shell_settings.home_dir, number);
+        struct stat info;
+        if (length < 0 || size_t(length) >= sizeof path || stat(path, &info) != 0)
+            continue;
+        const struct timespec& t = info.st_mtim;
+        if (newest < 0 || t.tv_sec > newest_time.tv_sec ||
+            (t.tv_sec == newest_time.tv_sec && t.tv_nsec > newest_time.tv_nsec)) {
+            newest = number;
+            newest_time = t;
+        }
+    }
+    shell_settings.screenshot_number = newest < 0 || newest == 9 ? 0 : newest + 1;
 }
 
 bool save_screenshot()

@@ -96,3 +96,7 @@ void show_splash();
 bool save_thumbnail(SDL_Surface* thumbnail, const char* path);
 // `emu_surface` as "<home>/scr/screenshot_<n>.png"; n runs 0 to 9 in turn.
 bool save_screenshot();
+// The next screenshot number of a new run: the one after the newest
+// scr/screenshot_N.png of the home directory (0 without any), so the pictures
+// of an earlier run are not written over before the ten go round.
+void continue_screenshot_numbers();

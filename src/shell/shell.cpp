@@ -75,6 +75,7 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
         vorlek_set_target(screen);
     }
     settings_reset();
+    continue_screenshot_numbers();
     joystick_reset();
     keymap_reset();
     set_game_name("");

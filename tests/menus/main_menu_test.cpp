@@ -3,6 +3,7 @@
 // --dump.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,34 @@ TEST_F(MainMenu, SaveScreenshotIsTakenOnTheTenthFrameAfterLeaving)
     EXPECT_NE(shot, ReadBytes(dir / (std::to_string(first_frame + 8) + ".png")));
     EXPECT_NE(shot, ReadBytes(dir / (std::to_string(first_frame + 10) + ".png")));
     EXPECT_EQ(DumpValue(std::to_string(last) + ".json", "screenshot"), "1");
+}
+
+// A new run numbers its screenshots on from the newest one in scr/, so an
+// earlier run's pictures are not written over before the ten go round.
+TEST_F(MainMenu, ScreenshotNumbersGoOnFromTheNewestPicture)
+{
+    struct Case {
+        std::vector<int> oldest_first;  // screenshot_N.png in scr/, each newer than the one before
+        const char* next;
+    };
+    const Case cases[] = {
+        {{}, "0"},
+        {{0, 1}, "2"},
+        {{4, 5, 6, 7, 8, 9, 0, 1, 2, 3}, "4"},
+        {{0, 9}, "0"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "home/scr");
+        std::filesystem::create_directory(dir / "home/scr");
+        auto time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (int number : c.oldest_first) {
+            const std::string picture = dir / ("home/scr/screenshot_" + std::to_string(number) + ".png");
+            ASSERT_TRUE(WriteBytes(picture, Bytes{1}));
+            std::filesystem::last_write_time(picture, time += std::chrono::seconds(1));
+        }
+        ASSERT_EQ(Run("--frames 2 --dump 1:start.json"), 0) << errors;
+        EXPECT_EQ(DumpValue("start.json", "screenshot"), c.next) << c.oldest_first.size() << " pictures";
+    }
 }
 
 // The menu clears the console picture when it is left: the whole picture
