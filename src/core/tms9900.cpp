@@ -405,10 +405,24 @@ void cTMS9900::WriteCRU(uint16_t bit, int count, uint16_t value)
 
 inline void cTMS9900::Execute()
 {
-    BoundaryClock = ClockCycles;
-    uint16_t opcode = FetchWord(PC);
-    PC = uint16_t(PC + 2);
-    Dispatch(opcode);
+    const uint32_t boundary = ClockCycles;
+    BoundaryClock = boundary;
+    const uint16_t pc = PC;
+    uint16_t opcode;
+    uint32_t clock;
+    if (const uint8_t* page = FetchPage[pc >> 8]) {
+        // Read from the table, the fetch's cost is added with the base
+        // cycles: the clock is stored once.
+        uint16_t w;
+        std::memcpy(&w, page + (pc & 0xFF), sizeof w);
+        opcode = BigEndian(w);
+        clock = boundary + FetchWait[pc >> 8];
+    } else {
+        opcode = ReadWord(pc);
+        clock = ClockCycles;
+    }
+    PC = uint16_t(pc + 2);
+    Dispatch(opcode, clock);
     if ((++InstructionCounter & 0xFF) == 0) {
         if (Callback)
             Callback();

@@ -254,8 +254,11 @@ private:
     static void TakeInterrupt();
     static inline void Execute() __attribute__((always_inline));
     // Runs one instruction word: its base cycles, its handler and its usage
-    // count; a word that is no instruction costs 6 cycles.
-    static inline void Dispatch(uint16_t opcode);
+    // count; a word that is no instruction costs 6 cycles. The clock is
+    // given (the count so far), so a fetch's cost and the base cycles are
+    // stored together.
+    static inline void Dispatch(uint16_t opcode, uint32_t clock);
+    static void Dispatch(uint16_t opcode) { Dispatch(opcode, ClockCycles); }
 
     // Each instruction's usage count from its dispatch entries.
     static void CollectUsageCounts();
@@ -286,11 +289,11 @@ private:
     static iCRUBus* CRUBus;
 };
 
-inline void cTMS9900::Dispatch(uint16_t opcode)
+inline void cTMS9900::Dispatch(uint16_t opcode, uint32_t clock)
 {
-    CurrentOpcode = opcode;
     sDispatch& entry = DispatchTable[DecodeIndex[opcode]];
-    ClockCycles += uint32_t(entry.baseCycles);
+    ClockCycles = clock + uint32_t(entry.baseCycles);
+    CurrentOpcode = opcode;
     entry.handler();
     ++entry.usageCount;
 }
