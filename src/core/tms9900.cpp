@@ -20,6 +20,8 @@ uint8_t cTMS9900::MemoryFlags[0x10000];
 uint16_t cTMS9900::ParityTable[256];
 sInstruction cTMS9900::InstructionTable[kOpcodeCount + 1];
 sDispatch cTMS9900::DispatchTable[kDispatchCount];
+sDispatch cTMS9900::FastDispatchTable[kDispatchCount];
+sDispatch* cTMS9900::ActiveDispatch = cTMS9900::DispatchTable;
 uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
 uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
@@ -98,6 +100,18 @@ cTMS9900::cTMS9900()
         }
     }
 
+    // With the workspace in fast RAM, instructions whose operands are all
+    // registers skip the attribute bytes.
+    std::memcpy(FastDispatchTable, DispatchTable, sizeof DispatchTable);
+    for (int i = 0; i < kOpcodeCount; ++i) {
+        int alphabetical = 0;
+        while (OpcodeTable[alphabetical].opcode != InstructionTable[i].opcode)
+            ++alphabetical;
+        if (void (*fast)() = ModeHandlers[alphabetical].fastRegisters)
+            FastDispatchTable[kinds[i] ? firstSpecialised[i] : i].handler = fast;
+    }
+    ActiveDispatch = DispatchTable;
+
     // A direct table replaces the bucket search. The entries never overlap,
     // so each one claims every word that matches it: its opcode with any
     // value in the bits its mask leaves free.
@@ -156,6 +170,7 @@ void cTMS9900::Reset()
     PC = 0;
     WP = 0;
     ST = 0;
+    CheckWorkspace();
     InterruptPending |= 1;
     // Reset is not maskable: a program that has not enabled interrupts since
     // the last reset must still be reset.
@@ -175,7 +190,7 @@ void cTMS9900::CollectUsageCounts()
 {
     uint32_t sums[kOpcodeCount + 1] = {};
     for (int v = 0; v < kDispatchCount; ++v)
-        sums[DispatchInstruction[v]] += uint32_t(DispatchTable[v].usageCount);
+        sums[DispatchInstruction[v]] += uint32_t(DispatchTable[v].usageCount) + uint32_t(FastDispatchTable[v].usageCount);
     for (int i = 0; i <= kOpcodeCount; ++i)
         InstructionTable[i].usageCount = int32_t(sums[i]);
 }
@@ -201,6 +216,18 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
         FetchPage[page] = plain && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
         FetchWait[page] = flags[0] & MEM_WAIT_STATE;
     }
+    CheckWorkspace();
+}
+
+// Every byte a register access may touch: WP with bit 0 cleared and the 31
+// after it (a byte register of an odd WP is the odd byte).
+void cTMS9900::CheckWorkspace()
+{
+    const uint16_t base = WP & 0xFFFE;
+    uint8_t slow = 0;
+    for (int i = 0; i < 32; ++i)
+        slow |= MemoryFlags[uint16_t(base + i)];
+    ActiveDispatch = (slow & (MEM_WAIT_STATE | MEM_READ_ONLY)) ? DispatchTable : FastDispatchTable;
 }
 
 // A read trap on a byte that is not fast RAM takes its page off the fetch
@@ -350,6 +377,7 @@ void cTMS9900::TakeInterrupt()
     uint16_t oldWP = WP, oldPC = PC;
     WP = newWP;
     PC = newPC;
+    CheckWorkspace();
     WriteWord<4>(uint16_t((WP + 26) & 0xFFFE), oldWP);
     WriteWord<4>(uint16_t((WP + 28) & 0xFFFE), oldPC);
     WriteWord<4>(uint16_t((WP + 30) & 0xFFFE), ST);
@@ -492,6 +520,7 @@ bool cTMS9900::LoadImage(FILE* file)
     auto get16 = [&p]() { uint16_t v = uint16_t(p[0] | p[1] << 8); p += 2; return v; };
     auto get32 = [&p]() { uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; p += 4; return v; };
     WP = get16();
+    CheckWorkspace();
     PC = get16();
     ST = get16();
     InterruptPending = get16();
@@ -500,6 +529,8 @@ bool cTMS9900::LoadImage(FILE* file)
         DispatchTable[i].usageCount = int32_t(get32());
     for (int v = kOpcodeCount + 1; v < kDispatchCount; ++v)
         DispatchTable[v].usageCount = 0;
+    for (sDispatch& entry : FastDispatchTable)
+        entry.usageCount = 0;
     CollectUsageCounts();
     Recheck();
     return true;

@@ -75,8 +75,9 @@ struct sInstruction {
 
 // What the decoder knows of an operand's mode/register field, so a handler
 // can be specialised for it: Rr, *Rr, the rest (symbolic, indexed, *Rr+), or
-// nothing (the handler looks at the mode itself).
-enum eOperandKind : int { kRegister = 0, kIndirect = 1, kMemory = 2, kAnyMode = 3 };
+// nothing (the handler looks at the mode itself). kFastRegister is Rr in a
+// workspace known to lie wholly in fast RAM.
+enum eOperandKind : int { kRegister = 0, kIndirect = 1, kMemory = 2, kAnyMode = 3, kFastRegister = 4 };
 inline int OperandKind(unsigned field)
 {
     unsigned mode = (field >> 4) & 3;
@@ -85,9 +86,11 @@ inline int OperandKind(unsigned field)
 
 // An instruction's handlers specialised by operand kinds: by source kind x 3
 // + destination kind for two operands, by source kind for one; null where
-// the instruction has none.
+// the instruction has none. fastRegisters serves the instruction whose
+// operands are all registers while the workspace is in fast RAM.
 struct sModeHandlers {
     void (*handler[9])();
+    void (*fastRegisters)();
 };
 
 // What the fetch loop runs for an instruction word: a handler (one of the
@@ -120,7 +123,11 @@ public:
     static uint16_t GetPC() { return PC; }
     static void SetPC(uint16_t v) { PC = v; }
     static uint16_t GetWP() { return WP; }
-    static void SetWP(uint16_t v) { WP = v; }
+    static void SetWP(uint16_t v)
+    {
+        WP = v;
+        CheckWorkspace();
+    }
     static uint16_t GetST() { return ST; }
     static void SetST(uint16_t v) { ST = v; }
 
@@ -262,6 +269,9 @@ private:
 
     // Each instruction's usage count from its dispatch entries.
     static void CollectUsageCounts();
+    // Chooses the dispatch table for the workspace at WP; called whenever
+    // WP or the attribute bytes change.
+    static void CheckWorkspace();
 
     // The 69 instructions, then one entry that stands for every illegal word.
     static sInstruction InstructionTable[kOpcodeCount + 1];
@@ -269,6 +279,10 @@ private:
     // included), then the specialised handlers; each names its table entry.
     static constexpr int kDispatchCount = kOpcodeCount + 1 + 12 * 9 + 14 * 3;
     static sDispatch DispatchTable[kDispatchCount];
+    // The same entries with the all-register handlers for a workspace in
+    // fast RAM, and the table in use.
+    static sDispatch FastDispatchTable[kDispatchCount];
+    static sDispatch* ActiveDispatch;
     static uint8_t DispatchInstruction[kDispatchCount];
     static uint8_t DecodeIndex[0x10000];  // opcode word -> dispatch entry
     static sTrapSlot Traps[16];
@@ -291,7 +305,7 @@ private:
 
 inline void cTMS9900::Dispatch(uint16_t opcode, uint32_t clock)
 {
-    sDispatch& entry = DispatchTable[DecodeIndex[opcode]];
+    sDispatch& entry = ActiveDispatch[DecodeIndex[opcode]];
     ClockCycles = clock + uint32_t(entry.baseCycles);
     CurrentOpcode = opcode;
     entry.handler();

@@ -49,20 +49,28 @@ struct sTMS9900Ops : cTMS9900 {
     static __attribute__((noinline)) void WriteByteOutOfLine(uint16_t a, uint8_t b) { WriteByte<WriteCost>(a, b); }
 
     // An operand's access by what is known of its mode.
+    // An operand's access by what is known of its mode; a register of a
+    // workspace in fast RAM is the scratchpad byte or word itself.
     template <int Kind>
     static inline __attribute__((always_inline)) uint16_t Read(uint16_t a)
     {
+        if (Kind == kFastRegister)
+            return ScratchpadWord(a | 0x8300);
         return Kind == kRegister ? ReadReg(a) : ReadWord(a);
     }
     template <int Kind>
     static inline __attribute__((always_inline)) uint8_t ReadB(uint16_t a)
     {
+        if (Kind == kFastRegister)
+            return Memory[a | 0x8300];
         return Kind == kRegister ? ReadRegByte(a) : ReadByte(a);
     }
     template <int Kind, int WriteCost>
     static inline __attribute__((always_inline)) void Write(uint16_t a, uint16_t w)
     {
-        if (Kind == kRegister)
+        if (Kind == kFastRegister)
+            SetScratchpadWord(a | 0x8300, w);
+        else if (Kind == kRegister)
             WriteReg<WriteCost>(a, w);
         else
             WriteWord<WriteCost>(a, w);
@@ -70,7 +78,9 @@ struct sTMS9900Ops : cTMS9900 {
     template <int Kind, int WriteCost>
     static inline __attribute__((always_inline)) void WriteB(uint16_t a, uint8_t b)
     {
-        if (Kind == kRegister)
+        if (Kind == kFastRegister)
+            Memory[a | 0x8300] = b;
+        else if (Kind == kRegister)
             WriteRegByte<WriteCost>(a, b);
         else
             WriteByte<WriteCost>(a, b);
@@ -85,7 +95,7 @@ struct sTMS9900Ops : cTMS9900 {
     static inline __attribute__((always_inline)) uint16_t Address(unsigned field)
     {
         unsigned r = field & 15;
-        if (Kind == kRegister || (Kind == kAnyMode && !(field & 0x30)))
+        if (Kind == kRegister || Kind == kFastRegister || (Kind == kAnyMode && !(field & 0x30)))
             return Byte ? uint16_t(WP + 2 * r) : Reg(r);
         if (Kind == kIndirect) {
             ClockCycles += 4;
@@ -189,6 +199,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t oldWP = WP, oldPC = PC;
         WP = newWP;
         PC = newPC;
+        CheckWorkspace();
         WriteReg<4>(Reg(13), oldWP);
         WriteReg<4>(Reg(14), oldPC);
         WriteReg<4>(Reg(15), ST);
@@ -208,12 +219,13 @@ struct sTMS9900Ops : cTMS9900 {
     }
 
     // Shift count: C from the opcode, else the low nibble of R0 (0 means 16).
+    template <int R>
     static unsigned ShiftCount()
     {
         unsigned c = (CurrentOpcode >> 4) & 15;
         if (c == 0) {
             ClockCycles += 8;
-            c = ReadReg(Reg(0)) & 15;
+            c = Read<R>(Reg(0)) & 15;
             if (c == 0)
                 c = 16;
         }
@@ -557,47 +569,51 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 5: shifts -------------------------------------------------------
 
+    template <int R = kRegister>
     static void opSRA()
     {
-        unsigned c = ShiftCount();
+        unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadReg(a);
+        uint16_t v = Read<R>(a);
         uint16_t r = uint16_t(int32_t(int16_t(v)) >> c);
         ST &= uint16_t(~ST_C);
         if ((v >> (c - 1)) & 1)
             ST |= ST_C;
         Compare(r);
-        WriteReg<4>(a, r);
+        Write<R, 4>(a, r);
     }
+    template <int R = kRegister>
     static void opSRL()
     {
-        unsigned c = ShiftCount();
+        unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadReg(a);
+        uint16_t v = Read<R>(a);
         uint16_t r = uint16_t(uint32_t(v) >> c);
         ST &= uint16_t(~ST_C);
         if ((v >> (c - 1)) & 1)
             ST |= ST_C;
         Compare(r);
-        WriteReg<4>(a, r);
+        Write<R, 4>(a, r);
     }
+    template <int R = kRegister>
     static void opSRC()
     {
-        unsigned c = ShiftCount();
+        unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadReg(a);
+        uint16_t v = Read<R>(a);
         uint16_t r = uint16_t((uint32_t(v) >> (c & 15)) | (uint32_t(v) << ((16 - c) & 15)));
         ST &= uint16_t(~ST_C);  // OV is left alone, as by SRA and SRL
         if (r & 0x8000)
             ST |= ST_C;
         Compare(r);
-        WriteReg<4>(a, r);
+        Write<R, 4>(a, r);
     }
+    template <int R = kRegister>
     static void opSLA()
     {
-        unsigned c = ShiftCount();
+        unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
-        uint16_t v = ReadReg(a);
+        uint16_t v = Read<R>(a);
         uint32_t t = uint32_t(v) << c;
         // The sign at every step: bits 15 + c down to 15 of the shifted value.
         uint32_t mask = ((2u << c) - 1) << 15;
@@ -608,46 +624,51 @@ struct sTMS9900Ops : cTMS9900 {
         if (sign != 0 && sign != mask)
             ST |= ST_OV;
         Compare(uint16_t(t));
-        WriteReg<4>(a, uint16_t(t));
+        Write<R, 4>(a, uint16_t(t));
     }
 
     // --- format 8: immediates and workspace -------------------------------------
 
+    template <int R = kRegister>
     static void opLI()
     {
         uint16_t v = Immediate();
         Compare(v);
-        WriteReg<4>(Reg(FieldW()), v);
+        Write<R, 4>(Reg(FieldW()), v);
     }
+    template <int R = kRegister>
     static void opAI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
-        uint16_t d = ReadReg(a);
+        uint16_t d = Read<R>(a);
         uint32_t r = uint32_t(d) + s;
         AddStatus(d, s, r);
-        WriteReg<4>(a, uint16_t(r));
+        Write<R, 4>(a, uint16_t(r));
     }
+    template <int R = kRegister>
     static void opANDI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
-        uint16_t r = ReadReg(a) & s;
+        uint16_t r = Read<R>(a) & s;
         Compare(r);
-        WriteReg<4>(a, r);
+        Write<R, 4>(a, r);
     }
+    template <int R = kRegister>
     static void opORI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
-        uint16_t r = ReadReg(a) | s;
+        uint16_t r = Read<R>(a) | s;
         Compare(r);
-        WriteReg<4>(a, r);
+        Write<R, 4>(a, r);
     }
+    template <int R = kRegister>
     static void opCI()
     {
         uint16_t s = Immediate();
-        uint16_t d = ReadReg(Reg(FieldW()));
+        uint16_t d = Read<R>(Reg(FieldW()));
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
         if (d == s)
             ST |= ST_EQ;
@@ -663,9 +684,15 @@ struct sTMS9900Ops : cTMS9900 {
         EnabledLevels = uint16_t((2u << mask) - 1);
         Recheck();
     }
-    static void opLWPI() { WP = Immediate(); }
-    static void opSTST() { WriteReg<8>(Reg(FieldW()), ST); }
-    static void opSTWP() { WriteReg<4>(Reg(FieldW()), WP); }
+    static void opLWPI()
+    {
+        WP = Immediate();
+        CheckWorkspace();
+    }
+    template <int R = kRegister>
+    static void opSTST() { Write<R, 8>(Reg(FieldW()), ST); }
+    template <int R = kRegister>
+    static void opSTWP() { Write<R, 4>(Reg(FieldW()), WP); }
 
     // --- format 9: multiply, divide, extended operation -------------------------
 
@@ -713,6 +740,7 @@ struct sTMS9900Ops : cTMS9900 {
         ST = st;
         PC = pc;
         WP = wp;
+        CheckWorkspace();
         EnabledLevels = uint16_t((2u << (ST & ST_MASK)) - 1);
         Recheck();
     }
@@ -752,22 +780,22 @@ struct sTMS9900Ops : cTMS9900 {
 // In the alphabetical order of OpcodeTable.
 extern void (*const InstructionHandlers[kOpcodeCount])();
 void (*const InstructionHandlers[kOpcodeCount])() = {
-    sTMS9900Ops::opA<>,    sTMS9900Ops::opAB<>,   sTMS9900Ops::opABS<>,  sTMS9900Ops::opAI,
-    sTMS9900Ops::opANDI, sTMS9900Ops::opB<>,    sTMS9900Ops::opBL<>,   sTMS9900Ops::opBLWP<>,
-    sTMS9900Ops::opC<>,    sTMS9900Ops::opCB<>,   sTMS9900Ops::opCI,   sTMS9900Ops::opNOP,
+    sTMS9900Ops::opA<>,    sTMS9900Ops::opAB<>,   sTMS9900Ops::opABS<>,  sTMS9900Ops::opAI<>,
+    sTMS9900Ops::opANDI<>, sTMS9900Ops::opB<>,    sTMS9900Ops::opBL<>,   sTMS9900Ops::opBLWP<>,
+    sTMS9900Ops::opC<>,    sTMS9900Ops::opCB<>,   sTMS9900Ops::opCI<>,   sTMS9900Ops::opNOP,
     sTMS9900Ops::opNOP,  sTMS9900Ops::opCLR<>,  sTMS9900Ops::opCOC,  sTMS9900Ops::opCZC,
     sTMS9900Ops::opDEC<>,  sTMS9900Ops::opDECT<>, sTMS9900Ops::opDIV,  sTMS9900Ops::opIDLE,
     sTMS9900Ops::opINC<>,  sTMS9900Ops::opINCT<>, sTMS9900Ops::opINV<>,  sTMS9900Ops::opJEQ,
     sTMS9900Ops::opJGT,  sTMS9900Ops::opJH,   sTMS9900Ops::opJHE,  sTMS9900Ops::opJL,
     sTMS9900Ops::opJLE,  sTMS9900Ops::opJLT,  sTMS9900Ops::opJMP,  sTMS9900Ops::opJNC,
     sTMS9900Ops::opJNE,  sTMS9900Ops::opJNO,  sTMS9900Ops::opJOC,  sTMS9900Ops::opJOP,
-    sTMS9900Ops::opLDCR, sTMS9900Ops::opLI,   sTMS9900Ops::opLIMI, sTMS9900Ops::opNOP,
+    sTMS9900Ops::opLDCR, sTMS9900Ops::opLI<>,   sTMS9900Ops::opLIMI, sTMS9900Ops::opNOP,
     sTMS9900Ops::opLWPI, sTMS9900Ops::opMOV<>,  sTMS9900Ops::opMOVB<>, sTMS9900Ops::opMPY,
-    sTMS9900Ops::opNEG<>,  sTMS9900Ops::opORI,  sTMS9900Ops::opRSET, sTMS9900Ops::opRTWP,
+    sTMS9900Ops::opNEG<>,  sTMS9900Ops::opORI<>,  sTMS9900Ops::opRSET, sTMS9900Ops::opRTWP,
     sTMS9900Ops::opS<>,    sTMS9900Ops::opSB<>,   sTMS9900Ops::opSBO,  sTMS9900Ops::opSBZ,
-    sTMS9900Ops::opSETO<>, sTMS9900Ops::opSLA,  sTMS9900Ops::opSOC<>,  sTMS9900Ops::opSOCB<>,
-    sTMS9900Ops::opSRA,  sTMS9900Ops::opSRC,  sTMS9900Ops::opSRL,  sTMS9900Ops::opSTCR,
-    sTMS9900Ops::opSTST, sTMS9900Ops::opSTWP, sTMS9900Ops::opSWPB<>, sTMS9900Ops::opSZC<>,
+    sTMS9900Ops::opSETO<>, sTMS9900Ops::opSLA<>,  sTMS9900Ops::opSOC<>,  sTMS9900Ops::opSOCB<>,
+    sTMS9900Ops::opSRA<>,  sTMS9900Ops::opSRC<>,  sTMS9900Ops::opSRL<>,  sTMS9900Ops::opSTCR,
+    sTMS9900Ops::opSTST<>, sTMS9900Ops::opSTWP<>, sTMS9900Ops::opSWPB<>, sTMS9900Ops::opSZC<>,
     sTMS9900Ops::opSZCB<>, sTMS9900Ops::opTB,   sTMS9900Ops::opX<>,    sTMS9900Ops::opXOP,
     sTMS9900Ops::opXOR,
 };
@@ -776,26 +804,28 @@ void (*const InstructionHandlers[kOpcodeCount])() = {
 // the order of InstructionHandlers: two-operand instructions by source kind
 // x 3 + destination kind, one-operand instructions by source kind; the
 // others decode their operands at run time.
-#define Modes1(op) {sTMS9900Ops::op<kRegister>, sTMS9900Ops::op<kIndirect>, sTMS9900Ops::op<kMemory>}
+#define Modes1(op) {{sTMS9900Ops::op<kRegister>, sTMS9900Ops::op<kIndirect>, sTMS9900Ops::op<kMemory>}, sTMS9900Ops::op<kFastRegister>}
 #define Modes2(op)                                                                                   \
-    {sTMS9900Ops::op<kRegister, kRegister>, sTMS9900Ops::op<kRegister, kIndirect>,                  \
-     sTMS9900Ops::op<kRegister, kMemory>,   sTMS9900Ops::op<kIndirect, kRegister>,                  \
-     sTMS9900Ops::op<kIndirect, kIndirect>, sTMS9900Ops::op<kIndirect, kMemory>,                    \
-     sTMS9900Ops::op<kMemory, kRegister>,   sTMS9900Ops::op<kMemory, kIndirect>,                    \
-     sTMS9900Ops::op<kMemory, kMemory>}
+    {{sTMS9900Ops::op<kRegister, kRegister>, sTMS9900Ops::op<kRegister, kIndirect>,                 \
+      sTMS9900Ops::op<kRegister, kMemory>,   sTMS9900Ops::op<kIndirect, kRegister>,                 \
+      sTMS9900Ops::op<kIndirect, kIndirect>, sTMS9900Ops::op<kIndirect, kMemory>,                   \
+      sTMS9900Ops::op<kMemory, kRegister>,   sTMS9900Ops::op<kMemory, kIndirect>,                   \
+      sTMS9900Ops::op<kMemory, kMemory>},                                                          \
+     sTMS9900Ops::op<kFastRegister, kFastRegister>}
+#define Registers(op) {{}, sTMS9900Ops::op<kFastRegister>}
 extern const sModeHandlers ModeHandlers[kOpcodeCount];
 const sModeHandlers ModeHandlers[kOpcodeCount] = {
     Modes2(opA),
     Modes2(opAB),
     Modes1(opABS),
-    {},
-    {},
+    Registers(opAI),
+    Registers(opANDI),
     Modes1(opB),
     Modes1(opBL),
     Modes1(opBLWP),
     Modes2(opC),
     Modes2(opCB),
-    {},
+    Registers(opCI),
     {},
     {},
     Modes1(opCLR),
@@ -822,7 +852,7 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
     {},
     {},
     {},
-    {},
+    Registers(opLI),
     {},
     {},
     {},
@@ -830,7 +860,7 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
     Modes2(opMOVB),
     {},
     Modes1(opNEG),
-    {},
+    Registers(opORI),
     {},
     {},
     Modes2(opS),
@@ -838,15 +868,15 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
     {},
     {},
     Modes1(opSETO),
-    {},
+    Registers(opSLA),
     Modes2(opSOC),
     Modes2(opSOCB),
+    Registers(opSRA),
+    Registers(opSRC),
+    Registers(opSRL),
     {},
-    {},
-    {},
-    {},
-    {},
-    {},
+    Registers(opSTST),
+    Registers(opSTWP),
     Modes1(opSWPB),
     Modes2(opSZC),
     Modes2(opSZCB),
@@ -857,3 +887,4 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
 };
 #undef Modes1
 #undef Modes2
+#undef Registers

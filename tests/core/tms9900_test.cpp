@@ -163,6 +163,34 @@ TEST_F(ProcessorTest, FetchesSeeTrapsWaitStatesAndTheScratchpadFold)
     EXPECT_EQ(cTMS9900::GetPC(), 0x8114);
 }
 
+// Register costs follow the workspace wherever it moves: into slow RAM by
+// LWPI, across the end of the scratchpad, and onto a scratchpad made
+// read-only.
+TEST_F(ProcessorTest, RegisterAccessesFollowTheWorkspace)
+{
+    // A R1,R2 ; LWPI >A000 ; A R1,R2 ; LWPI >83F0 ; MOV R1,R9 ; MOV R1,R2
+    Start(0x0100, 0x8300, {0xA081, 0x02E0, 0xA000, 0xA081, 0x02E0, 0x83F0, 0xC241, 0xC081});
+    SetReg(1, 3);
+    Poke(0xA002, 5);
+    Poke(0x83F2, 7);
+    EXPECT_EQ(StepCycles(), 14u);
+    EXPECT_EQ(Peek(0x8304), 3);
+    EXPECT_EQ(StepCycles(), 10u);
+    EXPECT_EQ(StepCycles(), 14u + 4 + 4 + 8);
+    EXPECT_EQ(Peek(0xA004), 5);  // R2 = 0 + R1
+    EXPECT_EQ(StepCycles(), 10u);
+    EXPECT_EQ(StepCycles(), 14u + 8);  // R9 is 0x8402, past the scratchpad
+    EXPECT_EQ(Peek(0x8402), 7);
+
+    cTMS9900::SetMemoryType(false, 0x8000, 0x400);
+    EXPECT_EQ(StepCycles(), 14u);  // read-only: R2 keeps its value
+    EXPECT_EQ(Peek(0x83F4), 0);
+    cTMS9900::SetMemoryType(true, 0x8000, 0x400);
+    cTMS9900::SetPC(0x010E);
+    EXPECT_EQ(StepCycles(), 14u);
+    EXPECT_EQ(Peek(0x83F4), 7);
+}
+
 TEST_F(ProcessorTest, TrapWritesStoreTheHandlersValue)
 {
     TrapLog log;
