@@ -107,8 +107,11 @@ cTMS9900::cTMS9900()
         int alphabetical = 0;
         while (OpcodeTable[alphabetical].opcode != InstructionTable[i].opcode)
             ++alphabetical;
-        if (void (*fast)() = ModeHandlers[alphabetical].fastRegisters)
-            FastDispatchTable[kinds[i] ? firstSpecialised[i] : i].handler = fast;
+        const sModeHandlers& modes = ModeHandlers[alphabetical];
+        if (!kinds[i] && modes.fast[0])
+            FastDispatchTable[i].handler = modes.fast[0];
+        for (int k = 0; k < kinds[i]; ++k)
+            FastDispatchTable[firstSpecialised[i] + k].handler = modes.fast[k];
     }
     ActiveDispatch = DispatchTable;
 

@@ -75,9 +75,16 @@ struct sInstruction {
 
 // What the decoder knows of an operand's mode/register field, so a handler
 // can be specialised for it: Rr, *Rr, the rest (symbolic, indexed, *Rr+), or
-// nothing (the handler looks at the mode itself). kFastRegister is Rr in a
-// workspace known to lie wholly in fast RAM.
-enum eOperandKind : int { kRegister = 0, kIndirect = 1, kMemory = 2, kAnyMode = 3, kFastRegister = 4 };
+// nothing (the handler looks at the mode itself). kFastWorkspace added to a
+// kind says the workspace lies wholly in fast RAM.
+enum eOperandKind : int {
+    kRegister = 0,
+    kIndirect = 1,
+    kMemory = 2,
+    kAnyMode = 3,
+    kModeKinds = 3,
+    kFastWorkspace = 4,
+};
 inline int OperandKind(unsigned field)
 {
     unsigned mode = (field >> 4) & 3;
@@ -86,11 +93,11 @@ inline int OperandKind(unsigned field)
 
 // An instruction's handlers specialised by operand kinds: by source kind x 3
 // + destination kind for two operands, by source kind for one; null where
-// the instruction has none. fastRegisters serves the instruction whose
-// operands are all registers while the workspace is in fast RAM.
+// the instruction has none. fast holds the same for a workspace in fast RAM
+// (for instructions on registers only, fast[0] alone).
 struct sModeHandlers {
     void (*handler[9])();
-    void (*fastRegisters)();
+    void (*fast[9])();
 };
 
 // What the fetch loop runs for an instruction word: a handler (one of the

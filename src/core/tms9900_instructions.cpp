@@ -49,61 +49,75 @@ struct sTMS9900Ops : cTMS9900 {
     static __attribute__((noinline)) void WriteByteOutOfLine(uint16_t a, uint8_t b) { WriteByte<WriteCost>(a, b); }
 
     // An operand's access by what is known of its mode.
-    // An operand's access by what is known of its mode; a register of a
-    // workspace in fast RAM is the scratchpad byte or word itself.
+    // A register access where the workspace is known to be fast RAM (the
+    // scratchpad itself) or not known to be.
+    template <bool FastWorkspace>
+    static inline __attribute__((always_inline)) uint16_t RegWord(uint16_t a)
+    {
+        return FastWorkspace ? ScratchpadWord(a | 0x8300) : ReadReg(a);
+    }
+    template <bool FastWorkspace, int WriteCost>
+    static inline __attribute__((always_inline)) void SetRegWord(uint16_t a, uint16_t w)
+    {
+        if (FastWorkspace)
+            SetScratchpadWord(a | 0x8300, w);
+        else
+            WriteReg<WriteCost>(a, w);
+    }
+
+    // An operand's access by what is known of its mode.
     template <int Kind>
     static inline __attribute__((always_inline)) uint16_t Read(uint16_t a)
     {
-        if (Kind == kFastRegister)
-            return ScratchpadWord(a | 0x8300);
-        return Kind == kRegister ? ReadReg(a) : ReadWord(a);
+        return (Kind & kModeKinds) == kRegister ? RegWord<(Kind & kFastWorkspace) != 0>(a) : ReadWord(a);
     }
     template <int Kind>
     static inline __attribute__((always_inline)) uint8_t ReadB(uint16_t a)
     {
-        if (Kind == kFastRegister)
-            return Memory[a | 0x8300];
-        return Kind == kRegister ? ReadRegByte(a) : ReadByte(a);
+        if ((Kind & kModeKinds) != kRegister)
+            return ReadByte(a);
+        return (Kind & kFastWorkspace) ? Memory[a | 0x8300] : ReadRegByte(a);
     }
     template <int Kind, int WriteCost>
     static inline __attribute__((always_inline)) void Write(uint16_t a, uint16_t w)
     {
-        if (Kind == kFastRegister)
-            SetScratchpadWord(a | 0x8300, w);
-        else if (Kind == kRegister)
-            WriteReg<WriteCost>(a, w);
+        if ((Kind & kModeKinds) == kRegister)
+            SetRegWord<(Kind & kFastWorkspace) != 0, WriteCost>(a, w);
         else
             WriteWord<WriteCost>(a, w);
     }
     template <int Kind, int WriteCost>
     static inline __attribute__((always_inline)) void WriteB(uint16_t a, uint8_t b)
     {
-        if (Kind == kFastRegister)
-            Memory[a | 0x8300] = b;
-        else if (Kind == kRegister)
-            WriteRegByte<WriteCost>(a, b);
-        else
+        if ((Kind & kModeKinds) != kRegister)
             WriteByte<WriteCost>(a, b);
+        else if (Kind & kFastWorkspace)
+            Memory[a | 0x8300] = b;
+        else
+            WriteRegByte<WriteCost>(a, b);
     }
 
     // Effective address of a mode/register field. Byte operands keep bit 0
     // (a register's byte is its most significant one); word operands clear it.
     // Kind is what the decoder already knows of the field's mode: kRegister
     // (Rr), kIndirect (*Rr), kMemory (symbolic, indexed or *Rr+), or
-    // kAnyMode, which looks at the mode here.
+    // kAnyMode, which looks at the mode here; with kFastWorkspace the
+    // registers are the scratchpad's words.
     template <bool Byte, int Kind>
     static inline __attribute__((always_inline)) uint16_t Address(unsigned field)
     {
+        constexpr int mode = Kind & kModeKinds;
+        constexpr bool fast = Kind & kFastWorkspace;
         unsigned r = field & 15;
-        if (Kind == kRegister || Kind == kFastRegister || (Kind == kAnyMode && !(field & 0x30)))
+        if (mode == kRegister || (mode == kAnyMode && !(field & 0x30)))
             return Byte ? uint16_t(WP + 2 * r) : Reg(r);
-        if (Kind == kIndirect) {
+        if (mode == kIndirect) {
             ClockCycles += 4;
-            uint16_t a = ReadReg(Reg(r));
+            uint16_t a = RegWord<fast>(Reg(r));
             return Byte ? a : uint16_t(a & 0xFFFE);
         }
-        if (Kind == kMemory)
-            return IndexedOrIncrement<Byte>(field);
+        if (mode == kMemory)
+            return IndexedOrIncrement<Byte, fast>(field);
         return MemoryAddress<Byte>(field);
     }
 
@@ -113,25 +127,25 @@ struct sTMS9900Ops : cTMS9900 {
     {
         if (((field >> 4) & 3) == 1)
             return Address<Byte, kIndirect>(field);
-        return IndexedOrIncrement<Byte>(field);
+        return IndexedOrIncrement<Byte, false>(field);
     }
 
     // Symbolic or indexed (mode 2), or *Rr+ (mode 3).
-    template <bool Byte>
+    template <bool Byte, bool FastWorkspace>
     static inline __attribute__((always_inline)) uint16_t IndexedOrIncrement(unsigned field)
     {
         unsigned r = field & 15;
         uint16_t a;
         if (((field >> 4) & 3) == 2) {
             ClockCycles += 8;
-            a = r ? ReadReg(Reg(r)) : 0;
+            a = r ? RegWord<FastWorkspace>(Reg(r)) : 0;
             a = uint16_t(a + FetchWord(PC));
             PC = uint16_t(PC + 2);
         } else {
             ClockCycles += Byte ? 6 : 8;
             uint16_t ra = Reg(r);
-            a = ReadReg(ra);
-            WriteReg<4>(ra, uint16_t(a + (Byte ? 1 : 2)));
+            a = RegWord<FastWorkspace>(ra);
+            SetRegWord<FastWorkspace, 4>(ra, uint16_t(a + (Byte ? 1 : 2)));
         }
         return Byte ? a : uint16_t(a & 0xFFFE);
     }
@@ -804,15 +818,18 @@ void (*const InstructionHandlers[kOpcodeCount])() = {
 // the order of InstructionHandlers: two-operand instructions by source kind
 // x 3 + destination kind, one-operand instructions by source kind; the
 // others decode their operands at run time.
-#define Modes1(op) {{sTMS9900Ops::op<kRegister>, sTMS9900Ops::op<kIndirect>, sTMS9900Ops::op<kMemory>}, sTMS9900Ops::op<kFastRegister>}
-#define Modes2(op)                                                                                   \
-    {{sTMS9900Ops::op<kRegister, kRegister>, sTMS9900Ops::op<kRegister, kIndirect>,                 \
-      sTMS9900Ops::op<kRegister, kMemory>,   sTMS9900Ops::op<kIndirect, kRegister>,                 \
-      sTMS9900Ops::op<kIndirect, kIndirect>, sTMS9900Ops::op<kIndirect, kMemory>,                   \
-      sTMS9900Ops::op<kMemory, kRegister>,   sTMS9900Ops::op<kMemory, kIndirect>,                   \
-      sTMS9900Ops::op<kMemory, kMemory>},                                                          \
-     sTMS9900Ops::op<kFastRegister, kFastRegister>}
-#define Registers(op) {{}, sTMS9900Ops::op<kFastRegister>}
+#define Modes1(op)                                                                               \
+    {{sTMS9900Ops::op<kRegister>, sTMS9900Ops::op<kIndirect>, sTMS9900Ops::op<kMemory>},          \
+     {sTMS9900Ops::op<kRegister | kFastWorkspace>, sTMS9900Ops::op<kIndirect | kFastWorkspace>,   \
+      sTMS9900Ops::op<kMemory | kFastWorkspace>}}
+#define Modes2Of(op, f)                                                                          \
+    {sTMS9900Ops::op<kRegister | f, kRegister | f>, sTMS9900Ops::op<kRegister | f, kIndirect | f>, \
+     sTMS9900Ops::op<kRegister | f, kMemory | f>,   sTMS9900Ops::op<kIndirect | f, kRegister | f>, \
+     sTMS9900Ops::op<kIndirect | f, kIndirect | f>, sTMS9900Ops::op<kIndirect | f, kMemory | f>,   \
+     sTMS9900Ops::op<kMemory | f, kRegister | f>,   sTMS9900Ops::op<kMemory | f, kIndirect | f>,   \
+     sTMS9900Ops::op<kMemory | f, kMemory | f>}
+#define Modes2(op) {Modes2Of(op, 0), Modes2Of(op, kFastWorkspace)}
+#define Registers(op) {{}, {sTMS9900Ops::op<kRegister | kFastWorkspace>}}
 extern const sModeHandlers ModeHandlers[kOpcodeCount];
 const sModeHandlers ModeHandlers[kOpcodeCount] = {
     Modes2(opA),
@@ -887,4 +904,5 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
 };
 #undef Modes1
 #undef Modes2
+#undef Modes2Of
 #undef Registers

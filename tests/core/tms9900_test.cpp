@@ -189,6 +189,20 @@ TEST_F(ProcessorTest, RegisterAccessesFollowTheWorkspace)
     cTMS9900::SetPC(0x010E);
     EXPECT_EQ(StepCycles(), 14u);
     EXPECT_EQ(Peek(0x83F4), 7);
+
+    // MOV *R1+,R2 ; LWPI >A000 ; MOV *R1+,R2: the register's read and
+    // write-back cost only in slow RAM
+    Start(0x0200, 0x8300, {0xC0B1, 0x02E0, 0xA000, 0xC0B1});
+    SetReg(1, 0x8320);
+    Poke(0xA002, 0x8320);
+    Poke(0x8320, 0x1111);
+    EXPECT_EQ(StepCycles(), 14u + 8);
+    EXPECT_EQ(Peek(0x8302), 0x8322);
+    EXPECT_EQ(Peek(0x8304), 0x1111);
+    EXPECT_EQ(StepCycles(), 10u);
+    EXPECT_EQ(StepCycles(), 14u + 8 + 4 + 4 + 8);
+    EXPECT_EQ(Peek(0xA002), 0x8322);
+    EXPECT_EQ(Peek(0xA004), 0x1111);
 }
 
 TEST_F(ProcessorTest, TrapWritesStoreTheHandlersValue)
