@@ -28,8 +28,17 @@ namespace {
 
 SDL_Joystick* joysticks[2];
 
+// The program ends through exit(), from the menu's Exit or the window's
+// close, with the console still running: the game's battery file is written
+// here, as a change of cartridge writes it. The console holds the battery
+// pages in its own memory until the cartridge is taken out.
 void ExitHook()
 {
+    if (current_cartridge) {
+        if (cSdlTI994A* console = cSdlTI994A::HostConsole)
+            console->RemoveCartridge(current_cartridge, false);
+        current_cartridge->SaveRAM();
+    }
     std::fclose(stdout);
     std::fclose(stderr);
     device_exit();
