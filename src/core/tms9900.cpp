@@ -27,6 +27,7 @@ uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
 const uint8_t* cTMS9900::FetchPage[256];
 uint8_t cTMS9900::FetchWait[256];
+bool cTMS9900::PageFast[256];
 PeriodicCallback cTMS9900::Callback;
 DeadlineCallback cTMS9900::OnDeadline;
 uint32_t cTMS9900::Deadline;
@@ -218,6 +219,7 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
         const unsigned readsAt = fast ? (page | 0x83) : page;
         FetchPage[page] = plain && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
         FetchWait[page] = flags[0] & MEM_WAIT_STATE;
+        PageFast[page] = fast && plain;
     }
     CheckWorkspace();
 }
@@ -227,6 +229,10 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
 void cTMS9900::CheckWorkspace()
 {
     const uint16_t base = WP & 0xFFFE;
+    if (PageFast[base >> 8] && PageFast[uint16_t(base + 31) >> 8]) {
+        ActiveDispatch = FastDispatchTable;
+        return;
+    }
     uint8_t slow = 0;
     for (int i = 0; i < 32; ++i)
         slow |= MemoryFlags[uint16_t(base + i)];

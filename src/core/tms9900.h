@@ -301,6 +301,7 @@ private:
     // word would run past the address space have none.
     static const uint8_t* FetchPage[256];
     static uint8_t FetchWait[256];
+    static bool PageFast[256];  // every byte of the page is fast RAM
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
     static uint32_t Deadline;
