@@ -456,7 +456,13 @@ bool cTMS9918A::LoadImage(FILE* file)
     latch = uint16_t(head[2] | head[3] << 8);
     writeState = int16_t(head[4] | head[5] << 8) ? 8 : 0;
     status = head[6];
+    // The replay below starts from "every mode bit set"; the colour and
+    // pattern table bases must agree with that bitmap bit before the first
+    // register write uses them, or a table placed for another mode would be
+    // masked as a bitmap table past the end of VRAM.
     mode = 0xFF;
+    SetTableBase(3);
+    SetTableBase(4);
     for (int r = 0; r < 8; ++r)
         WriteRegister(r, head[7 + r]);
     Refresh(true);

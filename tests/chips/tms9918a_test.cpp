@@ -464,6 +464,29 @@ TEST_F(VideoTest, StateBlockRoundTrip)
     EXPECT_EQ(copy.colorTableSize, 6144);
 }
 
+// A bitmap-mode state loaded into a chip whose graphics-mode colour table
+// sits at the top of VRAM: the tables follow the loaded registers, and no
+// table is masked as a bitmap table from where the old mode had it.
+TEST_F(VideoTest, ABitmapStateLoadsOverAGraphicsModeChip)
+{
+    Register(0, 0x02);
+    Register(3, 0xFF);
+    Register(4, 0x03);
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    vdp.SaveImage(f);
+
+    cTMS9918A copy;
+    copy.WriteRegister(3, 0xFF);  // graphics mode: colours at >3FC0
+    copy.WriteRegister(4, 0x07);
+    rewind(f);
+    ASSERT_TRUE(copy.LoadImage(f));
+    fclose(f);
+    EXPECT_EQ(int(copy.colorTable - copy.vram), 0x2000);
+    EXPECT_EQ(int(copy.patternTable - copy.vram), 0x0000);
+    EXPECT_EQ(std::memcmp(copy.memoryUsage, vdp.memoryUsage, kVRAMSize), 0);
+}
+
 TEST_F(VideoTest, ATruncatedStateBlockChangesNothing)
 {
     FILE* f = tmpfile();
