@@ -17,13 +17,17 @@ uint16_t menu_colour(MenuColour c) { return map_rgb(c.r, c.g, c.b); }
 
 uint32_t menu_next_press(MenuRepeat& repeat, void (*draw)())
 {
+    draw();
+    flip_screen();
     for (;;) {
-        draw();
-        flip_screen();
         ButtonState buttons;
         buttons_wait_press(buttons);
-        if (buttons.mask == repeat.mask && buttons.time_us - repeat.time_us <= REPEAT_US)
+        // A button still held from the last press: a millisecond's sleep
+        // until it counts again, not a busy loop of redrawing.
+        if (buttons.mask == repeat.mask && buttons.time_us - repeat.time_us <= REPEAT_US) {
+            HostDelay(1);
             continue;
+        }
         repeat.mask = buttons.mask;
         repeat.time_us = buttons.time_us;
         return buttons.mask;

@@ -14,6 +14,7 @@
 #include "shell/shell.h"
 #include "support/scripted_buttons.h"
 #include "support/shell_fixture.h"
+#include "support/sleep_only_clock.h"
 
 namespace {
 
@@ -187,45 +188,12 @@ TEST_F(FileRequester, HeldButtonsRepeatEvery150Milliseconds)
     EXPECT_EQ(loaded, path("cartridges/f11.ctg"));
 }
 
-// A host clock that moves only while the program sleeps, as a busy loop sees
-// the handheld's clock: a wait that reads the buttons without sleeping would
-// never see time pass. So that such a wait still ends, ten thousand readings
-// in a row count as a millisecond spent busy.
-struct SleepOnlyClock {
-    static uint32_t now, reads_in_a_row, busy_ms;
-    static void advance(uint32_t ms)
-    {
-        for (; ms > 0; --ms) {
-            ++now;
-            if (now == 200)
-                push_button_event(8, true);  // SELECT
-            if (now == 210)
-                push_button_event(8, false);
-        }
-    }
-    static uint32_t ticks()
-    {
-        if (++reads_in_a_row == 10000) {
-            reads_in_a_row = 0;
-            ++busy_ms;
-            advance(1);
-        }
-        return now;
-    }
-    static void delay(uint32_t ms)
-    {
-        reads_in_a_row = 0;
-        advance(ms);
-    }
-};
-uint32_t SleepOnlyClock::now, SleepOnlyClock::reads_in_a_row, SleepOnlyClock::busy_ms;
-
 TEST_F(FileRequester, SleepsBetweenReadingsOfTheButtons)
 {
-    SetHostClock({SleepOnlyClock::ticks, SleepOnlyClock::delay});
+    cSleepOnlyClock sleeping({{200, 210, SCRIPT_SELECT}});
     EXPECT_EQ(file_requester(FILE_CARTRIDGE), 0);
-    EXPECT_EQ(SleepOnlyClock::busy_ms, 0u);
-    EXPECT_GE(SleepOnlyClock::now, 210u);
+    EXPECT_EQ(sleeping.BusyMs(), 0u);
+    EXPECT_GE(sleeping.Now(), 210u);
 }
 
 TEST_F(FileRequester, ShowsTheSlotThumbnailAndCommentOfTheHighlightedGame)
