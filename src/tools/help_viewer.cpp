@@ -6,6 +6,7 @@
 
 #include "handheld/data_files.h"
 #include "handheld/device.h"
+#include "handheld/host_clock.h"
 #include "handheld/screen.h"
 #include "handheld/text_file.h"
 
@@ -62,12 +63,20 @@ int help_viewer()
     if (!help_read)
         read_help();
     uint32_t last_mask = 0, last_time_us = 0;
+    bool drawn = false;
     for (;;) {
-        draw_page();
+        if (!drawn)
+            draw_page();
+        drawn = true;
         ButtonState buttons;
         buttons_wait_press(buttons);
-        if (buttons.mask == last_mask && buttons.time_us - last_time_us < REPEAT_US)
+        // A button still held from the last press: a millisecond's sleep
+        // until it counts again, not a busy loop of redrawing.
+        if (buttons.mask == last_mask && buttons.time_us - last_time_us < REPEAT_US) {
+            HostDelay(1);
             continue;
+        }
+        drawn = false;
         last_mask = buttons.mask;
         last_time_us = buttons.time_us;
 

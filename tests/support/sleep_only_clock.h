@@ -1,6 +1,6 @@
 // A host clock that moves only while the program sleeps, as a busy loop sees
 // the handheld's clock: a wait that reads the buttons without sleeping would
-// never see time pass. So that such a wait still ends, ten thousand readings
+// never see time pass. So that such a wait still ends, a hundred readings
 // in a row count as a millisecond spent busy (`busy_ms`). The buttons of a
 // script are pressed and let go at their times, as key events.
 #pragma once
@@ -57,7 +57,7 @@ private:
     static uint32_t Ticks()
     {
         sState& s = State();
-        if (++s.reads_in_a_row == 10000) {
+        if (++s.reads_in_a_row == 100) {
             s.reads_in_a_row = 0;
             ++s.busy_ms;
             Advance(1);
