@@ -143,10 +143,7 @@ void cTMS9901::RestoreLines()
         m_ActiveCount += active;
         m_EnabledActiveCount += m_RaisedLevel1[level];
     }
-    if (m_EnabledActiveCount)
-        RaiseProcessorLevel1();
-    else
-        LowerProcessorLevel1();
+    FollowInputs();
 }
 
 // ---------------------------------------------------------------------------
@@ -341,8 +338,8 @@ void cTMS9901::FollowMask(int level)
         RaiseProcessorLevel1();
     } else if (line.mask != 1 && m_RaisedLevel1[level]) {
         m_RaisedLevel1[level] = false;
-        if (--m_EnabledActiveCount == 0)
-            LowerProcessorLevel1();
+        --m_EnabledActiveCount;
+        FollowInputs();
     }
 }
 
@@ -359,9 +356,19 @@ void cTMS9901::ClearInterrupt(int level)
     --m_ActiveCount;
     if (m_RaisedLevel1[level]) {
         m_RaisedLevel1[level] = false;
-        if (--m_EnabledActiveCount == 0)
-            LowerProcessorLevel1();
+        --m_EnabledActiveCount;
+        FollowInputs();
     }
+}
+
+// The processor consumes its level-1 request when it takes it, but the
+// chip's output is a level: while an enabled input stays active (the other
+// of two that were pending, or one the service routine left alone) the
+// request stands, and is taken again once the processor's mask allows.
+void cTMS9901::InterruptTaken()
+{
+    if (m_EnabledActiveCount)
+        RaiseProcessorLevel1();
 }
 
 // ---------------------------------------------------------------------------

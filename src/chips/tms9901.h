@@ -41,6 +41,8 @@ public:
     // The interrupt inputs as the video chip drives them.
     void RaiseInterrupt(int level) override { SignalInterrupt(level); }
     void LowerInterrupt(int level) override { ClearInterrupt(level); }
+    // The processor has just taken (and so cleared) its level-1 request.
+    void InterruptTaken();
 
     // Brings the timer to the processor's clock count; the common case (no
     // expiry due) is one compare. The processor calls it when NextTimerCheck
@@ -82,6 +84,14 @@ private:
     {
         if (m_Processor)
             m_Processor->LowerInterrupt(1);
+    }
+    // Processor level 1 is held while any enabled input is active.
+    void FollowInputs()
+    {
+        if (m_EnabledActiveCount)
+            RaiseProcessorLevel1();
+        else
+            LowerProcessorLevel1();
     }
 
     iInterruptLine* m_Processor;

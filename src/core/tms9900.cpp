@@ -394,6 +394,8 @@ void cTMS9900::TakeInterrupt()
     EnabledLevels = uint16_t((1u << level) - 1);
     if (level >= 1)
         ST = uint16_t((ST & ~ST_MASK) | (level - 1));
+    if (level == 1 && SystemInterface)
+        SystemInterface->InterruptTaken();
 }
 
 // The deadline first (its frame may raise the video interrupt), then the

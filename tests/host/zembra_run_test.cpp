@@ -142,6 +142,31 @@ TEST_F(ZembraRunTest, FramesComeEveryFiftyThousandCycles)
     EXPECT_LT(clocks, 180000000L + 10) << "later than one instruction";
 }
 
+// timer_and_video counts both of the system interface's interrupts. It
+// allows interrupts once every 8,000 cycles or so, so the two are often
+// pending together: the one served second must interrupt again, as the
+// chip's request stays asserted while an enabled input is active. Its timer
+// period is 256 ticks of 64 cycles, restarted by the service routine when
+// interrupts are next allowed, at most one working stretch (plus the service
+// routines) later. The run stops at frame N's retrace, before its interrupt
+// is served, so N - 1 frames are counted.
+TEST_F(ZembraRunTest, TheTimerAndTheVideoInterruptAreBothServed)
+{
+    UseConsoleProgram("timer_and_video");
+    const long frames = 120, cycles = frames * 50000, period = 256 * 64, stretch = 8000 + 400;
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames " + std::to_string(frames) +
+                  " --dump-memory " + std::to_string(frames) + ":" + (dir / "memory.bin")),
+              0)
+        << errors;
+    Bytes memory = ReadBytes(dir / "memory.bin");
+    ASSERT_EQ(memory.size(), 65536u);
+    long video = memory[0x8302] << 8 | memory[0x8303];
+    long timer = memory[0x8304] << 8 | memory[0x8305];
+    EXPECT_EQ(video, frames - 1);
+    EXPECT_GE(timer, cycles / (period + stretch));
+    EXPECT_LE(timer, cycles / period);
+}
+
 // Saved at a frame, which falls anywhere in the loop, and loaded into a new
 // process: the machine goes on as the run that never stopped, frames, cycle
 // count and all. (The frame number starts afresh with the process.)
