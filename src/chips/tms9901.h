@@ -129,7 +129,7 @@ private:
     int       m_ClockRegister = 0;       // 14 bits
     sLine     m_Lines[kLineCount] = {};
     int       m_ActiveCount = 0;         // interrupt inputs active
-    int       m_EnabledActiveCount = 0;  // of those, the ones that raised processor level 1
+    int       m_EnabledActiveCount = 0;  // of those, the enabled ones: they hold processor level 1
     bool      m_RaisedLevel1[16] = {};   // the input was enabled when it became active
     int       m_ElapsedTicks = 0;        // timer ticks since the timer base
     uint32_t  m_TimerBase = 0;           // clock count when the timer was (re)started

@@ -333,6 +333,38 @@ TEST_F(TMS9901Test, EnabledInputsDriveProcessorLevel1)
     EXPECT_EQ(Read(1), 1);
 }
 
+// The processor consumes its request when it takes it; the chip's output is
+// a level, so the request is back while an enabled input stays active: after
+// the take, and after one of two active inputs is cleared or masked.
+TEST_F(TMS9901Test, TheRequestStandsWhileAnEnabledInputIsActive)
+{
+    auto take = [this] {
+        cTMS9900::ClearInterrupt(1);
+        pic.InterruptTaken();
+    };
+    Write(2, 1);
+    Write(3, 1);
+    pic.SignalInterrupt(2);
+    pic.SignalInterrupt(3);
+    take();
+    EXPECT_TRUE(Level1Pending()) << "neither input has been cleared";
+    pic.ClearInterrupt(2);
+    EXPECT_TRUE(Level1Pending()) << "the timer's input is still active";
+    take();
+    pic.ClearInterrupt(3);
+    EXPECT_FALSE(Level1Pending());
+    take();
+    EXPECT_FALSE(Level1Pending()) << "nothing active: nothing comes back";
+
+    pic.SignalInterrupt(2);
+    pic.SignalInterrupt(3);
+    cTMS9900::ClearInterrupt(1);  // consumed, and nothing has changed since
+    Write(3, 0);
+    EXPECT_TRUE(Level1Pending()) << "input 2 is still enabled and active";
+    pic.ClearInterrupt(2);
+    EXPECT_FALSE(Level1Pending());
+}
+
 TEST_F(TMS9901Test, SignallingTwiceAndClearingInactiveAreHarmless)
 {
     Write(2, 1);
