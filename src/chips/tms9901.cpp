@@ -186,6 +186,11 @@ void cTMS9901::WriteBit(int bit, int value)
         }
         return;
     }
+    // A write to the timer's mask bit, either value, also acknowledges the
+    // timer's interrupt; with the request held while it is active, a
+    // service routine could not leave otherwise.
+    if (bit == kTimerLevel)
+        ClearInterrupt(kTimerLevel);
     m_Lines[bit].mask = uint8_t(on);
     if (bit <= 15)
         FollowMask(bit);
