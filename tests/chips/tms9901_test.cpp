@@ -363,6 +363,18 @@ TEST_F(TMS9901Test, TheRequestStandsWhileAnEnabledInputIsActive)
     EXPECT_TRUE(Level1Pending()) << "input 2 is still enabled and active";
     pic.ClearInterrupt(2);
     EXPECT_FALSE(Level1Pending());
+
+    // A write to the timer's mask bit, either value, acknowledges the timer.
+    for (int value : {1, 0}) {
+        Write(3, 1);
+        pic.SignalInterrupt(3);
+        EXPECT_TRUE(Level1Pending());
+        Write(3, value);
+        EXPECT_FALSE(Level1Pending()) << value;
+        Write(0, 1);
+        EXPECT_EQ(Read(15), 0) << "no input is active";
+        Write(0, 0);
+    }
 }
 
 TEST_F(TMS9901Test, SignallingTwiceAndClearingInactiveAreHarmless)
