@@ -117,6 +117,13 @@ void draw_cheat_menu()
 
 void message(const char* text, MenuColour colour) { menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, text, colour); }
 
+// "Reset cheat" and RTRIGGER: every entry emptied.
+void reset_cheats()
+{
+    message("Reset cheat !", MENU_NOTICE);
+    cheats_clear();
+}
+
 // The selected cheat, or null (with the message) when it is empty.
 Cheat* selected_used_cheat()
 {
@@ -252,8 +259,7 @@ bool act(int direction, bool activate)
             message("Can't save file !", MENU_WARNING);
         return false;
     case LINE_RESET:
-        message("Reset cheat !", MENU_NOTICE);
-        cheats_clear();
+        reset_cheats();
         return false;
     default:
         return true;
@@ -396,8 +402,7 @@ int cheat_menu()
             break;
         }
         if (mask & BUTTON_RTRIGGER) {
-            message("Reset cheat !", MENU_NOTICE);
-            cheats_clear();
+            reset_cheats();
             continue;
         }
         if (mask == BUTTON_RIGHT || mask == BUTTON_LEFT || mask == BUTTON_A || mask == BUTTON_B) {

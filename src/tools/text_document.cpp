@@ -51,6 +51,17 @@ void settle_column(TextDocument& doc)
     doc.at_line_end = false;
 }
 
+void after_move(TextDocument& doc);
+
+// After a vertical move: the line end when the cursor was put there, else
+// the preferred column as far as the line reaches.
+void land_on_line(TextDocument& doc)
+{
+    const int length = line_length(doc, doc.cursor_line);
+    doc.cursor_column = doc.at_line_end ? length : std::min(doc.preferred_column, length);
+    after_move(doc);
+}
+
 void after_move(TextDocument& doc)
 {
     clamp_cursor(doc);
@@ -188,6 +199,14 @@ void delete_selection(TextDocument& doc)
 
 }  // namespace
 
+bool text_in_selection(const TextDocument& doc, int line, int column)
+{
+    if (!doc.selection_active)
+        return false;
+    const TextPosition here{line, column};
+    return !(here < selection_first(doc)) && here < selection_last(doc);
+}
+
 void text_clear(TextDocument& doc)
 {
     TextDocument fresh;
@@ -307,34 +326,26 @@ void text_move_up(TextDocument& doc)
 {
     if (doc.cursor_line > 0)
         --doc.cursor_line;
-    doc.cursor_column = doc.at_line_end ? line_length(doc, doc.cursor_line)
-                                        : std::min(doc.preferred_column, line_length(doc, doc.cursor_line));
-    after_move(doc);
+    land_on_line(doc);
 }
 
 void text_move_down(TextDocument& doc)
 {
     if (doc.cursor_line < last_line(doc))
         ++doc.cursor_line;
-    doc.cursor_column = doc.at_line_end ? line_length(doc, doc.cursor_line)
-                                        : std::min(doc.preferred_column, line_length(doc, doc.cursor_line));
-    after_move(doc);
+    land_on_line(doc);
 }
 
 void text_page_up(TextDocument& doc)
 {
     doc.cursor_line = std::max(0, doc.cursor_line - TEXT_ROWS);
-    doc.cursor_column = doc.at_line_end ? line_length(doc, doc.cursor_line)
-                                        : std::min(doc.preferred_column, line_length(doc, doc.cursor_line));
-    after_move(doc);
+    land_on_line(doc);
 }
 
 void text_page_down(TextDocument& doc)
 {
     doc.cursor_line = std::min(last_line(doc), doc.cursor_line + TEXT_ROWS);
-    doc.cursor_column = doc.at_line_end ? line_length(doc, doc.cursor_line)
-                                        : std::min(doc.preferred_column, line_length(doc, doc.cursor_line));
-    after_move(doc);
+    land_on_line(doc);
 }
 
 void text_move_left(TextDocument& doc)

@@ -98,6 +98,8 @@ void text_new_line(TextDocument& doc);
 void text_insert_tab(TextDocument& doc);
 
 void text_toggle_selection(TextDocument& doc);
+// Whether the character at (line, column) lies inside an active selection.
+bool text_in_selection(const TextDocument& doc, int line, int column);
 void text_copy(const TextDocument& doc, TextClipboard& clipboard);
 void text_cut(TextDocument& doc, TextClipboard& clipboard);
 // Only when no selection is active.

@@ -30,17 +30,6 @@ constexpr uint32_t BLINK_MS = 500;
 
 constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
 
-bool in_selection(int line, int column)
-{
-    if (!document.selection_active)
-        return false;
-    TextPosition a = document.selection_start, b = document.selection_end;
-    if (b < a)
-        std::swap(a, b);
-    const TextPosition here{line, column};
-    return !(here < a) && here < b;
-}
-
 void draw_document(bool keyboard_shown)
 {
     show_help_background();
@@ -58,7 +47,7 @@ void draw_document(bool keyboard_shown)
             const uint8_t code = byte == '\t' ? 1 : byte < 32 ? ' ' : byte;
             const int x = ORIGIN_X + 6 * c;
             const int y = ORIGIN_Y + 10 * row;
-            if (in_selection(line, column))
+            if (text_in_selection(document, line, column))
                 draw_glyph(x, y, colour, colour, code, false, true);
             else
                 draw_glyph(x, y, colour, colour, code, true, false);
