@@ -96,5 +96,5 @@ bool cCanvas::Save(const std::string& path, const sColour* transparent) const
         key[1] = transparent->g;
         key[2] = transparent->b;
     }
-    return png_save_rgb(m_Rgb.data(), m_Width, m_Height, path.c_str(), transparent ? key : nullptr);
+    return png_save_rgb_indexed(m_Rgb.data(), m_Width, m_Height, path.c_str(), transparent ? key : nullptr);
 }

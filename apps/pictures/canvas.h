@@ -36,7 +36,8 @@ public:
     // The text centred between x and x + w.
     void CentredText(int x, int w, int y, const std::string& text, sColour colour, int scale = 1);
 
-    // As an 8-bit RGB PNG; the file is replaced only once it is complete.
+    // As a PNG with a palette (8-bit RGB beyond 256 colours); the file is
+    // replaced only once it is complete.
     // Pixels of the colour `transparent` points at are see-through.
     bool Save(const std::string& path, const sColour* transparent = nullptr) const;
 

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "base/safe_file.h"
@@ -63,6 +64,64 @@ bool write_png(FILE* file, const uint8_t* rgb, int width, int height, const uint
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The same picture with a palette of its colours, the transparent one (if
+// any) first and marked see-through; false when it has more than 256.
+bool write_png_indexed(FILE* file, const uint8_t* rgb, int width, int height, const uint8_t* transparent,
+                       bool* too_many)
+{
+    *too_many = false;
+    std::map<uint32_t, uint8_t> index_of;
+    std::vector<png_color> palette;
+    auto add = [&](const uint8_t* p) {
+        const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        auto found = index_of.find(key);
+        if (found != index_of.end())
+            return int(found->second);
+        if (palette.size() == 256)
+            return -1;
+        index_of.emplace(key, uint8_t(palette.size()));
+        palette.push_back(png_color{p[0], p[1], p[2]});
+        return int(palette.size() - 1);
+    };
+    if (transparent)
+        add(transparent);
+    std::vector<uint8_t> indices(size_t(width) * size_t(height));
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const int index = add(rgb + 3 * i);
+        if (index < 0) {
+            *too_many = true;
+            return false;
+        }
+        indices[i] = uint8_t(index);
+    }
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    png_byte see_through = 0;
+    if (transparent)
+        png_set_tRNS(png, info, &see_through, 1, nullptr);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, &indices[size_t(y) * size_t(width)]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -183,4 +242,22 @@ bool png_load(SDL_Surface* surface, const char* path)
         memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, &pixels[size_t(y) * width],
                size_t(width) * 2);
     return true;
+}
+
+bool png_save_rgb_indexed(const uint8_t* rgb, int width, int height, const char* path, const uint8_t* transparent)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return false;
+    cSafeFile out;
+    if (!out.Open(path))
+        return false;
+    bool too_many = false;
+    if (!write_png_indexed(out.File(), rgb, width, height, transparent, &too_many)) {
+        if (!too_many)
+            return false;
+        // Nothing was written yet: the colours are counted first.
+        if (!write_png(out.File(), rgb, width, height, transparent))
+            return false;
+    }
+    return out.Commit();
 }

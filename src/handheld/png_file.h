@@ -19,6 +19,13 @@ bool png_save(SDL_Surface* surface, const char* path);
 bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path,
                   const uint8_t* transparent = nullptr);
 
+// The same, but a picture of at most 256 colours is written with a palette
+// (the transparent colour, if any, its one see-through entry): a third of the
+// bytes to inflate when it is read, and SDL_image gives an 8-bit surface that
+// blits through a colour map. A picture of more colours is written as RGB.
+bool png_save_rgb_indexed(const uint8_t* rgb, int width, int height, const char* path,
+                          const uint8_t* transparent = nullptr);
+
 // Reads a PNG into the top left corner of a 16-bit surface (pixels beyond the
 // picture keep their values). Fails, leaving the surface unchanged, when the
 // file is missing, is no PNG, is damaged, or is wider or taller than the

@@ -1,5 +1,6 @@
 #include "handheld/png_file.h"
 
+#include <SDL_image.h>
 #include <png.h>
 
 #include <cstdio>
@@ -229,3 +230,47 @@ TEST_F(Png, TheEleventhScreenshotReusesNumberZero)
 }
 
 }  // namespace
+
+// The picture generator's pictures as SDL_image gives them back: a palette
+// (with the see-through colour as the colour key) up to 256 colours, RGB
+// beyond, the same colour in every pixel either way.
+TEST(PngIndexed, PicturesComeBackPixelForPixelPalettedUpTo256Colours)
+{
+    const struct {
+        int colours;
+        bool see_through;
+        int bytes_per_pixel;
+    } cases[] = {{3, false, 1}, {255, true, 1}, {256, true, 1}, {257, false, 3}};
+    for (const auto& c : cases) {
+        const int w = 40, h = 20;
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (int i = 0; i < w * h; ++i) {
+            const int colour = i % c.colours;
+            rgb[3 * i] = uint8_t(colour);
+            rgb[3 * i + 1] = uint8_t(colour * 7);
+            rgb[3 * i + 2] = uint8_t(colour >> 8 | 0x40);
+        }
+        const uint8_t key[3] = {1, 7, 0x40};  // the colour of every pixel i % colours == 1
+        const std::string path = testing::TempDir() + "indexed.png";
+        ASSERT_TRUE(png_save_rgb_indexed(rgb.data(), w, h, path.c_str(), c.see_through ? key : nullptr));
+        SDL_Surface* picture = IMG_Load(path.c_str());
+        ASSERT_NE(picture, nullptr) << c.colours;
+        EXPECT_EQ(picture->format->BytesPerPixel, c.bytes_per_pixel) << c.colours;
+        EXPECT_EQ((picture->flags & SDL_SRCCOLORKEY) != 0, c.see_through) << c.colours;
+        for (int i = 0; i < w * h; ++i) {
+            const uint8_t* p = static_cast<const uint8_t*>(picture->pixels) + (i / w) * picture->pitch +
+                               (i % w) * picture->format->BytesPerPixel;
+            Uint32 value = c.bytes_per_pixel == 1 ? p[0] : Uint32(p[0] | p[1] << 8 | p[2] << 16);
+            Uint8 r, g, b;
+            SDL_GetRGB(value, picture->format, &r, &g, &b);
+            ASSERT_EQ(r, rgb[3 * i]) << c.colours << " " << i;
+            ASSERT_EQ(g, rgb[3 * i + 1]) << c.colours << " " << i;
+            ASSERT_EQ(b, rgb[3 * i + 2]) << c.colours << " " << i;
+            if (c.see_through && c.bytes_per_pixel == 1) {
+                ASSERT_EQ(value == picture->format->colorkey, i % c.colours == 1) << i;
+            }
+        }
+        SDL_FreeSurface(picture);
+        std::remove(path.c_str());
+    }
+}
