@@ -1,6 +1,7 @@
 #include "handheld/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -260,4 +261,45 @@ bool png_save_rgb_indexed(const uint8_t* rgb, int width, int height, const char*
             return false;
     }
     return out.Commit();
+}
+
+bool png_file_is_whole(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    const bool read_error = ferror(file) != 0;
+    fclose(file);
+    if (read_error || bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        return false;
+    auto big_endian = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+               bytes[at + 3];
+    };
+    size_t at = 8;
+    bool first = true;
+    while (bytes.size() - at >= 12) {
+        const uint32_t length = big_endian(at);
+        if (length > bytes.size() - at - 12)
+            return false;  // cut short
+        const uint8_t* type = &bytes[at + 4];
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), type, uInt(length + 4));
+        if (crc != big_endian(at + 8 + length))
+            return false;
+        const bool header = memcmp(type, "IHDR", 4) == 0;
+        if (first != header)
+            return false;
+        if (header && (length < 8 || big_endian(at + 8) == 0 || big_endian(at + 12) == 0))
+            return false;
+        first = false;
+        if (memcmp(type, "IEND", 4) == 0)
+            return true;
+        at += 12 + size_t(length);
+    }
+    return false;  // no IEND
 }

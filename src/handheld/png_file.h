@@ -31,3 +31,9 @@ bool png_save_rgb_indexed(const uint8_t* rgb, int width, int height, const char*
 // file is missing, is no PNG, is damaged, or is wider or taller than the
 // surface.
 bool png_load(SDL_Surface* surface, const char* path);
+
+// True when the file is a whole PNG as far as that shows without inflating
+// it: the signature, then chunks whose lengths fit the file and whose CRCs
+// match, IHDR first (a picture of non-zero size) and IEND last. It costs a
+// read of the file and a CRC of its bytes, a small part of decoding it.
+bool png_file_is_whole(const char* path);

@@ -465,6 +465,14 @@ void show_splash()
     if (!splash_picture_tried) {
         splash_picture_tried = true;
         splash_image = load_picture("splash.png");
+        // In the screen's own pixel format it is drawn twice by a plain copy.
+        if (splash_image && screen) {
+            SDL_Surface* converted = SDL_ConvertSurface(splash_image, screen->format, SDL_SWSURFACE);
+            if (converted) {
+                SDL_FreeSurface(splash_image);
+                splash_image = converted;
+            }
+        }
     }
     for (int pass = 0; pass < 2; ++pass) {
         blit_at(0, 0, splash_image);

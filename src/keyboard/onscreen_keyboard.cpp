@@ -2,6 +2,7 @@
 
 #include "handheld/data_files.h"
 #include "handheld/file_list.h"
+#include "handheld/png_file.h"
 #include "handheld/screen.h"
 
 #include <SDL_image.h>
@@ -58,7 +59,8 @@ struct Keyboard {
     bool listed = false;
     int skin = -1;
     SDL_Surface* pictures[VORLEK_PICTURES] = {};
-    bool loaded = false;
+    bool loaded = false;   // the skin is chosen and its files were found whole
+    bool pending = false;  // its pictures are decoded when first drawn
     SDL_Surface* target = nullptr;
     int x = 0;
     int y = 0;
@@ -79,7 +81,7 @@ void free_pictures()
             SDL_FreeSurface(picture);
         picture = nullptr;
     }
-    keyboard.loaded = false;
+    keyboard.loaded = keyboard.pending = false;
 }
 
 int current_set() { return 2 * keyboard.letters_or_numbers + keyboard.capitals; }
@@ -148,11 +150,28 @@ void list_skins()
 
 namespace {
 
+std::string skin_path(int index)
+{
+    const size_t skin = static_cast<size_t>(index);
+    return keyboard.skin_directories[skin] + keyboard.skins[skin];
+}
+
+// Whether the twelve files of skin `index` are there and whole, without
+// decoding them: what the start refuses a skin for, at a small part of the
+// cost of decoding it (the keyboard may never be opened).
+bool pictures_whole(int index)
+{
+    const std::string base = skin_path(index);
+    for (int i = 0; i < VORLEK_PICTURES; ++i)
+        if (!png_file_is_whole((base + vorlek_picture_files[i]).c_str()))
+            return false;
+    return true;
+}
+
 // The twelve pictures of skin `index`; with one missing none are kept.
 bool load_pictures(int index, SDL_Surface* pictures[VORLEK_PICTURES])
 {
-    const size_t skin = static_cast<size_t>(index);
-    const std::string base = keyboard.skin_directories[skin] + keyboard.skins[skin];
+    const std::string base = skin_path(index);
     for (int i = 0; i < VORLEK_PICTURES; ++i) {
         pictures[i] = IMG_Load((base + vorlek_picture_files[i]).c_str());
         if (!pictures[i]) {
@@ -186,11 +205,26 @@ void vorlek_load_skin()
             if (strcasecmp(keyboard.skins[i].c_str(), "default/") == 0)
                 keyboard.skin = static_cast<int>(i);
     }
-    if (!load_pictures(keyboard.skin, keyboard.pictures))
+    if (!pictures_whole(keyboard.skin))
         std::exit(1);
     keyboard.loaded = true;
+    keyboard.pending = true;
     keyboard.changed = true;
 }
+
+namespace {
+
+// The pictures of the skin chosen at start, decoded for the first drawing. A
+// file that was found whole but does not decode (or went away since) leaves
+// the keyboard undrawn, said once; the program goes on.
+void decode_pending_pictures()
+{
+    keyboard.pending = false;
+    if (!load_pictures(keyboard.skin, keyboard.pictures))
+        std::fprintf(stderr, "keyboard skin %s cannot be read\n", skin_path(keyboard.skin).c_str());
+}
+
+}  // namespace
 
 void vorlek_reload_skin()
 {
@@ -254,6 +288,8 @@ void vorlek_ignore_held(const ButtonState& state)
 
 void vorlek_render(bool transparent)
 {
+    if (keyboard.pending)
+        decode_pending_pictures();
     keyboard.changed = false;
     const int s = current_set();
     const bool centre = keyboard.group_x == 1 && keyboard.group_y == 1;
@@ -293,6 +329,7 @@ bool vorlek_choose_skin(int index)
     for (int i = 0; i < VORLEK_PICTURES; ++i)
         keyboard.pictures[i] = pictures[i];
     keyboard.loaded = true;
+    keyboard.pending = false;
     keyboard.changed = true;
     return true;
 }

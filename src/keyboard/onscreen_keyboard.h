@@ -45,10 +45,11 @@ int vorlek_layout(int set, int x, int y, int slot);
 // of the same name the earlier one.
 void vorlek_reset(const char* skin_directory = nullptr);
 
-// Loads the current skin's twelve pictures once. With no skin anywhere it
-// prints "no keyboard skin in ./graphics/ directory !" (or the directory
-// given) and ends the program with 1; a skin missing a picture ends it with
-// 1 too.
+// Chooses the current skin once and checks its twelve picture files (there,
+// and whole PNGs); they are decoded when the keyboard is first drawn. With no
+// skin anywhere it prints "no keyboard skin in ./graphics/ directory !" (or
+// the directory given) and ends the program with 1; a skin missing a picture,
+// or with one that is no whole PNG, ends it with 1 too.
 void vorlek_load_skin();
 void vorlek_reload_skin();
 void vorlek_set_target(SDL_Surface* target);

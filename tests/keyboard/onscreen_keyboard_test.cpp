@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -204,6 +209,92 @@ TEST_F(KeyboardSkin, ASkinMissingAPictureIsNotTakenAndTheOneInUseStays)
     EXPECT_STREQ(vorlek_skin_name(), "default/");
     vorlek_render(true);
     EXPECT_EQ(pixel(120, 40), whole_colour(1));
+}
+
+std::string read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The picture data of a PNG flipped, its chunk's CRC made right again: a
+// file that looks whole but does not decode.
+std::string undecodable(std::string png)
+{
+    const size_t idat = png.find("IDAT");
+    const uint32_t length = uint32_t(uint8_t(png[idat - 4])) << 24 | uint32_t(uint8_t(png[idat - 3])) << 16 |
+                            uint32_t(uint8_t(png[idat - 2])) << 8 | uint8_t(png[idat - 1]);
+    for (size_t i = idat + 4; i < idat + 4 + length; ++i)
+        png[i] = char(~png[i]);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(&png[idat]), uInt(length + 4));
+    for (int k = 0; k < 4; ++k)
+        png[idat + 4 + length + size_t(k)] = char(crc >> (24 - 8 * k));
+    return png;
+}
+
+// The start checks the skin's files without decoding them: one missing or
+// damaged ends the program; the pictures are decoded when first drawn.
+TEST_F(KeyboardSkin, AtStartASkinWithAMissingOrDamagedPictureEndsTheProgram)
+{
+    const std::string path = dir / "graphics/default/nums_s.png";
+    const std::string good = read_bytes(path);
+    std::string flipped = good;
+    flipped[good.size() / 2] = char(~flipped[good.size() / 2]);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool remove;
+    } cases[] = {
+        {"missing", "", true},
+        {"no PNG", "not a picture at all", false},
+        {"cut short", good.substr(0, good.size() - 20), false},
+        {"a byte changed", flipped, false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        if (c.remove)
+            std::remove(path.c_str());
+        else
+            write_bytes(path, c.bytes);
+        EXPECT_EXIT(
+            {
+                vorlek_reset((dir / "graphics/").c_str());
+                vorlek_load_skin();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), "")
+            << c.what;
+    }
+    write_bytes(path, good);
+    vorlek_reset((dir / "graphics/").c_str());
+    vorlek_load_skin();  // whole again: taken
+    EXPECT_STREQ(vorlek_skin_name(), "default/");
+}
+
+TEST_F(KeyboardSkin, APictureThatLooksWholeButDoesNotDecodeLeavesTheKeyboardUndrawn)
+{
+    const std::string path = dir / "graphics/default/keys_t.png";
+    write_bytes(path, undecodable(read_bytes(path)));
+    vorlek_reset((dir / "graphics/").c_str());
+    vorlek_load_skin();
+    vorlek_set_target(screen);
+    vorlek_place(-50, -50);
+    testing::internal::CaptureStderr();
+    vorlek_render(true);
+    vorlek_render(true);
+    const std::string errors = testing::internal::GetCapturedStderr();  // libpng's own, then ours once
+    const std::string said = "keyboard skin " + (dir / "graphics/default/") + " cannot be read\n";
+    ASSERT_GE(errors.size(), said.size());
+    EXPECT_EQ(errors.substr(errors.size() - said.size()), said);
+    EXPECT_EQ(errors.find(said), errors.size() - said.size());
+    EXPECT_EQ(pixel(120, 40), 0);
+    // In the keyboard menu such a skin is refused.
+    EXPECT_FALSE(vorlek_choose_skin(vorlek_skin_index()));
 }
 
 TEST(OnscreenKeyboardSkins, NoSkinDirectoryEndsTheProgramWithAMessage)
