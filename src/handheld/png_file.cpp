@@ -36,9 +36,19 @@ bool is_16_bit(const SDL_Surface* s)
     return s && s->format && s->format->BytesPerPixel == 2 && s->pixels;
 }
 
+// The picture as written: rows of RGB bytes, or of indices into `palette`
+// when there is one; `transparent` is the see-through RGB colour, or with a
+// palette marks its first entry see-through.
+struct PngRows {
+    const uint8_t* samples;
+    int width, height;
+    const std::vector<png_color>* palette;
+    const uint8_t* transparent;
+};
+
 // libpng reports errors by a long jump back into the function that set it up;
 // nothing with a destructor lives between setjmp and the jump.
-bool write_png(FILE* file, const uint8_t* rgb, int width, int height, const uint8_t* transparent)
+bool write_png(FILE* file, const PngRows& picture)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -53,78 +63,57 @@ bool write_png(FILE* file, const uint8_t* rgb, int width, int height, const uint
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool paletted = picture.palette != nullptr;
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
+                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color_16 key{};
-    if (transparent) {
-        key.red = transparent[0];
-        key.green = transparent[1];
-        key.blue = transparent[2];
+    png_byte see_through = 0;
+    if (paletted)
+        png_set_PLTE(png, info, picture.palette->data(), int(picture.palette->size()));
+    if (picture.transparent && paletted) {
+        png_set_tRNS(png, info, &see_through, 1, nullptr);
+    } else if (picture.transparent) {
+        key.red = picture.transparent[0];
+        key.green = picture.transparent[1];
+        key.blue = picture.transparent[2];
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+    const size_t row_bytes = size_t(picture.width) * (paletted ? 1 : 3);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.samples + size_t(y) * row_bytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-// The same picture with a palette of its colours, the transparent one (if
-// any) first and marked see-through; false when it has more than 256.
-bool write_png_indexed(FILE* file, const uint8_t* rgb, int width, int height, const uint8_t* transparent,
-                       bool* too_many)
+// The indices of a picture's pixels into a palette of its colours, the
+// transparent one (if any) first; false when it has more than 256.
+bool index_colours(const uint8_t* rgb, size_t pixels, const uint8_t* transparent, std::vector<uint8_t>* indices,
+                   std::vector<png_color>* palette)
 {
-    *too_many = false;
     std::map<uint32_t, uint8_t> index_of;
-    std::vector<png_color> palette;
     auto add = [&](const uint8_t* p) {
         const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         auto found = index_of.find(key);
         if (found != index_of.end())
             return int(found->second);
-        if (palette.size() == 256)
+        if (palette->size() == 256)
             return -1;
-        index_of.emplace(key, uint8_t(palette.size()));
-        palette.push_back(png_color{p[0], p[1], p[2]});
-        return int(palette.size() - 1);
+        index_of.emplace(key, uint8_t(palette->size()));
+        palette->push_back(png_color{p[0], p[1], p[2]});
+        return int(palette->size() - 1);
     };
     if (transparent)
         add(transparent);
-    std::vector<uint8_t> indices(size_t(width) * size_t(height));
-    for (size_t i = 0; i < indices.size(); ++i) {
+    indices->resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
         const int index = add(rgb + 3 * i);
-        if (index < 0) {
-            *too_many = true;
+        if (index < 0)
             return false;
-        }
-        indices[i] = uint8_t(index);
+        (*indices)[i] = uint8_t(index);
     }
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    png_byte see_through = 0;
-    if (transparent)
-        png_set_tRNS(png, info, &see_through, 1, nullptr);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, &indices[size_t(y) * size_t(width)]);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -215,7 +204,7 @@ bool png_save_rgb(const uint8_t* rgb, int width, int height, const char* path, c
     cSafeFile out;
     if (!out.Open(path))
         return false;
-    if (!write_png(out.File(), rgb, width, height, transparent))
+    if (!write_png(out.File(), PngRows{rgb, width, height, nullptr, transparent}))
         return false;
     return out.Commit();
 }
@@ -249,17 +238,13 @@ bool png_save_rgb_indexed(const uint8_t* rgb, int width, int height, const char*
 {
     if (!rgb || width <= 0 || height <= 0)
         return false;
+    std::vector<uint8_t> indices;
+    std::vector<png_color> palette;
+    if (!index_colours(rgb, size_t(width) * size_t(height), transparent, &indices, &palette))
+        return png_save_rgb(rgb, width, height, path, transparent);
     cSafeFile out;
-    if (!out.Open(path))
+    if (!out.Open(path) || !write_png(out.File(), PngRows{indices.data(), width, height, &palette, transparent}))
         return false;
-    bool too_many = false;
-    if (!write_png_indexed(out.File(), rgb, width, height, transparent, &too_many)) {
-        if (!too_many)
-            return false;
-        // Nothing was written yet: the colours are counted first.
-        if (!write_png(out.File(), rgb, width, height, transparent))
-            return false;
-    }
     return out.Commit();
 }
 
