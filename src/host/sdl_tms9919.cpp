@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +31,6 @@ cSdlTMS9919::cSdlTMS9919(int sampleRate, eOutput output)
     if (sampleRate >= 1) {
         outputRate = std::min(sampleRate, kDefaultRate);
         bufferSamples = std::max(1, kDefaultBufferSamples / (kDefaultRate / outputRate));
-        sum.reset(new int16_t[bufferSamples]());
-        mix.reset(new int8_t[bufferSamples]());
     }
     SyncSettings();
     // The chip starts with white noise at rate 0; the noise oscillator
@@ -108,14 +107,8 @@ void cSdlTMS9919::SetFrequency(int channel, int hz)
     if (!HasOutput())
         return;
     sOscillator& tone = oscillator[channel];
-    if (ToneAudible(hz)) {
-        tone.step = float(outputRate) / float(hz) * 0.5f;
-        tone.amplitude = KeepSign(volumeTable[GetAttenuation(channel)], tone.amplitude);
-    } else {
-        // Too high to reproduce: the oscillator idles, one toggle a buffer.
-        tone.step = float(bufferSamples);
-        tone.amplitude = 0;
-    }
+    SetClock(tone, ToneClock(hz));
+    tone.amplitude = ToneAudible(hz) ? KeepSign(volumeTable[GetAttenuation(channel)], tone.amplitude) : 0;
     if (channel == 2 && GetNoiseRate() == kNoiseFollowsTone2)
         ApplyNoise(false);
 }
@@ -159,16 +152,46 @@ void cSdlTMS9919::ApplyNoise(bool typeChanged)
     noiseTap = GetNoiseType() == NOISE_WHITE ? kWhiteNoiseTap : kPeriodicNoiseTap;
     sOscillator& noise = oscillator[kNoiseChannel];
     int hz = GetNoiseFrequency();
-    if (hz == 0) {
-        noise.step = 0.0f;
-        return;
-    }
-    noise.amplitude = KeepSign(volumeTable[GetAttenuation(kNoiseChannel)], noise.amplitude);
-    noise.step = float(outputRate) / float(hz);
+    SetClock(noise, NoiseClock(hz));
+    if (hz != 0)
+        noise.amplitude = KeepSign(volumeTable[GetAttenuation(kNoiseChannel)], noise.amplitude);
+}
+
+// A tone toggles twice a period: every rate / (2 x hz) samples. One too high
+// to reproduce idles, one toggle a buffer.
+cSdlTMS9919::sClock cSdlTMS9919::ToneClock(int hz) const
+{
+    if (!ToneAudible(hz))
+        return {uint32_t(bufferSamples), 1};
+    return {uint32_t(outputRate), 2 * uint32_t(hz)};
+}
+
+// The noise register shifts every rate / hz samples; without a shift clock
+// the oscillator stands still.
+cSdlTMS9919::sClock cSdlTMS9919::NoiseClock(int hz) const
+{
+    if (hz <= 0)
+        return {0, 1};
+    return {uint32_t(outputRate), uint32_t(hz)};
+}
+
+// A new clock keeps the time left until the next toggle, in the new ticks to
+// the nearest one. A clock that stands still keeps the ticks it had.
+void cSdlTMS9919::SetClock(sOscillator& osc, sClock clock)
+{
+    if (clock.period == 0)
+        clock.perSample = osc.perSample;
+    if (clock.perSample != osc.perSample)
+        osc.phase = (osc.phase * clock.perSample + osc.perSample / 2) / osc.perSample;
+    osc.period = clock.period;
+    osc.perSample = clock.perSample;
+    osc.whole = clock.period / clock.perSample;
+    osc.rest = clock.period % clock.perSample;
 }
 
 // Each oscillator as the setters would leave it for the current settings,
-// keeping the sign of its level. Called with the lock held.
+// keeping the sign of its level and no more than a step to its next toggle.
+// Called with the lock held.
 void cSdlTMS9919::RebuildOscillators()
 {
     if (!HasOutput())
@@ -176,12 +199,13 @@ void cSdlTMS9919::RebuildOscillators()
     for (int channel = 0; channel < kToneChannels; ++channel) {
         sOscillator& tone = oscillator[channel];
         int hz = GetFrequency(channel);
-        tone.step = ToneAudible(hz) ? float(outputRate) / float(hz) * 0.5f : float(bufferSamples);
-        tone.phase = std::min(tone.phase, tone.step);
+        SetClock(tone, ToneClock(hz));
+        tone.phase = std::min<uint64_t>(tone.phase, tone.period);
         tone.amplitude = ToneAudible(hz) ? KeepSign(volumeTable[GetAttenuation(channel)], tone.amplitude) : 0;
     }
     ApplyNoise(false);
-    oscillator[kNoiseChannel].phase = std::min(oscillator[kNoiseChannel].phase, oscillator[kNoiseChannel].step);
+    sOscillator& noise = oscillator[kNoiseChannel];
+    noise.phase = std::min<uint64_t>(noise.phase, noise.period);
 }
 
 namespace {
@@ -229,10 +253,14 @@ void cSdlTMS9919::SaveImage(FILE* file)
     uint8_t* p = block + kImageSize;
     {
         std::lock_guard<std::mutex> lock(audioLock);
+        // Steps and phases in samples, as floats. A phase of fewer than 2^23
+        // ticks comes back from its float to the very tick: every phase but
+        // one left over from a much slower clock, before its next toggle.
         PutWord(p, uint32_t(outputRate));
         for (const sOscillator& osc : oscillator) {
-            PutWord(p, FloatBits(osc.step));
-            PutWord(p, FloatBits(osc.phase));
+            float step = osc.period == 0 ? 0.0f : float(double(osc.period) / double(osc.perSample));
+            PutWord(p, FloatBits(step));
+            PutWord(p, FloatBits(float(double(osc.phase) / double(osc.perSample))));
             PutWord(p, uint32_t(osc.amplitude));
         }
         PutWord(p, uint32_t(noiseRegister));
@@ -271,9 +299,16 @@ bool cSdlTMS9919::LoadImage(FILE* file)
         RebuildOscillators();
         return true;
     }
-    for (sOscillator& osc : oscillator) {
-        osc.step = BitsFloat(GetWord(p));
-        osc.phase = BitsFloat(GetWord(p));
+    // The clocks follow from the settings just restored; a step of 0 is an
+    // oscillator that has not run yet.
+    for (int channel = 0; channel < kSoundChannels; ++channel) {
+        sClock clock = channel < kToneChannels ? ToneClock(GetFrequency(channel)) : NoiseClock(GetNoiseFrequency());
+        float step = BitsFloat(GetWord(p)), phase = BitsFloat(GetWord(p));
+        sOscillator& osc = oscillator[channel];
+        osc = sOscillator();
+        osc.perSample = clock.perSample;
+        SetClock(osc, {step == 0.0f ? 0 : clock.period, clock.perSample});
+        osc.phase = uint64_t(std::llround(double(phase) * double(clock.perSample)));
         osc.amplitude = int32_t(GetWord(p));
     }
     noiseRegister = int(GetWord(p));
@@ -322,59 +357,71 @@ void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
             std::fill(out, out + samples, int16_t(0));
         return;
     }
-    std::fill(sum.get(), sum.get() + samples, int16_t(0));
-    for (int channel = 0; channel < kSoundChannels; ++channel)
-        RunOscillator(channel, samples);
-    int8_t* mixed = mix.get();
-    for (int i = 0; i < samples; ++i) {
-        int total = sum[i];
-        mixed[i] = int8_t(total > kMixMax ? kMixMax : total < kMixMin ? kMixMin : total);
+    // The channels that run, each with the sample of its next toggle and the
+    // ticks past it; one that does not toggle in this buffer waits.
+    struct sRun {
+        int next;
+        uint32_t past;
+        sOscillator* osc;
+        bool noise;
+    };
+    constexpr int kWaits = INT_MAX;
+    sRun run[kSoundChannels];
+    int count = 0;
+    int total = 0;
+    for (int channel = 0; channel < kSoundChannels; ++channel) {
+        sOscillator& osc = oscillator[channel];
+        if (GetAttenuation(channel) == kSilentAttenuation || !osc.Runs())
+            continue;
+        uint64_t whole = osc.phase / osc.perSample;
+        run[count++] = {whole <= uint64_t(samples) ? int(whole) : kWaits, uint32_t(osc.phase % osc.perSample), &osc,
+                        channel == kNoiseChannel};
+        total += osc.amplitude;
     }
-    // The 8-bit mix is the high byte of each sample; the speech adds its
-    // own 16-bit samples.
-    for (int i = 0; i < samples; ++i)
-        out[i] = int16_t(mixed[i] * 256);
+    // Runs of the limited sum up to each toggle, the earliest first. The
+    // 8-bit mix is the high byte of each sample.
+    int at = 0;
+    for (;;) {
+        sRun* first = run;
+        for (sRun* r = run + 1; r < run + count; ++r)
+            if (r->next < first->next)
+                first = r;
+        int toggle = count > 0 ? first->next : kWaits;
+        int end = std::min(toggle, samples);
+        int level = total > kMixMax ? kMixMax : total < kMixMin ? kMixMin : total;
+        std::fill(out + at, out + end, int16_t(level * 256));
+        at = end;
+        if (toggle > samples)
+            break;
+        sOscillator& osc = *first->osc;
+        int before = osc.amplitude;
+        if (!first->noise) {
+            osc.amplitude = -before;
+        } else {
+            // The output changes whenever a 1 leaves the shift register.
+            if (noiseRegister & 1) {
+                noiseRegister ^= noiseTap;
+                if (noiseRegister == 0)
+                    noiseRegister = kNoiseSeed;
+                osc.amplitude = -before;
+            }
+            noiseRegister >>= 1;
+        }
+        total += osc.amplitude - before;
+        // The next toggle a step on, the fraction of a sample carried.
+        first->past += osc.rest;
+        int carry = first->past >= osc.perSample;
+        if (carry)
+            first->past -= osc.perSample;
+        first->next = toggle + int(osc.whole) + carry;
+    }
+    // What is left until each toggle, from the end of this buffer.
+    for (sRun* r = run; r < run + count; ++r) {
+        if (r->next == kWaits)
+            r->osc->phase -= uint64_t(samples) * r->osc->perSample;
+        else
+            r->osc->phase = uint64_t(r->next - samples) * r->osc->perSample + r->past;
+    }
     if (speech)
         speech->MixSamples(out, samples);
-}
-
-// Adds one channel's square wave to the sum: runs of its level between
-// toggles, the fraction of a step carried over in the phase.
-void cSdlTMS9919::RunOscillator(int channel, int samples)
-{
-    sOscillator& osc = oscillator[channel];
-    if (GetAttenuation(channel) == kSilentAttenuation || osc.step < 1.0f)
-        return;
-    int16_t* out = sum.get();
-    int remaining = samples;
-    do {
-        int run;
-        if (osc.phase < float(remaining)) {
-            run = int(osc.phase);
-            osc.phase -= float(run);
-        } else {
-            run = remaining;
-            osc.phase -= float(remaining);
-        }
-        remaining -= run;
-        if (osc.amplitude != 0)
-            for (int i = 0; i < run; ++i)
-                out[i] = int16_t(out[i] + osc.amplitude);
-        out += run;
-        if (osc.phase < 1.0f) {
-            osc.phase += osc.step;
-            if (channel != kNoiseChannel) {
-                osc.amplitude = -osc.amplitude;
-            } else {
-                // The output changes whenever a 1 leaves the shift register.
-                if (noiseRegister & 1) {
-                    noiseRegister ^= noiseTap;
-                    if (noiseRegister == 0)
-                        noiseRegister = kNoiseSeed;
-                    osc.amplitude = -osc.amplitude;
-                }
-                noiseRegister >>= 1;
-            }
-        }
-    } while (remaining > 0);
 }

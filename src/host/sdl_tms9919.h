@@ -1,7 +1,8 @@
 // The sound generator's host output: SDL audio, signed 16-bit mono, with the
 // three square-wave tones and the noise channel mixed in software. The chip
-// setters turn each setting into an oscillator step and level at once; the
-// mixer runs the oscillators, one output toggle per step samples.
+// setters turn each setting into an oscillator clock and level at once; the
+// mixer runs the oscillators, one output toggle per step samples, and writes
+// the sum of the four levels in runs between toggles.
 //
 // The mixer is called either by SDL's audio thread (an opened device) or
 // directly by the owner, in step with emulated time (no device, so a run
@@ -14,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
 #include "chips/tms9919.h"
@@ -48,9 +48,10 @@ public:
     // The output rate, or -1 without output. Once this returns, no mix uses
     // the previous synthesizer any more.
     int AttachSpeech(cTMS5220* speech) override;
-    // The chip's block, then the mixer's: its rate, each oscillator's step,
-    // phase and level, the noise register and tap. Loaded at another rate
-    // the oscillators start afresh from the chip's settings.
+    // The chip's block, then the mixer's: its rate, each oscillator's step
+    // and phase (in samples, as floats) and level, the noise register and
+    // tap. The clocks come back from the chip's settings; loaded at another
+    // rate the oscillators start afresh from them.
     void SaveImage(FILE* file) override;
     bool LoadImage(FILE* file) override;
     bool CanLoadImage(const uint8_t* block, size_t size) const override;
@@ -72,19 +73,33 @@ public:
     int GetBufferSamples() const { return bufferSamples; }
 
 private:
+    // An exact rational clock: a sample is perSample ticks and the output
+    // toggles every period ticks, so a step is period / perSample samples
+    // with nothing lost to rounding. A tone of hz counts 2 x hz ticks a
+    // sample, the noise hz ticks, and both toggle every output-rate ticks.
     struct sOscillator {
-        float step;      // samples per output toggle
-        float phase;     // samples left until the next toggle
-        int amplitude;   // current signed output level
+        uint32_t period = 0;     // ticks per toggle; less than perSample: the oscillator stands still
+        uint32_t perSample = 1;  // ticks per output sample, at least 1
+        uint32_t whole = 0;      // period / perSample and its remainder, for the mixer
+        uint32_t rest = 0;
+        uint64_t phase = 0;      // ticks left until the next toggle
+        int amplitude = 0;       // current signed output level
+        bool Runs() const { return period >= perSample; }
+    };
+    struct sClock {
+        uint32_t period;
+        uint32_t perSample;
     };
 
     static void AudioCallback(void* self, uint8_t* stream, int length);
 
     bool OpenDevice();
     void MixBuffer(int16_t* out, int samples);
-    void RunOscillator(int channel, int samples);
     void ApplyNoise(bool typeChanged);
     void RebuildOscillators();
+    sClock ToneClock(int hz) const;
+    sClock NoiseClock(int hz) const;
+    static void SetClock(sOscillator& osc, sClock clock);
     bool ToneAudible(int hz) const { return hz > 0 && hz < outputRate / 2; }
     static int KeepSign(int level, int amplitude) { return amplitude > 0 ? level : -level; }
 
@@ -96,9 +111,7 @@ private:
     bool deviceOpen = false;
 
     std::atomic<bool> enabled{true};  // ti99_snd_enable as last synced
-    sOscillator oscillator[kSoundChannels] = {};
+    sOscillator oscillator[kSoundChannels];
     int noiseRegister = 0xF35;
     int noiseTap = 0x12000;
-    std::unique_ptr<int16_t[]> sum;   // the channels' sum per sample
-    std::unique_ptr<int8_t[]> mix;    // the limited 8-bit mix
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -70,26 +71,26 @@ void ExpectSquareWave(const Samples& samples, int level)
         ASSERT_EQ(std::abs(samples[i]), level * kSampleScale) << "sample " << i;
 }
 
+// A step of kRate / perSecond samples, as an exact fraction.
+struct sStep {
+    int perSecond;  // toggles (tones: twice the frequency) or shifts (noise) a second
+    double Samples() const { return double(kRate) / perSecond; }
+};
+
 // The toggles of an oscillator that steps every `step` samples and changes
-// its output on the steps marked in `changes`: step k falls on sample
-// floor(k * step); the float phase may move it by one.
-void ExpectToggles(const Samples& samples, double step, const std::vector<bool>& changes)
+// its output on the steps marked in `changes`: step k falls exactly on sample
+// floor(k x kRate / perSecond), however far the wave has run.
+void ExpectToggles(const Samples& samples, sStep step, const std::vector<bool>& changes)
 {
     std::vector<int> expected;
     for (size_t k = 0; k < changes.size(); ++k) {
-        int at = int(std::floor(double(k) * step));
-        if (at >= int(samples.size()) - 1)
+        int64_t at = int64_t(k) * kRate / step.perSecond;
+        if (at >= int64_t(samples.size()))
             break;
         if (changes[k])
-            expected.push_back(at);
+            expected.push_back(int(at));
     }
-    std::vector<int> seen = Toggles(samples);
-    // The last step may fall on either side of the end.
-    if (seen.size() == expected.size() + 1 && seen.back() >= int(samples.size()) - 2)
-        seen.pop_back();
-    ASSERT_EQ(seen.size(), expected.size());
-    for (size_t i = 0; i < seen.size(); ++i)
-        ASSERT_NEAR(seen[i], expected[i], 1) << "toggle " << i;
+    ASSERT_EQ(Toggles(samples), expected);
 }
 
 // Sound on, a scratch working directory and HOME (the speech chip looks for
@@ -153,7 +154,7 @@ TEST_P(ToneTest, SquareWaveAtTheTableLevel)
     Write(*sound, GetParam().bytes);
     Samples out = Record(*sound, 60);
     ExpectSquareWave(out, cSdlTMS9919::volumeTable[GetParam().attenuation]);
-    ExpectToggles(out, double(kRate) / 880.0, std::vector<bool>(2000, true));
+    ExpectToggles(out, {880}, std::vector<bool>(2000, true));
     std::vector<int> toggles = Toggles(out);
     EXPECT_EQ(std::count_if(toggles.begin(), toggles.end(), [](int at) { return at < kRate - 10; }), 880);
 }
@@ -244,8 +245,8 @@ TEST_P(NoiseTest, FollowsItsTap)
     Write(*sound, GetParam().bytes);
     Samples out = Record(*sound, 20);
     ExpectSquareWave(out, cSdlTMS9919::volumeTable[0]);
-    double step = double(kRate) / GetParam().shiftHz;
-    ExpectToggles(out, step, NoiseChanges(GetParam().tap, int(out.size() / step) + 2));
+    sStep step{GetParam().shiftHz};
+    ExpectToggles(out, step, NoiseChanges(GetParam().tap, int(out.size() / step.Samples()) + 2));
 }
 
 // White noise taps bits 16 and 13 (0x12000), periodic noise bit 15
@@ -271,7 +272,7 @@ TEST_F(MixerTest, PeriodicNoiseRepeatsTheSeedEvery15Shifts)
     std::vector<bool> changes;
     for (int i = 0; i < 15 * 60; ++i)
         changes.push_back(seed[i % 15]);
-    ExpectToggles(out, double(kRate) / 1747, changes);
+    ExpectToggles(out, {1747}, changes);
 }
 
 // Rate 3 without a tone 2 frequency has no shift clock: silent.
@@ -462,6 +463,106 @@ TEST_F(MixerTest, ALoadedStateGoesOnWithTheSameSamples)
     EXPECT_FALSE(loaded.CanLoadImage(bytes.data(), bytes.size() - 1));
     bytes[8] = 16;  // an attenuation
     EXPECT_FALSE(loaded.CanLoadImage(bytes.data(), bytes.size()));
+}
+
+std::vector<uint8_t> SaveBlock(cSdlTMS9919& sound)
+{
+    std::vector<uint8_t> bytes(cTMS9919::kImageSize + cSdlTMS9919::kMixerImageSize + 1);
+    FILE* file = std::tmpfile();
+    if (!file)
+        return {};
+    sound.SaveImage(file);
+    std::rewind(file);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    return bytes;
+}
+
+bool LoadBlock(cSdlTMS9919& sound, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::tmpfile();
+    if (!file)
+        return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    bool loaded = sound.LoadImage(file);
+    std::fclose(file);
+    return loaded;
+}
+
+// The mixer's fields of an oscillator in the block: step and phase as
+// little-endian floats, then the level.
+constexpr size_t kStepAt = cTMS9919::kImageSize + 4;
+constexpr size_t kPhaseAt = kStepAt + 4;
+constexpr size_t kLevelAt = kStepAt + 8;
+
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+void PutWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = uint8_t(word >> (8 * i));
+}
+
+float FloatAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t bits = WordAt(bytes, at);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void PutFloatAt(std::vector<uint8_t>& bytes, size_t at, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutWordAt(bytes, at, bits);
+}
+
+// The block holds each oscillator's step and the time to its next toggle in
+// samples, as floats, whatever the mixer counts in: a block of a mixer that
+// kept its phase in floats loads, and one written now reads the same way and
+// comes back to the very tick.
+TEST_F(MixerTest, TheMixerBlockCountsInSamples)
+{
+    // Tone 0 at 440 Hz toggles every 2205/44 samples, from -32 at sample 0.
+    // After 735 samples 15 toggles are done; the next is 15 x 2205/44 - 735
+    // = 735/44 samples on.
+    Write(*sound, {0x90, 0x8E, 0x0F});
+    Record(*sound, 1);
+    std::vector<uint8_t> block = SaveBlock(*sound);
+    ASSERT_EQ(block.size(), cTMS9919::kImageSize + cSdlTMS9919::kMixerImageSize);
+    EXPECT_EQ(FloatAt(block, kStepAt), 44100.0f / 440.0f * 0.5f);
+    EXPECT_EQ(FloatAt(block, kPhaseAt), float(735.0 / 44.0));
+    EXPECT_EQ(int32_t(WordAt(block, kLevelAt)), 32);
+
+    // A phase of 3.25 = 143/44 samples, the wave at -32: toggles on
+    // floor((143 + k x 2205) / 44).
+    PutFloatAt(block, kPhaseAt, 3.25f);
+    PutWordAt(block, kLevelAt, uint32_t(-32));
+    cSdlTMS9919 loaded(kRate, cSdlTMS9919::OUTPUT_DIRECT);
+    ASSERT_TRUE(LoadBlock(loaded, block));
+    EXPECT_EQ(SaveBlock(loaded), block);
+    Samples out = Record(loaded, 2);
+    std::vector<int> expected;
+    for (int k = 0; (143 + k * 2205) / 44 < int(out.size()); ++k)
+        expected.push_back((143 + k * 2205) / 44);
+    EXPECT_EQ(Toggles(out), expected);
+    EXPECT_EQ(out[0], -32 * kSampleScale);
+
+    // All four running, noise on tone 2's clock: saved and loaded, the
+    // block comes back byte for byte.
+    Write(*sound, {0xB0, 0xD4, 0xF2, 0xA3, 0x05, 0xC7, 0x21, 0xE7});
+    Record(*sound, 3);
+    sound->MixInto(out.data(), 17);
+    block = SaveBlock(*sound);
+    ASSERT_TRUE(LoadBlock(loaded, block));
+    EXPECT_EQ(SaveBlock(loaded), block);
+    EXPECT_EQ(Record(loaded, 3), Record(*sound, 3));
 }
 
 // The emulation thread writes the port and swaps the speech chip while
