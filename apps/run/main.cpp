@@ -519,15 +519,20 @@ public:
         WriteHeader(0);
         return !std::ferror(m_Out.File());
     }
-    // Little-endian bytes, written as one block.
+    // Little-endian bytes, written as one block: a little-endian host's
+    // samples as they are.
     void Append(const int16_t* samples, int count)
     {
-        m_Bytes.resize(size_t(2 * count));
-        for (int i = 0; i < count; ++i) {
-            m_Bytes[size_t(2 * i)] = uint8_t(samples[i]);
-            m_Bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(samples[i]) >> 8);
+        if (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+            std::fwrite(samples, sizeof *samples, size_t(count), m_Out.File());
+        } else {
+            m_Bytes.resize(size_t(2 * count));
+            for (int i = 0; i < count; ++i) {
+                m_Bytes[size_t(2 * i)] = uint8_t(samples[i]);
+                m_Bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(samples[i]) >> 8);
+            }
+            std::fwrite(m_Bytes.data(), 1, m_Bytes.size(), m_Out.File());
         }
-        std::fwrite(m_Bytes.data(), 1, m_Bytes.size(), m_Out.File());
         m_DataBytes += uint32_t(2 * count);
     }
     bool Commit()
@@ -670,9 +675,11 @@ void OnTick(bool consoleRuns)
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (gOptions.audio) {
         // Silence while a menu holds the console.
-        int16_t samples[kSamplesPerFrame] = {};
+        int16_t samples[kSamplesPerFrame];
         if (consoleRuns)
             gSound->MixInto(samples, kSamplesPerFrame);
+        else
+            std::fill(samples, samples + kSamplesPerFrame, int16_t(0));
         gAudio.Append(samples, kSamplesPerFrame);
     }
     int joystick = 0;
