@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -28,11 +29,13 @@ bool counterRunning = false;
 uint32_t secondEnd = 0;
 int framesThisSecond = 0;
 
-// What the display shows of the console picture, line by line, so a frame
-// puts on the display only the lines that changed since the last one, and
-// an unchanged frame nothing at all. Anything else that flipped the display
-// (the menus), an overlay drawn over the picture or another render mode
-// makes the next frame put everything back.
+// What the display shows of the console picture, line by line. The renderer
+// says which lines of `emu_surface` it wrote since the last presented frame;
+// of those, only the eight-pixel pieces that differ from what the display
+// shows are put on it again, and an unchanged frame is not flipped at all.
+// Anything else that flipped the display (the menus), an overlay drawn over
+// the picture or another render mode makes the next frame put everything
+// back.
 struct sShownPicture {
     bool valid = false;
     int renderMode = -1;
@@ -42,6 +45,13 @@ struct sShownPicture {
     const SDL_Surface* source = nullptr;
     uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
 } shown;
+
+// Lines of `emu_surface` written since the last presented frame.
+bool writtenLines[EMU_HEIGHT];
+bool anyWritten = false;
+
+constexpr int kPiece = 8;  // source pixels compared and put on the display together
+constexpr int kPiecesPerLine = EMU_WIDTH / kPiece;
 
 const uint16_t* SourceLine(int y)
 {
@@ -54,54 +64,90 @@ uint16_t* ScreenLine(int y)
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
 }
 
-// Which source lines differ from what the display shows, noted as shown;
-// false when none does.
-bool ChangedLines(bool all, bool changed[EMU_HEIGHT])
+// Whether a piece of the source differs from what is shown; if so it is
+// noted as shown.
+inline bool PieceChanged(const uint16_t* in, uint16_t* was)
+{
+    uint64_t a[2], b[2];
+    std::memcpy(a, in, sizeof a);
+    std::memcpy(b, was, sizeof b);
+    if (((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0)
+        return false;
+    std::memcpy(was, a, sizeof a);
+    return true;
+}
+
+// One source line centred on the display; false when it shows already.
+bool CopyLineCentred(int y, bool all)
+{
+    constexpr int left = (SCREEN_WIDTH - EMU_WIDTH) / 2, top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
+    const uint16_t* in = SourceLine(y);
+    if (!all && std::memcmp(in, shown.lines[y], sizeof shown.lines[y]) == 0)
+        return false;
+    std::memcpy(shown.lines[y], in, sizeof shown.lines[y]);
+    std::memcpy(ScreenLine(top + y) + left, in, EMU_WIDTH * sizeof(uint16_t));
+    return true;
+}
+
+// Eight source pixels onto ten: every four pixels a, b, c, d become
+// a, avg(a, b), b, c, d.
+inline void StretchPiece(const uint16_t* in, uint16_t* out)
+{
+    out[0] = in[0];
+    out[1] = AverageRGB565(in[0], in[1]);
+    out[2] = in[1];
+    out[3] = in[2];
+    out[4] = in[3];
+    out[5] = in[4];
+    out[6] = AverageRGB565(in[4], in[5]);
+    out[7] = in[5];
+    out[8] = in[6];
+    out[9] = in[7];
+}
+
+// One source line of 256 pixels onto 320, only the pieces that changed (all
+// of them when `all`); each group of four lines shows its last line twice.
+// False when the line shows already.
+bool StretchLine(int y, bool all)
+{
+    const uint16_t* in = SourceLine(y);
+    uint16_t* was = shown.lines[y];
+    int line = 5 * (y / 4) + y % 4;
+    uint16_t* out = ScreenLine(line);
+    int first = kPiecesPerLine, end = 0;
+    for (int k = 0; k < kPiecesPerLine; ++k) {
+        if (all) {
+            std::memcpy(was + k * kPiece, in + k * kPiece, kPiece * sizeof(uint16_t));
+        } else if (!PieceChanged(in + k * kPiece, was + k * kPiece)) {
+            continue;
+        }
+        StretchPiece(in + k * kPiece, out + k * (kPiece + 2));
+        first = std::min(first, k);
+        end = k + 1;
+    }
+    if (end == 0)
+        return false;
+    if (y % 4 == 3) {
+        constexpr int piece = kPiece + 2;
+        std::memcpy(ScreenLine(line + 1) + first * piece, out + first * piece,
+                    (end - first) * piece * sizeof(uint16_t));
+    }
+    return true;
+}
+
+// Puts the written lines (or all of them) on the display; false when none
+// of them changed what it shows.
+bool CopyLines(bool fit, bool all)
 {
     bool any = false;
     for (int y = 0; y < EMU_HEIGHT; ++y) {
-        const uint16_t* line = SourceLine(y);
-        changed[y] = all || std::memcmp(line, shown.lines[y], sizeof shown.lines[y]) != 0;
-        if (changed[y]) {
-            std::memcpy(shown.lines[y], line, sizeof shown.lines[y]);
-            any = true;
-        }
-    }
-    return any;
-}
-
-void CopyCentred(const bool changed[EMU_HEIGHT])
-{
-    constexpr int left = (SCREEN_WIDTH - EMU_WIDTH) / 2, top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
-    for (int y = 0; y < EMU_HEIGHT; ++y)
-        if (changed[y])
-            std::memcpy(ScreenLine(top + y) + left, SourceLine(y), EMU_WIDTH * sizeof(uint16_t));
-}
-
-// One source line of 256 pixels onto 320: every four pixels a, b, c, d
-// become a, avg(a, b), b, c, d.
-inline void StretchLine(const uint16_t* in, uint16_t* out)
-{
-    for (int x = 0; x < EMU_WIDTH; x += 4, in += 4, out += 5) {
-        out[0] = in[0];
-        out[1] = AverageRGB565(in[0], in[1]);
-        out[2] = in[1];
-        out[3] = in[2];
-        out[4] = in[3];
-    }
-}
-
-// 256x192 onto 320x240: each group of four lines gets its last line twice.
-void CopyStretched(const bool changed[EMU_HEIGHT])
-{
-    for (int y = 0; y < EMU_HEIGHT; ++y) {
-        if (!changed[y])
+        if (!all && !writtenLines[y])
             continue;
-        int line = 5 * (y / 4) + y % 4;
-        StretchLine(SourceLine(y), ScreenLine(line));
-        if (y % 4 == 3)
-            std::memcpy(ScreenLine(line + 1), ScreenLine(line), SCREEN_WIDTH * sizeof(uint16_t));
+        writtenLines[y] = false;
+        any = (fit ? StretchLine(y, all) : CopyLineCentred(y, all)) || any;
     }
+    anyWritten = false;
+    return any;
 }
 
 void Show(ShellSettings& s, bool all)
@@ -128,14 +174,7 @@ void Show(ShellSettings& s, bool all)
             SDL_LockSurface(screen);
         if (lockSource)
             SDL_LockSurface(emu_surface);
-        bool changed[EMU_HEIGHT];
-        bool any = ChangedLines(all, changed);
-        if (any) {
-            if (s.ti99_render_mode == kRenderFit)
-                CopyStretched(changed);
-            else
-                CopyCentred(changed);
-        }
+        bool any = (all || anyWritten) && CopyLines(s.ti99_render_mode == kRenderFit, all);
         if (lockSource)
             SDL_UnlockSurface(emu_surface);
         if (lockScreen)
@@ -224,6 +263,14 @@ void CountFrame(ShellSettings& s, uint32_t now)
 void PresentWholeFrame()
 {
     shown.valid = false;
+}
+
+void PictureLinesWritten(int first, int count)
+{
+    int end = std::min(first + count, int(EMU_HEIGHT));
+    for (int y = std::max(first, 0); y < end; ++y)
+        writtenLines[y] = true;
+    anyWritten = anyWritten || end > first;
 }
 
 void ResetFramePresenter()

@@ -18,9 +18,14 @@ struct KeyboardOverlay {
 extern KeyboardOverlay keyboard_overlay;
 
 // Called at the end of every rendered frame; does nothing while the menu
-// runs. Only the lines of the picture that changed since the last presented
-// frame are put on the display, and an unchanged frame is not flipped.
+// runs. Of the lines of the picture written since the last presented frame
+// (PictureLinesWritten), only what changed is put on the display, and an
+// unchanged frame is not flipped.
 void PresentFrame();
+
+// Whoever writes lines of `emu_surface` for the next frame says so here;
+// lines not named are taken to show what they showed.
+void PictureLinesWritten(int first, int count);
 
 // The next presented frame puts the whole picture on the display (after a
 // forced refresh).

@@ -414,8 +414,10 @@ template <typename Pixel> void cSdlTMS9918A::Render()
         MarkSpriteLines(spritesNow);
     screenMap->Lock();
     for (int y = 0; y < kHeight; ++y) {
-        if (pictureStale || layerLineChanged[y] || spritesNow[y] || spriteLines[y])
+        if (pictureStale || layerLineChanged[y] || spritesNow[y] || spriteLines[y]) {
             std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
+            PictureLinesWritten(y, 1);
+        }
         layerLineChanged[y] = false;
         spriteLines[y] = spritesNow[y];
     }

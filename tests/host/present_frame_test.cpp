@@ -33,6 +33,7 @@ protected:
         std::string shown;
         for (int i = 0; i < count; ++i) {
             ++Pixel16(emu_surface, 100, 100);
+            PictureLinesWritten(100, 1);
             Scribble(screen);
             PresentFrame();
             shown += CountScribbled(screen) == SCREEN_WIDTH * SCREEN_HEIGHT ? '.' : 'P';
@@ -102,9 +103,10 @@ TEST_F(Present, SkipsFramesBetweenPresentedOnes)
     EXPECT_EQ(PresentFrames(3), "PPP");
 }
 
-// Only the lines that changed reach the display, and an unchanged frame
-// not even a flip; whatever else flipped the display, a forced frame or
-// another render mode brings the whole picture back.
+// Of the lines the renderer wrote, only what changed reaches the display (in
+// fit mode, the ten display pixels of each changed piece of eight), and an
+// unchanged frame not even a flip; whatever else flipped the display, a
+// forced frame or another render mode brings the whole picture back.
 TEST_F(Present, OnlyWhatChangedIsShownAgain)
 {
     auto present = [this](bool flippedByOthers) {
@@ -123,14 +125,21 @@ TEST_F(Present, OnlyWhatChangedIsShownAgain)
         shell_settings.ti99_render_mode = mode;
         const int whole = mode ? SCREEN_HEIGHT : EMU_HEIGHT;
         EXPECT_EQ(present(false), std::make_pair(whole, 1u)) << "the mode changed";
-        EXPECT_EQ(present(false), std::make_pair(0, 0u)) << "nothing changed";
+        EXPECT_EQ(present(false), std::make_pair(0, 0u)) << "nothing written";
+        PictureLinesWritten(0, EMU_HEIGHT);
+        EXPECT_EQ(present(false), std::make_pair(0, 0u)) << "written as it was";
         Pixel16(emu_surface, 7, 3) ^= 1;  // in fit mode, source line 3 shows on lines 3 and 4
+        PictureLinesWritten(3, 1);
         EXPECT_EQ(present(false), std::make_pair(mode ? 2 : 1, 1u));
         EXPECT_EQ(Shown(mode ? 9 : 39, mode ? 4 : 27), Source(7, 3) ^ 1);
+        if (mode) {
+            EXPECT_EQ(CountScribbled(screen), SCREEN_WIDTH * SCREEN_HEIGHT - 2 * 10) << "pixels 0-7 of line 3";
+        }
         EXPECT_EQ(present(true), std::make_pair(whole, 1u)) << "the menu drew";
         PresentWholeFrame();
         EXPECT_EQ(present(false), std::make_pair(whole, 1u)) << "forced";
         Pixel16(emu_surface, 7, 3) ^= 1;
+        PictureLinesWritten(3, 1);
     }
 }
 
