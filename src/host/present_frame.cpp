@@ -64,19 +64,6 @@ uint16_t* ScreenLine(int y)
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
 }
 
-// Whether a piece of the source differs from what is shown; if so it is
-// noted as shown.
-inline bool PieceChanged(const uint16_t* in, uint16_t* was)
-{
-    uint64_t a[2], b[2];
-    std::memcpy(a, in, sizeof a);
-    std::memcpy(b, was, sizeof b);
-    if (((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0)
-        return false;
-    std::memcpy(was, a, sizeof a);
-    return true;
-}
-
 // One source line centred on the display; false when it shows already.
 bool CopyLineCentred(int y, bool all)
 {
@@ -114,24 +101,38 @@ bool StretchLine(int y, bool all)
     uint16_t* was = shown.lines[y];
     int line = 5 * (y / 4) + y % 4;
     uint16_t* out = ScreenLine(line);
-    int first = kPiecesPerLine, end = 0;
-    for (int k = 0; k < kPiecesPerLine; ++k) {
-        if (all) {
-            std::memcpy(was + k * kPiece, in + k * kPiece, kPiece * sizeof(uint16_t));
-        } else if (!PieceChanged(in + k * kPiece, was + k * kPiece)) {
-            continue;
+    constexpr int piece = kPiece + 2;  // display pixels of a piece
+    int first = 0, end = kPiecesPerLine;
+    if (all) {
+        std::memcpy(was, in, sizeof shown.lines[y]);
+        for (int k = 0; k < kPiecesPerLine; ++k)
+            StretchPiece(in + k * kPiece, out + k * piece);
+    } else {
+        // Two pieces compared at a time, as 64-bit words.
+        first = kPiecesPerLine;
+        end = 0;
+        for (int k = 0; k < kPiecesPerLine; k += 2) {
+            uint64_t now[4], before[4];
+            std::memcpy(now, in + k * kPiece, sizeof now);
+            std::memcpy(before, was + k * kPiece, sizeof before);
+            uint64_t left = (now[0] ^ before[0]) | (now[1] ^ before[1]);
+            uint64_t right = (now[2] ^ before[2]) | (now[3] ^ before[3]);
+            if ((left | right) == 0)
+                continue;
+            std::memcpy(was + k * kPiece, now, sizeof now);
+            if (left)
+                StretchPiece(in + k * kPiece, out + k * piece);
+            if (right)
+                StretchPiece(in + (k + 1) * kPiece, out + (k + 1) * piece);
+            first = std::min(first, left ? k : k + 1);
+            end = right ? k + 2 : k + 1;
         }
-        StretchPiece(in + k * kPiece, out + k * (kPiece + 2));
-        first = std::min(first, k);
-        end = k + 1;
+        if (end == 0)
+            return false;
     }
-    if (end == 0)
-        return false;
-    if (y % 4 == 3) {
-        constexpr int piece = kPiece + 2;
+    if (y % 4 == 3)
         std::memcpy(ScreenLine(line + 1) + first * piece, out + first * piece,
                     (end - first) * piece * sizeof(uint16_t));
-    }
     return true;
 }
 
