@@ -54,6 +54,11 @@ int current_clock = DEVICE_CLOCK_DEFAULT;
 int volume = 50;
 uint32_t held_mask = 0;
 uint32_t last_mask = 0;
+// The system is asked for new events (an SDL pump, the costly part of a
+// read) at most once a frame by buttons_read_queued.
+constexpr uint32_t kPumpPeriodMs = 1000 / 60;
+bool pumped = false;
+uint32_t last_pump_ms = 0;
 
 void program_clock(uint32_t hz)
 {
@@ -97,6 +102,7 @@ void device_init()
     volume = 50;
     held_mask = 0;
     last_mask = 0;
+    pumped = false;
     register_windows_open();
 }
 
@@ -152,11 +158,17 @@ int device_volume()
     return volume;
 }
 
-bool buttons_read(ButtonState& state)
+namespace {
+
+bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
 {
-    uint32_t now = HostTicks() * 1000u;
+    if (pump) {
+        SDL_PumpEvents();
+        pumped = true;
+        last_pump_ms = now_ms;
+    }
     SDL_Event event;
-    if (SDL_PollEvent(&event)) {
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) {
         // A desktop window's close button (and SIGINT/SIGTERM, which SDL
         // turns into the same event) ends the program.
         if (event.type == SDL_QUIT)
@@ -171,8 +183,21 @@ bool buttons_read(ButtonState& state)
         last_mask = held_mask;
     }
     state.mask = last_mask;
-    state.time_us = now;
+    state.time_us = now_ms * 1000u;
     return state.mask != 0;
+}
+
+}  // namespace
+
+bool buttons_read(ButtonState& state)
+{
+    return read_event(state, HostTicks(), true);
+}
+
+bool buttons_read_queued(ButtonState& state)
+{
+    uint32_t now_ms = HostTicks();
+    return read_event(state, now_ms, !pumped || now_ms - last_pump_ms >= kPumpPeriodMs);
 }
 
 namespace {

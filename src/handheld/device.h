@@ -66,6 +66,10 @@ int device_volume();
 // Consumes at most one pending event; returns whether any button is held.
 // The time stamp comes from the host clock (handheld/host_clock.h).
 bool buttons_read(ButtonState& state);
+// The same for the running console's input poll, many times a frame: the
+// system is asked for new events only once a frame (16 ms of the host
+// clock); the reads between take what is queued already, one event each.
+bool buttons_read_queued(ButtonState& state);
 // buttons_read, and after a press (or release) the presses (or releases) of
 // further buttons already waiting behind it, so buttons pressed or let go
 // together are reported together.

@@ -208,7 +208,7 @@ void clear_button_flags()
 
 void read_buttons(ButtonState& buttons)
 {
-    buttons_read(buttons);
+    buttons_read_queued(buttons);
     input.now_us = buttons.time_us;
 }
 
@@ -276,7 +276,8 @@ int input_poll()
     if (input_hooks.onscreen_keyboard_poll && input_hooks.onscreen_keyboard_poll())
         return 0;
 
-    if (input.releases_waiting) {
+    bool releasesHandled = input.releases_waiting;
+    if (releasesHandled) {
         for (int b = 0; b < PHYSICAL_BUTTONS; ++b) {
             if (!input.release_pending[b])
                 continue;
@@ -290,6 +291,9 @@ int input_poll()
     if (shell_settings.auto_fire_on)
         run_auto_fire();
 
+    // Most polls see the buttons as they were: no press, no release.
+    if (buttons.mask == input.previous_mask && !releasesHandled)
+        return 0;
     for (int b = 0; b < PHYSICAL_BUTTONS; ++b) {
         uint32_t bit = 1u << b;
         bool now = buttons.mask & bit;

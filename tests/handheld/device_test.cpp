@@ -1,5 +1,6 @@
 #include "handheld/device.h"
 
+#include "handheld/host_clock.h"
 #include "platform/host_keys.h"
 #include "platform/mixer.h"
 #include "platform/register_windows.h"
@@ -161,6 +162,31 @@ TEST_F(Buttons, EachKeyEventChangesTheMaskByOneRead)
     push_key(false, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
     EXPECT_FALSE(buttons_read(s));
     EXPECT_EQ(s.mask, 0u);
+}
+
+// The console's input poll asks the system for events once a frame, but
+// what is queued already (all the headless runner sends) is read one event
+// a read, as buttons_read reads it, however often it reads in a frame.
+TEST_F(Buttons, QueuedReadsTakeOneEventEach)
+{
+    ASSERT_TRUE(screen_init());
+    drain_events();
+    UseVirtualClock(1000);
+    ButtonState s{};
+    buttons_read_queued(s);
+    push_key(true, SDLK_LALT, LINUX_KEY_LEFTALT);    // B
+    push_key(true, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);  // A
+    push_key(false, SDLK_LALT, LINUX_KEY_LEFTALT);
+    for (uint32_t mask : {0x40u, 0x60u, 0x20u, 0x20u}) {
+        buttons_read_queued(s);
+        EXPECT_EQ(s.mask, mask);
+        EXPECT_EQ(s.time_us, 1000u * 1000u);
+    }
+    AdvanceVirtualClock(20);
+    push_key(false, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
+    EXPECT_FALSE(buttons_read_queued(s));
+    EXPECT_EQ(s.time_us, 1020u * 1000u);
+    UseSdlClock();
 }
 
 TEST_F(Buttons, EveryButtonKeyHasItsBit)
