@@ -305,50 +305,56 @@ void cTMS9918A::Retrace()
 void cTMS9918A::ScanSprites()
 {
     uint8_t count[256] = {};
-    uint8_t fifthOnLine[256] = {};
-    bool active[32] = {};
     std::memset(spriteLimit, 0xFF, sizeof spriteLimit);
+    // The sprites that may collide, with the top line and left column the
+    // collision test compares, so most pairs are told apart without it.
+    int listed = 0;
+    uint8_t number[32];
+    int top[32], left[32];
+    int fifthLine = 192;  // the first line with a fifth sprite, if below 192
+    uint8_t fifthOnLine = 0;
 
     int size = SpriteSize();
     for (int i = 0; i < 32; ++i) {
         fifthSpriteNumber = i;
-        int y = spriteAttrTable[4 * i];
+        const uint8_t* entry = spriteAttrTable + 4 * i;
+        int y = entry[0];
         if (y == 0xD0)
             break;
         if (y >= 192 && y <= 223)
             continue;
         for (int k = 0; k < size; ++k) {
             int line = (y + 1 + k) & 0xFF;
-            if (count[line] < 4)
+            int before = count[line]++;
+            if (before < 4) {
                 spriteLimit[line] = uint8_t(i);
-            else if (count[line] == 4)
-                fifthOnLine[line] = uint8_t(i);
-            if (count[line] < 255)
-                ++count[line];
+            } else if (before == 4 && line < fifthLine) {
+                fifthLine = line;
+                fifthOnLine = uint8_t(i);
+            }
         }
-        active[i] = true;
+        number[listed] = uint8_t(i);
+        top[listed] = (y < 240 ? y : y - 256) + 1;
+        left[listed] = (entry[3] & 0x80) ? entry[1] - 32 : entry[1];
+        ++listed;
     }
 
     collision = false;
-    for (int i = fifthSpriteNumber; i >= 1 && !collision; --i) {
-        if (!active[i])
-            continue;
-        for (int j = i - 1; j >= 0; --j) {
-            if (active[j] && CheckCollision(i, j)) {
+    for (int a = listed - 1; a >= 1 && !collision; --a) {
+        for (int b = a - 1; b >= 0; --b) {
+            // Apart by less than the size: -size < difference < size.
+            if (unsigned(top[a] - top[b] + size - 1) < unsigned(2 * size - 1) &&
+                unsigned(left[a] - left[b] + size - 1) < unsigned(2 * size - 1) &&
+                CheckCollision(number[a], number[b])) {
                 collision = true;
                 break;
             }
         }
     }
 
-    fifthSprite = false;
-    for (int line = 0; line < 192; ++line) {
-        if (count[line] >= 5) {
-            fifthSprite = true;
-            fifthSpriteNumber = fifthOnLine[line];
-            break;
-        }
-    }
+    fifthSprite = fifthLine < 192;
+    if (fifthSprite)
+        fifthSpriteNumber = fifthOnLine;
 }
 
 bool cTMS9918A::CheckCollision(int i, int j)
@@ -387,35 +393,15 @@ bool cTMS9918A::CheckCollision(int i, int j)
     return false;
 }
 
-namespace {
-
-// A pattern byte with every bit twice: the columns of a magnified row.
-uint32_t Doubled(uint8_t byte)
-{
-    uint32_t x = byte;
-    x = (x | x << 4) & 0x0F0F;
-    x = (x | x << 2) & 0x3333;
-    x = (x | x << 1) & 0x5555;
-    return x | x << 1;
-}
-
-}  // namespace
-
 // Each row as 32 columns (bit 31 the sprite's first), then the window's
 // columns taken at once.
 void cTMS9918A::GetSpriteRows(int sprite, int firstColumn, int endColumn, int firstRow, int endRow,
                               uint32_t* output)
 {
-    bool magnified = registers[1] & 0x01;
-    int m = magnified ? 2 : 1;
     int number = spriteAttrTable[4 * sprite + 2];
     int width = endColumn - firstColumn;
     for (int r = firstRow; r < endRow; ++r) {
-        int q = r / m;
-        uint8_t leftByte = spritePatternTable[((number + (q >> 3)) & 0xFF) * 8 + (q & 7)];
-        uint8_t rightByte = spritePatternTable[((number + 2 + (q >> 3)) & 0xFF) * 8 + (q & 7)];
-        uint32_t row = magnified ? Doubled(leftByte) << 16 | Doubled(rightByte)
-                                 : uint32_t(leftByte << 8 | rightByte) << 16;
+        uint32_t row = SpriteRow(number, r);
         uint32_t window = firstColumn < 32 ? uint32_t(uint64_t(row) << firstColumn) : 0;
         *output++ = width <= 0 ? 0 : width >= 32 ? window : window >> (32 - width);
     }

@@ -4,6 +4,7 @@
 // fields, so they are public.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,19 @@ enum : uint8_t {
 };
 
 constexpr int kVRAMSize = 0x4000;
+
+// Every byte with each bit twice: the 16 columns of a magnified pattern row.
+constexpr std::array<uint16_t, 256> DoubledBits()
+{
+    std::array<uint16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            if (byte & (1 << bit))
+                table[byte] = uint16_t(table[byte] | 3 << (2 * bit));
+        }
+    }
+    return table;
+}
 
 class cTMS9918A {
 public:
@@ -69,6 +83,22 @@ public:
     void GetSpriteRows(int sprite, int firstColumn, int endColumn, int firstRow, int endRow, uint32_t* output);
 
     int SpriteSize() const { return 8 * ((registers[1] & 0x02) ? 2 : 1) * ((registers[1] & 0x01) ? 2 : 1); }
+
+    // Row r (0..31) of the displayed pattern of sprite pattern `number`, one
+    // bit per column with the first column in bit 31: the left quadrants'
+    // byte, then the right ones' (only the first SpriteSize() columns are
+    // the sprite's), every bit twice when magnified.
+    uint32_t SpriteRow(int number, int r) const
+    {
+        bool magnified = registers[1] & 0x01;
+        int q = magnified ? r >> 1 : r;
+        int row = q & 7;
+        uint8_t left = spritePatternTable[((number + (q >> 3)) & 0xFF) * 8 + row];
+        uint8_t right = spritePatternTable[((number + 2 + (q >> 3)) & 0xFF) * 8 + row];
+        return magnified ? uint32_t(kDoubledBits[left]) << 16 | kDoubledBits[right]
+                         : uint32_t(left << 8 | right) << 16;
+    }
+    static constexpr std::array<uint16_t, 256> kDoubledBits = DoubledBits();
 
     // Bitmap mode: the eight pattern and colour bytes of pattern i, the third
     // of the screen times 256 plus the name (0..767). The low bits of R3 mask
