@@ -228,9 +228,9 @@ void cSdlTMS9918A::WriteData(uint8_t value)
 {
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
-    if (old != value) {
-        layerPending = true;
-        uint8_t usage = memoryUsage[a];
+    uint8_t usage = memoryUsage[a];
+    if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
+        layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;
         if (usage & USAGE_NAME) {
             int offset = a - int(nameTable - vram);
@@ -436,22 +436,39 @@ void cSdlTMS9918A::MarkLayerLines(int y, int count)
 // The lines each sprite that is drawn may cover, whatever its pattern.
 void cSdlTMS9918A::MarkSpriteLines(bool lines[kHeight]) const
 {
-    int size = ((registers[1] & 0x01) ? 16 : 8) * ((registers[1] & 0x02) ? 2 : 1);
+    int size = SpriteSize();
     for (int i = 0; i < kSpriteCount; ++i) {
         const uint8_t* entry = spriteAttrTable + 4 * i;
         if (entry[0] == kSpriteListEnd)
             break;
         if ((entry[3] & 0x0F) == 0)
             continue;
-        for (int row = 0; row < size; ++row) {
-            int line = (entry[0] + 1 + row) & 0xFF;
-            if (line < kHeight)
-                lines[line] = true;
-        }
+        // Lines past 255 wrap to the top.
+        int first = entry[0] + 1, end = first + size;
+        if (first < kHeight)
+            std::fill(lines + first, lines + std::min(end, kHeight), true);
+        if (end > 256)
+            std::fill(lines, lines + (end - 256), true);
     }
 }
 
 namespace {
+
+// Calls f(n) for every set flag of `count` (a multiple of eight), passing
+// over eight clear ones at a time.
+template <typename F> inline void ForEachSet(const bool* flags, int count, F f)
+{
+    for (int base = 0; base < count; base += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, flags + base, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (int n = base; n < base + 8; ++n) {
+            if (flags[n])
+                f(n);
+        }
+    }
+}
 
 // One cached pattern (the first `width` columns of its eight rows) at x, y.
 template <typename Pixel>
@@ -469,57 +486,50 @@ inline void DrawCell(const cBitMap* map, int x, int y, const uint8_t* cached, in
 
 template <typename Pixel> void cSdlTMS9918A::DrawBitmap()
 {
-    for (int i = 0; i < kPatternCount; ++i) {
-        if (patternDirty[i] && nameUse[i] > 0)
+    ForEachSet(patternDirty, kPatternCount, [this](int i) {
+        if (nameUse[i] > 0)
             ExpandPattern(i, BitmapPattern(i), BitmapColours(i), 1);
-    }
+    });
     MarkExpandedCells();
     Pixel colours[16];
     for (int n = 0; n < 16; ++n)
         colours[n] = Pixel(mappedPalette[n]);
     bool drawn = false;
-    for (int j = 0; j < kTileCells; ++j) {
-        if (!nameDirty[j])
-            continue;
+    ForEachSet(nameDirty, kTileCells, [&](int j) {
         int pattern = (j & 0xFF00) + nameTable[j];
         DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + pattern * 64, 8, colours);
         MarkLayerLines(8 * (j >> 5), 8);
         drawn = true;
-    }
+    });
     if (drawn)
         std::fill(std::begin(nameDirty), std::end(nameDirty), false);
 }
 
 template <typename Pixel> void cSdlTMS9918A::DrawTiles()
 {
-    uint8_t colour = registers[7];
-    for (int i = 0; i < 256; ++i) {
-        if (!textMode && (i & 7) == 0)
-            colour = colorTable[i >> 3];
-        if (patternDirty[i] && nameUse[i] > 0)
+    // One colour byte for each eight patterns; in text mode R7's.
+    ForEachSet(patternDirty, 256, [this](int i) {
+        uint8_t colour = textMode ? registers[7] : colorTable[i >> 3];
+        if (nameUse[i] > 0)
             ExpandPattern(i, patternTable + i * 8, &colour, 0);
-    }
+    });
     MarkExpandedCells();
     Pixel colours[16];
     for (int n = 0; n < 16; ++n)
         colours[n] = Pixel(mappedPalette[n]);
     bool drawn = false;
     if (textMode) {
-        for (int j = 0; j < kCellCount; ++j) {
-            if (!nameDirty[j])
-                continue;
+        ForEachSet(nameDirty, kCellCount, [&](int j) {
             DrawCell(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternCache + nameTable[j] * 64, 6, colours);
             MarkLayerLines(8 * (j / 40), 8);
             drawn = true;
-        }
+        });
     } else {
-        for (int j = 0; j < kTileCells; ++j) {
-            if (!nameDirty[j])
-                continue;
+        ForEachSet(nameDirty, kTileCells, [&](int j) {
             DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + nameTable[j] * 64, 8, colours);
             MarkLayerLines(8 * (j >> 5), 8);
             drawn = true;
-        }
+        });
     }
     if (drawn)
         std::fill(std::begin(nameDirty), std::end(nameDirty), false);
@@ -589,39 +599,38 @@ template <typename Pixel> void cSdlTMS9918A::DrawSprites()
 // A 16x16 sprite is four 8x8 quadrants: top left, bottom left, top right,
 // bottom right. Lines wrap from the bottom of the 256-line frame to the top;
 // a line where the sprite is beyond the four-per-line limit is not drawn.
+// Each line is one mask of the columns on the screen, drawn as runs of set
+// bits.
 template <typename Pixel> void cSdlTMS9918A::DrawSprite(int sprite)
 {
     const uint8_t* entry = spriteAttrTable + 4 * sprite;
     int colour = entry[3] & 0x0F;
     if (colour == 0)
         return;
-    bool magnified = registers[1] & 0x01;
-    int block = magnified ? 16 : 8;
-    int quadrants = (registers[1] & 0x02) ? 4 : 1;
-    bool earlyClock = entry[3] & 0x80;
+    int size = SpriteSize();
+    int x = (entry[3] & 0x80) ? entry[1] - 32 : entry[1];
+    int first = std::max(x, 0);  // first column on the screen
+    int hidden = first - x;      // columns left of it
+    int width = std::min(size - hidden, kWidth - first);
+    if (width <= 0)
+        return;
+    uint32_t shown = ~0u << (32 - width);
     Pixel value = Pixel(mappedPalette[colour]);
-
-    for (int q = 0; q < quadrants; ++q) {
-        int x = (q >> 1) * block + entry[1];
-        if (earlyClock)
-            x -= 32;
-        else if (x >= kWidth)
+    int number = entry[2];
+    for (int r = 0; r < size; ++r) {
+        int line = (entry[0] + 1 + r) & 0xFF;
+        if (line >= kHeight || spriteLimit[line] < sprite)
             continue;
-        int firstLine = (q & 1) * block + entry[0] + 1;
-        const uint8_t* pattern = spritePatternTable + ((entry[2] + q) & 0xFF) * 8;
-        int columns = std::min(block, kWidth - x);
-        for (int row = 0; row < block; ++row) {
-            int line = (firstLine + row) & 0xFF;
-            if (line >= kHeight || spriteLimit[line] < sprite)
-                continue;
-            uint8_t bits = pattern[magnified ? row >> 1 : row];
-            if (bits == 0)
-                continue;
-            Pixel* out = PixelRow<Pixel>(screenMap, line);
-            for (int k = std::max(0, -x); k < columns; ++k) {
-                if (bits & (0x80 >> (magnified ? k >> 1 : k)))
-                    out[x + k] = value;
-            }
+        uint32_t bits = (SpriteRow(number, r) << hidden) & shown;
+        Pixel* out = PixelRow<Pixel>(screenMap, line) + first;
+        while (bits) {
+            int gap = __builtin_clz(bits);
+            out += gap;
+            bits <<= gap;
+            int run = __builtin_clzll(~(uint64_t(bits) << 32));  // its leading ones
+            std::fill(out, out + run, value);
+            out += run;
+            bits = run < 32 ? bits << run : 0;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include "core/tms9900.h"
@@ -623,6 +624,113 @@ TEST_F(Render, MaskedBitmapWriteRedrawsEveryCellSharingIt)
         Frame();
         EXPECT_EQ(RedrawnCells(vdp->backgroundMap->surface), c.cells);
         EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), 64 * c.cells);
+    }
+}
+
+// Random sprite tables of every size against the rules, pixel by pixel: the
+// lines a sprite covers wrap from the bottom of the frame, the fifth on a
+// line is hidden, the early clock moves a sprite 32 pixels left, the
+// screen's edges cut it; a collision is two set pixels of sprites drawn on
+// the same line (a sprite at Y 224-239 meets none on its wrapped lines), and
+// the status holds the first line's fifth sprite or the last one scanned.
+TEST_F(Render, RandomSpritesFollowThePixelRules)
+{
+    struct Expected {
+        uint16_t pixels[EMU_HEIGHT][EMU_WIDTH];
+        uint8_t status;
+    };
+    std::mt19937 random(99);
+    auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    auto expected = std::make_unique<Expected>();
+    for (int scene = 0; scene < 300; ++scene) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        const uint8_t r1 = uint8_t(kGraphicsR1 | below(4));
+        GraphicsMode(r1, 0x11);
+        std::vector<uint8_t> patterns(2048);
+        for (uint8_t& b : patterns)
+            b = below(3) ? uint8_t(random()) : 0;
+        Vram(kSpritePatterns, patterns);
+        Frame();
+        for (int y = 0; y < EMU_HEIGHT; ++y)
+            for (int x = 0; x < EMU_WIDTH; ++x)
+                expected->pixels[y][x] = Pixel16(emu_surface, x, y);
+
+        // Crowded scenes collide and overflow lines, spread ones do not.
+        const int spread = below(2) ? 256 : 48;
+        std::vector<uint8_t> table(128);
+        for (int i = 0; i < 32; ++i) {
+            uint8_t* e = &table[4 * i];
+            int y = below(8) ? 60 + below(spread) : 180 + below(76);
+            e[0] = uint8_t(y == 0xD0 ? 0xD1 : y);
+            e[1] = uint8_t(below(8) ? 80 + below(spread) : below(256));
+            e[2] = uint8_t(random());
+            e[3] = uint8_t((below(4) ? 0 : 0x80) | below(16));
+        }
+        const int listed = below(33);
+        if (listed < 32)
+            table[4 * listed] = 0xD0;
+        Vram(kSpriteAttrs, table);
+        vdp->ReadStatus();
+        Frame();
+
+        const int size = 8 * ((r1 & 0x02) ? 2 : 1) * ((r1 & 0x01) ? 2 : 1);
+        const int m = (r1 & 0x01) ? 2 : 1;
+        auto bit = [&](int i, int row, int column) {
+            int q = row / m, p = column / m;
+            int n = (table[4 * i + 2] + (q >> 3) + (p >> 3) * 2) & 0xFF;
+            return (patterns[8 * n + (q & 7)] >> (7 - (p & 7))) & 1;
+        };
+        auto leftOf = [&](int i) { return table[4 * i + 1] - ((table[4 * i + 3] & 0x80) ? 32 : 0); };
+        // Which sprites are drawn on each line of the frame.
+        bool drawn[32][256] = {};
+        int onLine[256] = {};
+        int fifthLine = -1, fifthNumber = std::min(listed, 31);
+        for (int i = 0; i < listed; ++i) {
+            int y = table[4 * i];
+            if (y >= 192 && y <= 223)
+                continue;
+            for (int row = 0; row < size; ++row) {
+                int line = (y + 1 + row) & 0xFF;
+                drawn[i][line] = onLine[line]++ < 4;
+                if (onLine[line] == 5 && line < EMU_HEIGHT && (fifthLine < 0 || line < fifthLine)) {
+                    fifthLine = line;
+                    fifthNumber = i;
+                }
+            }
+        }
+        bool collision = false;
+        int owner[EMU_HEIGHT][EMU_WIDTH];
+        std::fill(&owner[0][0], &owner[0][0] + EMU_HEIGHT * EMU_WIDTH, -1);
+        for (int i = listed - 1; i >= 0; --i) {
+            int y = table[4 * i];
+            for (int row = 0; row < size; ++row) {
+                int line = (y + 1 + row) & 0xFF;
+                if (line >= EMU_HEIGHT || !drawn[i][line])
+                    continue;
+                for (int column = 0; column < size; ++column) {
+                    int x = leftOf(i) + column;
+                    if (x < 0 || x >= EMU_WIDTH || !bit(i, row, column))
+                        continue;
+                    if (table[4 * i + 3] & 0x0F)
+                        expected->pixels[line][x] = Colour(table[4 * i + 3] & 0x0F);
+                    // Collisions count on the lines below the sprite's top
+                    // only, the top taken as negative from Y 240 on.
+                    bool unwrapped = y < 240 ? y + 1 + row < 256 : y + 1 + row >= 256;
+                    if (unwrapped && owner[line][x] >= 0)
+                        collision = true;
+                    if (unwrapped)
+                        owner[line][x] = i;
+                }
+            }
+        }
+        expected->status = uint8_t(0x80 | (collision ? 0x20 : 0) | (fifthLine >= 0 ? 0x40 : 0) | fifthNumber);
+
+        EXPECT_EQ(vdp->ReadStatus(), expected->status);
+        int wrong = 0;
+        for (int y = 0; y < EMU_HEIGHT; ++y)
+            for (int x = 0; x < EMU_WIDTH; ++x)
+                wrong += Pixel16(emu_surface, x, y) != expected->pixels[y][x];
+        ASSERT_EQ(wrong, 0);
     }
 }
 
