@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 
 #include <tinyxml2.h>
-#include <zip.h>
+
+#include "zip_library.h"
 
 namespace {
 
@@ -16,23 +17,24 @@ constexpr char kLayoutName[] = "layout.xml";
 constexpr zip_uint64_t kMaxEntryBytes = 16 << 20;
 
 struct ZipCloser {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
+    const sZipLibrary* zip;
+    void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 
-std::string ZipErrorText(int code)
+std::string ZipErrorText(const sZipLibrary& zip, int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zip.error_init_with_code(&error, code);
+    std::string text = zip.error_strerror(&error);
+    zip.error_fini(&error);
     return text;
 }
 
 // Reads one member, by its exact name or else ignoring case (archives made
 // on other systems do not always keep the case layout.xml gives). With a
 // budget, the member counts against it: ROMs read in all stay within it.
-bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name, CartBytes* data,
+bool ReadMember(const sZipLibrary& lib, zip_t* zip, const std::string& archive, const std::string& name, CartBytes* data,
                 std::string* error, size_t* budget = nullptr)
 {
     auto overBudget = [&](zip_uint64_t size) {
@@ -41,25 +43,25 @@ bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name,
         *error = archive + ": the ROMs its sockets use come to " + MoreThanACartridge();
         return true;
     };
-    zip_int64_t index = zip_name_locate(zip, name.c_str(), 0);
+    zip_int64_t index = lib.name_locate(zip, name.c_str(), 0);
     if (index < 0)
-        index = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
+        index = lib.name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) {
         *error = archive + ": the archive holds no " + name;
         return false;
     }
     zip_stat_t status;
-    zip_stat_init(&status);
-    if (zip_stat_index(zip, zip_uint64_t(index), 0, &status) == 0 && (status.valid & ZIP_STAT_SIZE) &&
+    lib.stat_init(&status);
+    if (lib.stat_index(zip, zip_uint64_t(index), 0, &status) == 0 && (status.valid & ZIP_STAT_SIZE) &&
         status.size > kMaxEntryBytes) {
         *error = archive + ": " + name + " is far larger than any cartridge ROM";
         return false;
     }
     if ((status.valid & ZIP_STAT_SIZE) && overBudget(status.size))
         return false;
-    zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    zip_file_t* file = lib.fopen_index(zip, zip_uint64_t(index), 0);
     if (!file) {
-        *error = archive + ": cannot unpack " + name + ": " + zip_strerror(zip);
+        *error = archive + ": cannot unpack " + name + ": " + lib.strerror(zip);
         return false;
     }
     data->clear();
@@ -67,10 +69,10 @@ bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name,
         data->reserve(size_t(status.size));
     uint8_t buffer[16384];
     for (;;) {
-        zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+        zip_int64_t got = lib.fread(file, buffer, sizeof buffer);
         if (got < 0) {
-            *error = archive + ": cannot unpack " + name + ": " + zip_file_strerror(file);
-            zip_fclose(file);
+            *error = archive + ": cannot unpack " + name + ": " + lib.file_strerror(file);
+            lib.fclose(file);
             return false;
         }
         if (got == 0)
@@ -78,15 +80,15 @@ bool ReadMember(zip_t* zip, const std::string& archive, const std::string& name,
         data->insert(data->end(), buffer, buffer + got);
         if (data->size() > kMaxEntryBytes) {
             *error = archive + ": " + name + " is far larger than any cartridge ROM";
-            zip_fclose(file);
+            lib.fclose(file);
             return false;
         }
         if (overBudget(data->size())) {
-            zip_fclose(file);
+            lib.fclose(file);
             return false;
         }
     }
-    zip_fclose(file);
+    lib.fclose(file);
     if (budget)
         *budget -= data->size();
     return true;
@@ -105,15 +107,21 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
     struct stat status;
     if (!CheckInputFile(path, &status, error))
         return false;
+    std::string why;
+    const sZipLibrary* lib = ZipLibrary(&why);
+    if (!lib) {
+        *error = path + ": cannot read .rpk archives: " + why;
+        return false;
+    }
     int code = 0;
-    ZipArchive zip(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    ZipArchive zip(lib->open(path.c_str(), ZIP_RDONLY, &code), ZipCloser{lib});
     if (!zip) {
-        *error = path + ": not a readable .rpk (zip) archive: " + ZipErrorText(code);
+        *error = path + ": not a readable .rpk (zip) archive: " + ZipErrorText(*lib, code);
         return false;
     }
 
     CartBytes text;
-    if (!ReadMember(zip.get(), path, kLayoutName, &text, error))
+    if (!ReadMember(*lib, zip.get(), path, kLayoutName, &text, error))
         return false;
     tinyxml2::XMLDocument document;
     if (document.Parse(reinterpret_cast<const char*>(text.data()), text.size()) != tinyxml2::XML_SUCCESS) {
@@ -180,7 +188,7 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
         sRpkSocket entry;
         entry.id = id;
         entry.rom.source = path + ":" + rom->second;
-        if (!ReadMember(zip.get(), path, rom->second, &entry.rom.data, error, &budget))
+        if (!ReadMember(*lib, zip.get(), path, rom->second, &entry.rom.data, error, &budget))
             return false;
         if (entry.rom.data.empty()) {
             *error = entry.rom.source + ": the file is empty";
