@@ -34,8 +34,6 @@ const uint8_t kKeyMatrix[8][6] = {
 cTMS9901::cTMS9901(iInterruptLine* processor) : m_Processor(processor)
 {
     m_CRUBase = 0;
-    for (int i = 16; i < kLineCount; ++i)
-        m_Lines[i].mask = 0xFF;
     ScheduleTimerCheck();
 }
 
@@ -66,6 +64,10 @@ bool cTMS9901::SaveImage(FILE* file)
     for (const sLine& line : m_Lines) {
         *p++ = line.state;
         *p++ = line.mask;
+    }
+    for (int pin = 0; pin < kLineCount - kInputCount; ++pin) {
+        *p++ = 0;
+        *p++ = m_PinsWritten >> pin & 1 ? uint8_t(m_PinValues >> pin & 1) : 0xFF;
     }
     put32(uint32_t(m_ElapsedTicks));
     put32(m_TimerBase);
@@ -120,6 +122,13 @@ bool cTMS9901::LoadImage(FILE* file)
         line.state = *p++;
         line.mask = *p++;
     }
+    m_PinValues = m_PinsWritten = 0;
+    for (int pin = 0; pin < kLineCount - kInputCount; ++pin, p += 2) {
+        if (p[1] != 0xFF) {
+            m_PinsWritten = uint16_t(m_PinsWritten | 1u << pin);
+            m_PinValues = uint16_t(m_PinValues | (p[1] & 1u) << pin);
+        }
+    }
     m_Lines[0].mask = mode;
     m_ElapsedTicks = int(get32());
     m_TimerBase = get32();
@@ -149,22 +158,10 @@ void cTMS9901::RestoreLines()
 // ---------------------------------------------------------------------------
 // CRU bits
 
-void cTMS9901::WriteCRUBits(int bit, int count, int value)
+void cTMS9901::WriteBitByBit(int bit, int count, int value)
 {
     for (int i = 0; i < count; ++i)
         WriteBit(bit + i, (value >> i) & 1);
-}
-
-// A transfer of several interrupt-mode bits (the keyboard scan reads a whole
-// row at once) takes them from all 32 inputs worked out together.
-int cTMS9901::ReadCRUBits(int bit, int count)
-{
-    if (count > 1 && bit >= 0 && bit + count <= kLineCount && !ClockMode())
-        return int((InputWord() >> bit) & ((1u << count) - 1));
-    int result = 0;
-    for (int i = count - 1; i >= 0; --i)
-        result |= ReadBit(bit + i) << i;
-    return result;
 }
 
 void cTMS9901::WriteBit(int bit, int value)
@@ -189,17 +186,14 @@ void cTMS9901::WriteBit(int bit, int value)
     // A write to the timer's mask bit, either value, also acknowledges the
     // timer's interrupt; with the request held while it is active, a
     // service routine could not leave otherwise.
+    if (bit >= kFirstPin) {
+        WritePins(bit - kFirstPin, 1, on);
+        return;
+    }
     if (bit == kTimerLevel)
         ClearInterrupt(kTimerLevel);
     m_Lines[bit].mask = uint8_t(on);
-    if (bit <= 15)
-        FollowMask(bit);
-    if (bit >= 18 && bit <= 20) {
-        int mask = 1 << (bit - 18);
-        m_KeyboardColumn = on ? (m_KeyboardColumn | mask) : (m_KeyboardColumn & ~mask);
-    } else if (bit == 21) {
-        m_AlphaLockSelect = on;
-    }
+    FollowMask(bit);
 }
 
 void cTMS9901::SetMode(bool clockMode)
@@ -227,86 +221,44 @@ void cTMS9901::SetMode(bool clockMode)
     ScheduleTimerCheck();
 }
 
-int cTMS9901::ReadBit(int bit) const
-{
-    if (bit < 0 || bit >= kLineCount)
-        return 1;
-    if (ClockMode()) {
-        if (bit >= 1 && bit <= 14)
-            return (m_ReadRegister >> (bit - 1)) & 1;
-        if (bit == 15)
-            return m_ActiveCount != 0;
-        return 1;
-    }
-    // P7-P15 double as interrupt inputs 15-7.
-    if (bit >= 23)
-        bit = 38 - bit;
-    return ReadInput(bit);
-}
-
-// Rows 3-10 of the selected column as bits 0-7, 1 where nothing is held.
-uint32_t cTMS9901::Rows() const
+// Rows 3-10 of a column as bits 0-7, 1 where nothing is held. Unless
+// selected away, ALPHA LOCK reads on row 7 (bit 4) of every column.
+uint8_t cTMS9901::Rows(int column, bool alphaLockSelect) const
 {
     uint32_t rows = 0xFF;
-    if (m_KeyboardColumn >= 6) {
-        const sJoystick& joy = m_Joysticks[m_KeyboardColumn - 6];
+    if (column >= 6) {
+        const sJoystick& joy = m_Joysticks[column - 6];
         rows &= ~((joy.fire ? 0x01u : 0) | (joy.x < 0 ? 0x02u : 0) | (joy.x > 0 ? 0x04u : 0) |
                   (joy.y < 0 ? 0x08u : 0) | (joy.y > 0 ? 0x10u : 0));
     } else {
         for (int row = 0; row < 8; ++row) {
-            uint8_t key = kKeyMatrix[row][m_KeyboardColumn];
+            uint8_t key = kKeyMatrix[row][column];
             if (key != TI_NONE && keyState[key])
                 rows &= ~(1u << row);
         }
     }
-    if (!m_AlphaLockSelect)
+    if (!alphaLockSelect)
         rows = (rows & ~0x10u) | (keyState[TI_ALPHA] ? 0 : 0x10u);
-    return rows;
+    return uint8_t(rows);
 }
 
-// Every interrupt-mode input at once, as ReadInput gives them bit by bit:
-// bit 0 reads 0, bits 1-2 the interrupt inputs, 3-10 the rows, 28-31 rows
-// 10-7 again (P7-P10 fold onto them), and the rest 1.
-uint32_t cTMS9901::InputWord() const
+// The interrupt-mode inputs of every column but interrupt inputs 1-2 (0
+// here): bit 0 reads 0, bits 3-10 the rows, 28-31 rows 10-7 again (P7-P15
+// double as interrupt inputs 15-7, and 38 - bit is the input a pin reads),
+// and the rest 1.
+void cTMS9901::UpdateColumnWords()
 {
-    uint32_t rows = Rows();
-    uint32_t word = 0xFFFFFFFFu & ~0x7F8u & ~0xF0000000u & ~1u;
-    for (int level = 1; level <= 2; ++level)
-        if (!m_Lines[level].state)
-            word |= 1u << level;
-        else
-            word &= ~(1u << level);
-    word |= rows << 3;
-    for (int bit = 28; bit < 32; ++bit)
-        word |= ((rows >> (38 - bit - 3)) & 1) << bit;
-    return word;
-}
-
-// Interrupt-mode inputs; the chip's input pins are active low.
-int cTMS9901::ReadInput(int bit) const
-{
-    if (bit == 0)
-        return 0;
-    if (bit == 1 || bit == 2)
-        return m_Lines[bit].state ? 0 : 1;
-    if (bit < 3 || bit > 10)
-        return 1;
-    if (bit == 7 && !m_AlphaLockSelect)
-        return keyState[TI_ALPHA] ? 0 : 1;
-
-    if (m_KeyboardColumn >= 6) {
-        const sJoystick& joy = m_Joysticks[m_KeyboardColumn - 6];
-        switch (bit) {
-        case 3: return joy.fire ? 0 : 1;
-        case 4: return joy.x < 0 ? 0 : 1;
-        case 5: return joy.x > 0 ? 0 : 1;
-        case 6: return joy.y < 0 ? 0 : 1;
-        case 7: return joy.y > 0 ? 0 : 1;
-        default: return 1;
+    constexpr uint32_t kOnes = ~(1u | 0x6u | 0xFFu << 3 | 0xFu << 28);
+    for (int select = 0; select <= 1; ++select) {
+        for (int column = 0; column < kColumnCount; ++column) {
+            uint32_t rows = Rows(column, select != 0);
+            uint32_t word = kOnes | rows << 3;
+            for (int bit = 28; bit < kLineCount; ++bit)
+                word |= ((rows >> (38 - bit - 3)) & 1) << bit;
+            m_ColumnWords[select][column] = word;
         }
     }
-    uint8_t key = kKeyMatrix[bit - 3][m_KeyboardColumn];
-    return key != TI_NONE && keyState[key] ? 0 : 1;
+    m_InputsChanged = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -443,6 +395,7 @@ void cTMS9901::PressKey(int hostKey, int key)
     }
     ++keyState[key];
     slots[slot] = key;
+    m_InputsChanged = true;
 }
 
 void cTMS9901::VKeyDown(int hostKey, int key)
@@ -469,6 +422,7 @@ void cTMS9901::VKeyUp(int hostKey)
             if (keyState[key] > 0)
                 --keyState[key];
             key = TI_NONE;
+            m_InputsChanged = true;
         }
     }
 }
@@ -480,20 +434,26 @@ cTMS9901::sJoystick* cTMS9901::Joystick(int joystick)
 
 void cTMS9901::SetJoystickButton(int joystick, bool pressed)
 {
-    if (sJoystick* joy = Joystick(joystick))
+    if (sJoystick* joy = Joystick(joystick)) {
         joy->fire = pressed ? 1 : 0;
+        m_InputsChanged = true;
+    }
 }
 
 void cTMS9901::SetJoystickX(int joystick, int x)
 {
-    if (sJoystick* joy = Joystick(joystick))
+    if (sJoystick* joy = Joystick(joystick)) {
         joy->x = x;
+        m_InputsChanged = true;
+    }
 }
 
 void cTMS9901::SetJoystickY(int joystick, int y)
 {
-    if (sJoystick* joy = Joystick(joystick))
+    if (sJoystick* joy = Joystick(joystick)) {
         joy->y = y;
+        m_InputsChanged = true;
+    }
 }
 
 void cTMS9901::ResetInputs()
@@ -502,4 +462,5 @@ void cTMS9901::ResetInputs()
     std::memset(hostKeys, 0, sizeof hostKeys);
     for (sJoystick& joy : m_Joysticks)
         joy = sJoystick{};
+    m_InputsChanged = true;
 }

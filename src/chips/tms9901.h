@@ -17,7 +17,7 @@ enum eTIKey {
     TI_KEY_COUNT
 };
 
-class cTMS9901 : public cDevice, public iInterruptLine {
+class cTMS9901 final : public cDevice, public iInterruptLine {
 public:
     // Interrupts reach the processor through `processor` (its level 1); null
     // leaves them unconnected.
@@ -25,9 +25,26 @@ public:
     ~cTMS9901() override;
 
     void WriteCRU(int bit, int value) override { WriteBit(bit, value); }
-    int ReadCRU(int bit) override { return ReadBit(bit); }
-    void WriteCRUBits(int bit, int count, int value) override;
-    int ReadCRUBits(int bit, int count) override;
+    int ReadCRU(int bit) override { return ReadCRUBits(bit, 1); }
+    // The keyboard scan selects a column with one LDCR to the output pins
+    // and reads a row with one STCR: both are a few masks. Everything else
+    // (the mode, the clock register, the interrupt masks) goes bit by bit,
+    // as the chip sees a transfer.
+    void WriteCRUBits(int bit, int count, int value) override
+    {
+        if (bit >= kFirstPin && bit + count <= kLineCount && !ClockMode())
+            WritePins(bit - kFirstPin, count, uint32_t(value));
+        else
+            WriteBitByBit(bit, count, value);
+    }
+    int ReadCRUBits(int bit, int count) override
+    {
+        uint32_t mask = (1u << count) - 1;
+        if (bit < 0 || bit >= kLineCount)
+            return int(mask);  // bits 32-127 of the slot are not connected
+        uint64_t word = uint64_t(ClockMode() ? ClockWord() : InputWord()) | 0xFFFFFFFF00000000ull;
+        return int((word >> bit) & mask);
+    }
     // The state block: mode, timer, interrupt lines and output pins. An
     // empty block (an image written before the block existed) changes
     // nothing.
@@ -72,8 +89,11 @@ public:
     void ResetInputs();
 
 private:
-    static constexpr int kLineCount = 32;
+    static constexpr int kLineCount = 32;  // CRU bits 0-31
+    static constexpr int kInputCount = 16;  // the mode and interrupt inputs 1-15
+    static constexpr int kFirstPin = 16;    // bits 16-31 are the output pins P0-P15
     static constexpr int kHostKeyCount = 512;
+    static constexpr int kColumnCount = 8;
 
     void RaiseProcessorLevel1()
     {
@@ -97,7 +117,7 @@ private:
     iInterruptLine* m_Processor;
 
     // Entry 0's mask is the mode; entries 1-15 are interrupt inputs (state
-    // 0xFF while active, mask 1 when enabled); 16-31 hold the output pins.
+    // 0xFF while active, mask 1 when enabled).
     struct sLine {
         uint8_t state;
         uint8_t mask;
@@ -109,9 +129,35 @@ private:
     };
 
     void WriteBit(int bit, int value);
-    int ReadBit(int bit) const;
-    uint32_t Rows() const;
-    uint32_t InputWord() const;
+    void WriteBitByBit(int bit, int count, int value);
+    // Output pins from P0 + pin on, from bit 0 of value; no pin affects the
+    // timer or the interrupts.
+    void WritePins(int pin, int count, uint32_t value)
+    {
+        uint32_t written = ((1u << count) - 1) << pin;
+        uint32_t bits = (value << pin) & written;
+        m_PinValues = uint16_t((m_PinValues & ~written) | bits);
+        m_PinsWritten = uint16_t(m_PinsWritten | written);
+        // P2-P4 select the keyboard column, P5 ALPHA LOCK.
+        m_KeyboardColumn = int((uint32_t(m_KeyboardColumn) & ~(written >> 2)) | (bits >> 2)) & 7;
+        if (written & 0x20u)
+            m_AlphaLockSelect = (bits & 0x20u) != 0;
+    }
+    // Every bit 0-31 as it reads now, in interrupt mode (the keyboard, the
+    // joysticks and interrupt inputs 1-2) and in clock mode.
+    uint32_t InputWord()
+    {
+        if (m_InputsChanged)
+            UpdateColumnWords();
+        return m_ColumnWords[m_AlphaLockSelect][m_KeyboardColumn] | (m_Lines[1].state ? 0 : 0x2u) |
+               (m_Lines[2].state ? 0 : 0x4u);
+    }
+    uint32_t ClockWord() const
+    {
+        return 0xFFFF0001u | uint32_t(m_ReadRegister & 0x3FFF) << 1 | (m_ActiveCount ? 0x8000u : 0);
+    }
+    uint8_t Rows(int column, bool alphaLockSelect) const;
+    void UpdateColumnWords();
     void AdvanceTimer(uint32_t clocks);
     void RestoreLines();
     void FollowMask(int level);
@@ -119,7 +165,6 @@ private:
     bool ClockMode() const { return m_Lines[0].mask != 0; }
     bool TimerRuns() const { return !ClockMode() && (m_Decrementer != 0 || m_ClockRegister != 0); }
     void ScheduleTimerCheck();
-    int ReadInput(int bit) const;
     void PressKey(int hostKey, int key);
     sJoystick* Joystick(int joystick);
 
@@ -127,7 +172,9 @@ private:
     int       m_ReadRegister = 0;        // decrementer latched on entering clock mode
     int       m_Decrementer = 0;
     int       m_ClockRegister = 0;       // 14 bits
-    sLine     m_Lines[kLineCount] = {};
+    sLine     m_Lines[kInputCount] = {};
+    uint16_t  m_PinValues = 0;           // P0-P15 as last written
+    uint16_t  m_PinsWritten = 0;         // the pins ever written; the others read back 0xFF in the image
     int       m_ActiveCount = 0;         // interrupt inputs active
     int       m_EnabledActiveCount = 0;  // of those, the enabled ones: they hold processor level 1
     bool      m_RaisedLevel1[16] = {};   // the input was enabled when it became active
@@ -138,6 +185,11 @@ private:
     uint8_t   keyState[TI_KEY_COUNT] = {};   // host keys holding each TI key
     int       hostKeys[kHostKeyCount][2] = {};  // TI keys each host key pressed
     sJoystick m_Joysticks[2] = {};
+    // What each column reads (all but interrupt inputs 1-2), without and
+    // with ALPHA LOCK selected; worked out again only after keys or
+    // joysticks changed.
+    uint32_t  m_ColumnWords[2][kColumnCount] = {};
+    bool      m_InputsChanged = true;
 
     uint32_t m_LastClock = 0;
     uint32_t m_NextTimerCheck = 0;  // clock count at which AdvanceTimer must run next

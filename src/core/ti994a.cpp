@@ -24,6 +24,7 @@ enum : int32_t {
 };
 
 constexpr int kPageSize = 0x1000;
+constexpr unsigned kSlotBits = 128;  // CRU bits of one device slot
 constexpr int kGromSize = 0x2000;
 
 }  // namespace
@@ -424,6 +425,16 @@ cDevice* cTI994A::TransferDevice(uint16_t bit, int count) const
 
 void cTI994A::WriteCRUBits(uint16_t bit, int count, uint16_t value)
 {
+    cruBus.WriteCRUBits(bit, count, value);
+}
+
+uint16_t cTI994A::ReadCRUBits(uint16_t bit, int count)
+{
+    return cruBus.ReadCRUBits(bit, count);
+}
+
+void cTI994A::WriteOtherCRUBits(uint16_t bit, int count, uint16_t value)
+{
     if (cDevice* device = TransferDevice(bit, count)) {
         device->WriteCRUBits((bit & 0x1FFF) - device->GetCRUBase() / 2, count, value);
         return;
@@ -432,7 +443,7 @@ void cTI994A::WriteCRUBits(uint16_t bit, int count, uint16_t value)
         WriteCRU((bit + i) & 0x1FFF, (value >> i) & 1);
 }
 
-uint16_t cTI994A::ReadCRUBits(uint16_t bit, int count)
+uint16_t cTI994A::ReadOtherCRUBits(uint16_t bit, int count)
 {
     if (cDevice* device = TransferDevice(bit, count))
         return uint16_t(device->ReadCRUBits((bit & 0x1FFF) - device->GetCRUBase() / 2, count));
@@ -440,6 +451,25 @@ uint16_t cTI994A::ReadCRUBits(uint16_t bit, int count)
     for (int i = count - 1; i >= 0; --i)
         result = uint16_t(result | (ReadCRU((bit + i) & 0x1FFF) & 1) << i);
     return result;
+}
+
+// Slot 0 is the system interface, with its base at bit 0 and no ROM: the
+// keyboard scan's transfers go straight to it.
+void cTI994A::CRUBus::WriteCRUBits(uint16_t bit, int count, uint16_t value)
+{
+    unsigned first = bit & 0x1FFFu;
+    if (first + unsigned(count) <= kSlotBits)
+        console->pic->WriteCRUBits(int(first), count, value);
+    else
+        console->WriteOtherCRUBits(bit, count, value);
+}
+
+uint16_t cTI994A::CRUBus::ReadCRUBits(uint16_t bit, int count)
+{
+    unsigned first = bit & 0x1FFFu;
+    if (first + unsigned(count) <= kSlotBits)
+        return uint16_t(console->pic->ReadCRUBits(int(first), count));
+    return console->ReadOtherCRUBits(bit, count);
 }
 
 void cTI994A::MapDeviceROM(cDevice* device, bool on)

@@ -84,6 +84,9 @@ protected:
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
     cDevice* TransferDevice(uint16_t bit, int count) const;
+    // Transfers that are not inside slot 0.
+    void WriteOtherCRUBits(uint16_t bit, int count, uint16_t value);
+    uint16_t ReadOtherCRUBits(uint16_t bit, int count);
 
     cTMS9900* cpu;
     cTMS9901* pic;
@@ -114,8 +117,8 @@ private:
     // chip the processor's clock, through these.
     struct CRUBus : iCRUBus {
         cTI994A* console;
-        void WriteCRUBits(uint16_t bit, int count, uint16_t value) override { console->WriteCRUBits(bit, count, value); }
-        uint16_t ReadCRUBits(uint16_t bit, int count) override { return console->ReadCRUBits(bit, count); }
+        void WriteCRUBits(uint16_t bit, int count, uint16_t value) override;
+        uint16_t ReadCRUBits(uint16_t bit, int count) override;
     } cruBus;
     struct Waiter : iMachineWait {
         cTI994A* console;

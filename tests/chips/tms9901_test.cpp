@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,124 @@ TEST_F(TMS9901Test, MultiBitReadsMatchSingleBits)
             }
         }
     }
+}
+
+// The chip's state block, as bytes.
+std::vector<uint8_t> StateBlock(cTMS9901& chip)
+{
+    std::vector<uint8_t> bytes(cTMS9901::kImageSize);
+    FILE* file = std::tmpfile();
+    if (!file)
+        return {};
+    bool saved = chip.SaveImage(file);
+    std::rewind(file);
+    bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    return saved && read ? bytes : std::vector<uint8_t>{};
+}
+
+// The processor's level 1 as a chip drives it.
+struct sLevel1 : iInterruptLine {
+    bool raised = false;
+    void RaiseInterrupt(int) override { raised = true; }
+    void LowerInterrupt(int) override { raised = false; }
+};
+
+// A transfer of several bits leaves the chip as the same bits written one by
+// one from the lowest: the mode switched part way, clock register bits,
+// interrupt masks (the timer's acknowledging it), the column and ALPHA LOCK
+// select among the other pins, bits past 31, and value bits beyond the
+// count. A block saved after each one loads into a fresh chip that saves it
+// again unchanged.
+TEST_F(TMS9901Test, AMultiBitWriteLeavesWhatSingleBitsLeave)
+{
+    const struct {
+        int bit, count, value;
+    } transfers[] = {
+        {18, 4, 0x0D},  {18, 4, 0xF3},   {16, 16, 0xA5C3}, {20, 3, 0x5},  {28, 8, 0xFF},   {24, 8, 0x00},
+        {0, 1, 1},      {1, 14, 0x1234}, {0, 16, 0x0FFE},  {14, 4, 0xF},  {0, 4, 0x6},     {1, 8, 0xFF},
+        {3, 1, 0},      {2, 2, 0x3},     {9, 16, 0x8001},  {31, 2, 0x1},  {40, 16, 0xFFFF}, {16, 1, 1},
+    };
+    sLevel1 wholeLevel1, bitwiseLevel1;
+    cTMS9901 whole(&wholeLevel1), bitwise(&bitwiseLevel1);
+    for (cTMS9901* chip : {&whole, &bitwise}) {
+        chip->VKeysDown(0, TI_SHIFT, TI_S);
+        chip->SetJoystickY(1, 1);
+    }
+    uint32_t clock = 100;
+    for (const auto& t : transfers) {
+        SCOPED_TRACE(testing::Message() << "bits " << t.bit << "+" << t.count << " = " << t.value);
+        for (cTMS9901* chip : {&whole, &bitwise}) {
+            chip->UpdateTimer(clock);
+            chip->SignalInterrupt(2);
+            chip->SignalInterrupt(3);
+        }
+        whole.WriteCRUBits(t.bit, t.count, t.value);
+        for (int i = 0; i < t.count; ++i)
+            bitwise.WriteCRU(t.bit + i, (t.value >> i) & 1);
+        EXPECT_EQ(wholeLevel1.raised, bitwiseLevel1.raised);
+        for (int bit = 0; bit < 40; ++bit)
+            ASSERT_EQ(whole.ReadCRU(bit), bitwise.ReadCRU(bit)) << "bit " << bit;
+        std::vector<uint8_t> block = StateBlock(whole);
+        ASSERT_EQ(block, StateBlock(bitwise));
+
+        cTMS9901 loaded(nullptr);
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(block.data(), 1, block.size(), file);
+        std::rewind(file);
+        ASSERT_TRUE(loaded.LoadImage(file));
+        std::fclose(file);
+        EXPECT_EQ(StateBlock(loaded), block);
+        clock += 1000;
+    }
+}
+
+// The block holds each output pin's line as written, 0xFF for one never
+// written.
+TEST_F(TMS9901Test, TheBlockHoldsThePinsAsWritten)
+{
+    auto pinByte = [](const std::vector<uint8_t>& block, int bit) { return int(block.at(size_t(8 + 2 * bit + 1))); };
+    std::vector<uint8_t> fresh = StateBlock(pic);
+    for (int bit = 16; bit < 32; ++bit)
+        EXPECT_EQ(pinByte(fresh, bit), 0xFF) << bit;
+    pic.WriteCRUBits(18, 4, 0x5);
+    Write(30, 0);
+    std::vector<uint8_t> block = StateBlock(pic);
+    const int expected[16] = {0xFF, 0xFF, 1, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF};
+    for (int bit = 16; bit < 32; ++bit)
+        EXPECT_EQ(pinByte(block, bit), expected[bit - 16]) << bit;
+    EXPECT_EQ(block[84], 0) << "ALPHA LOCK select";
+    EXPECT_EQ(block[85], 5) << "keyboard column";
+}
+
+// The rows a column reads follow the keys and joysticks at once, read after
+// read with the same column selected.
+TEST_F(TMS9901Test, RowsFollowKeysAndJoysticksBetweenReads)
+{
+    pic.WriteCRUBits(18, 4, 0x8);  // column 0, ALPHA LOCK not selected
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFF);
+    pic.VKeyDown(0, TI_SHIFT);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xDF);
+    pic.VKeyDown(1, TI_ENTER);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xDB);
+    pic.VKeyUp(0);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFB);
+    pic.VKeyDown(2, TI_ALPHA);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFB) << "ALPHA LOCK is not selected";
+    pic.WriteCRUBits(18, 4, 0x0);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xEB);
+
+    pic.WriteCRUBits(18, 4, 0xF);  // column 7: joystick 2
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFF);
+    pic.SetJoystickButton(2, true);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFE);
+    pic.SetJoystickX(2, 1);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFA);
+    pic.ResetInputs();
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFF);
+    pic.WriteCRUBits(18, 4, 0x0);
+    EXPECT_EQ(pic.ReadCRUBits(3, 8), 0xFF) << "ALPHA LOCK released too";
 }
 
 TEST_F(TMS9901Test, ColumnZeroWithShiftHeld)

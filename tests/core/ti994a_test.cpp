@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chips/device.h"
+#include "chips/tms9901.h"
 #include "console_fixture.h"
 
 namespace {
@@ -236,6 +237,26 @@ TEST_F(ConsoleTest, CRUTransfersReachADeviceAsOneCall)
     EXPECT_TRUE(probe->transfers.empty());
     EXPECT_EQ(probe->writes.size(), 8u);
     EXPECT_EQ(probe->reads.size(), 3u + 4u);  // 0x880-0x883 after the three of the transfer
+}
+
+// The system interface answers bits 0-127 whatever lies above the 13 bits;
+// a transfer that runs on into slot 1 goes bit by bit.
+TEST_F(ConsoleTest, SlotZeroTransfersReachTheSystemInterface)
+{
+    cTMS9901* pic = console->GetPIC();
+    pic->VKeyDown(0, TI_SHIFT);
+    console->WriteCRUBits(0x2012, 4, 0x8);  // column 0, ALPHA LOCK not selected
+    EXPECT_EQ(console->ReadCRUBits(0xE003, 8), 0xDF);
+    EXPECT_EQ(console->ReadCRUBits(3, 8), 0xDF);
+
+    auto* probe = new ProbeDevice(0x100);  // slot 1, bits 0x80-0xFF
+    console->RegisterDevice(probe);
+    EXPECT_EQ(console->ReadCRUBits(0x7C, 8), 0xFF);
+    EXPECT_EQ(probe->reads, (std::vector<int>{3, 2, 1, 0}));
+    console->WriteCRUBits(0x7E, 4, 0xF);  // bits 0x80 (the ROM bit: no ROM here) and 0x81 reach the probe
+    EXPECT_EQ(probe->writes, (std::vector<int>{1 << 1 | 1}));
+    EXPECT_EQ(probe->activations, 1);
+    EXPECT_TRUE(probe->transfers.empty());
 }
 
 TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
