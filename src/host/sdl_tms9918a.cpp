@@ -596,11 +596,29 @@ template <typename Pixel> void cSdlTMS9918A::DrawSprites()
         DrawSprite<Pixel>(i);
 }
 
+namespace {
+
+// The set bits of `bits` (the first column in bit 31) as runs of `value`.
+template <typename Pixel> inline void DrawRuns(Pixel* out, uint32_t bits, Pixel value)
+{
+    while (bits) {
+        int gap = __builtin_clz(bits);
+        out += gap;
+        bits <<= gap;
+        int run = __builtin_clzll(~(uint64_t(bits) << 32));  // its leading ones
+        std::fill(out, out + run, value);
+        out += run;
+        bits = run < 32 ? bits << run : 0;
+    }
+}
+
+}  // namespace
+
 // A 16x16 sprite is four 8x8 quadrants: top left, bottom left, top right,
 // bottom right. Lines wrap from the bottom of the 256-line frame to the top;
 // a line where the sprite is beyond the four-per-line limit is not drawn.
-// Each line is one mask of the columns on the screen, drawn as runs of set
-// bits.
+// Each pattern row is one mask of the columns on the screen, drawn on its
+// line (two lines when magnified) as runs of set bits.
 template <typename Pixel> void cSdlTMS9918A::DrawSprite(int sprite)
 {
     const uint8_t* entry = spriteAttrTable + 4 * sprite;
@@ -617,20 +635,16 @@ template <typename Pixel> void cSdlTMS9918A::DrawSprite(int sprite)
     uint32_t shown = ~0u << (32 - width);
     Pixel value = Pixel(mappedPalette[colour]);
     int number = entry[2];
-    for (int r = 0; r < size; ++r) {
-        int line = (entry[0] + 1 + r) & 0xFF;
-        if (line >= kHeight || spriteLimit[line] < sprite)
-            continue;
+    int scale = (registers[1] & 0x01) ? 2 : 1;
+    int top = entry[0] + 1;
+    for (int r = 0; r < size; r += scale) {
         uint32_t bits = (SpriteRow(number, r) << hidden) & shown;
-        Pixel* out = PixelRow<Pixel>(screenMap, line) + first;
-        while (bits) {
-            int gap = __builtin_clz(bits);
-            out += gap;
-            bits <<= gap;
-            int run = __builtin_clzll(~(uint64_t(bits) << 32));  // its leading ones
-            std::fill(out, out + run, value);
-            out += run;
-            bits = run < 32 ? bits << run : 0;
+        if (bits == 0)
+            continue;
+        for (int k = r; k < r + scale; ++k) {
+            int line = (top + k) & 0xFF;
+            if (line < kHeight && spriteLimit[line] >= sprite)
+                DrawRuns(PixelRow<Pixel>(screenMap, line) + first, bits, value);
         }
     }
 }
