@@ -414,7 +414,8 @@ cDevice* cTI994A::TransferDevice(uint16_t bit, int count) const
     int last = bit + count - 1;
     if (last > 0x1FFF || (bit >> 7) != (last >> 7))
         return nullptr;
-    cDevice* device = devices[bit >> 7];
+    // Bits 0x1000-0x1FFF fall on the same slots as the bits below them.
+    cDevice* device = devices[(bit >> 7) & 0x1F];
     if (!device)
         return nullptr;
     int romBit = device->GetCRUBase() / 2;

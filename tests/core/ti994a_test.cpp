@@ -259,6 +259,21 @@ TEST_F(ConsoleTest, SlotZeroTransfersReachTheSystemInterface)
     EXPECT_TRUE(probe->transfers.empty());
 }
 
+// Bits 0x1000-0x1FFF fall on the same 32 slots as bits 0-0xFFF, one bit
+// at a time (TB, SBO, SBZ with R12 above >2000) or as a transfer.
+TEST_F(ConsoleTest, TheUpperBitsReachTheSameSlots)
+{
+    auto* probe = new ProbeDevice(0x1000);  // slot 16
+    console->RegisterDevice(probe);
+    EXPECT_EQ(console->ReadCRUBits(0x1003, 1), 1);  // slot 0: past the system interface's 32 lines
+    console->WriteCRUBits(0x1FFF, 1, 1);            // slot 31, empty
+    EXPECT_EQ(console->ReadCRUBits(0x1FFF, 1), 1);
+    EXPECT_EQ(console->ReadCRUBits(0x1824, 3), 7);
+    console->WriteCRUBits(0x1801, 1, 1);
+    EXPECT_EQ(probe->transfers, (std::vector<std::pair<int, int>>{{0x1024, 3}, {0x1001, 1}}));
+    EXPECT_EQ(probe->writes, (std::vector<int>{0x1001 << 1 | 1}));
+}
+
 TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
 {
     auto* rom = new cCartridge;
