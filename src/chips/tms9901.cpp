@@ -72,8 +72,8 @@ bool cTMS9901::SaveImage(FILE* file)
     put32(uint32_t(m_ElapsedTicks));
     put32(m_TimerBase);
     put32(m_LastClock);
-    *p++ = m_AlphaLockSelect;
-    *p++ = uint8_t(m_KeyboardColumn);
+    *p++ = uint8_t(m_ReadSelect >> 3);
+    *p++ = uint8_t(m_ReadSelect & 7);
     return std::fwrite(block, 1, sizeof block, file) == sizeof block;
 }
 
@@ -133,8 +133,8 @@ bool cTMS9901::LoadImage(FILE* file)
     m_ElapsedTicks = int(get32());
     m_TimerBase = get32();
     m_LastClock = get32();
-    m_AlphaLockSelect = *p++ != 0;
-    m_KeyboardColumn = *p++;
+    m_ReadSelect = (p[0] != 0 ? 8u : 0u) | p[1];
+    p += 2;
     RestoreLines();
     ScheduleTimerCheck();
     return true;
@@ -146,8 +146,10 @@ void cTMS9901::RestoreLines()
 {
     m_ActiveCount = 0;
     m_EnabledActiveCount = 0;
+    m_ActiveLines = 0;
     for (int level = 1; level < 16; ++level) {
         bool active = m_Lines[level].state != 0;
+        m_ActiveLines |= uint32_t(active) << level;
         m_RaisedLevel1[level] = active && m_Lines[level].mask == 1;
         m_ActiveCount += active;
         m_EnabledActiveCount += m_RaisedLevel1[level];
@@ -249,14 +251,12 @@ uint8_t cTMS9901::Rows(int column, bool alphaLockSelect) const
 void cTMS9901::UpdateColumnWords()
 {
     constexpr uint32_t kOnes = ~(1u | 0x6u | 0xFFu << 3 | 0xFu << 28);
-    for (int select = 0; select <= 1; ++select) {
-        for (int column = 0; column < kColumnCount; ++column) {
-            uint32_t rows = Rows(column, select != 0);
-            uint32_t word = kOnes | rows << 3;
-            for (int bit = 28; bit < kLineCount; ++bit)
-                word |= ((rows >> (38 - bit - 3)) & 1) << bit;
-            m_ColumnWords[select][column] = word;
-        }
+    for (int select = 0; select < 2 * kColumnCount; ++select) {
+        uint32_t rows = Rows(select & 7, select >= kColumnCount);
+        uint32_t word = kOnes | rows << 3;
+        for (int bit = 28; bit < kLineCount; ++bit)
+            word |= ((rows >> (38 - bit - 3)) & 1) << bit;
+        m_ColumnWords[select] = word;
     }
     m_InputsChanged = false;
 }
@@ -273,6 +273,7 @@ void cTMS9901::SignalInterrupt(int level)
         return;
     line.state = 0xFF;
     ++m_ActiveCount;
+    m_ActiveLines |= 1u << level;
     if (line.mask == 1) {
         m_RaisedLevel1[level] = true;
         ++m_EnabledActiveCount;
@@ -311,6 +312,7 @@ void cTMS9901::ClearInterrupt(int level)
         return;
     line.state = 0;
     --m_ActiveCount;
+    m_ActiveLines &= ~(1u << level);
     if (m_RaisedLevel1[level]) {
         m_RaisedLevel1[level] = false;
         --m_EnabledActiveCount;

@@ -139,9 +139,7 @@ private:
         m_PinValues = uint16_t((m_PinValues & ~written) | bits);
         m_PinsWritten = uint16_t(m_PinsWritten | written);
         // P2-P4 select the keyboard column, P5 ALPHA LOCK.
-        m_KeyboardColumn = int((uint32_t(m_KeyboardColumn) & ~(written >> 2)) | (bits >> 2)) & 7;
-        if (written & 0x20u)
-            m_AlphaLockSelect = (bits & 0x20u) != 0;
+        m_ReadSelect = ((m_ReadSelect & ~(written >> 2)) | (bits >> 2)) & 15;
     }
     // Every bit 0-31 as it reads now, in interrupt mode (the keyboard, the
     // joysticks and interrupt inputs 1-2) and in clock mode.
@@ -149,8 +147,7 @@ private:
     {
         if (m_InputsChanged)
             UpdateColumnWords();
-        return m_ColumnWords[m_AlphaLockSelect][m_KeyboardColumn] | (m_Lines[1].state ? 0 : 0x2u) |
-               (m_Lines[2].state ? 0 : 0x4u);
+        return m_ColumnWords[m_ReadSelect] | (~m_ActiveLines & 0x6u);
     }
     uint32_t ClockWord() const
     {
@@ -176,19 +173,21 @@ private:
     uint16_t  m_PinValues = 0;           // P0-P15 as last written
     uint16_t  m_PinsWritten = 0;         // the pins ever written; the others read back 0xFF in the image
     int       m_ActiveCount = 0;         // interrupt inputs active
+    uint32_t  m_ActiveLines = 0;         // bit n: input n is active
     int       m_EnabledActiveCount = 0;  // of those, the enabled ones: they hold processor level 1
     bool      m_RaisedLevel1[16] = {};   // the input was enabled when it became active
     int       m_ElapsedTicks = 0;        // timer ticks since the timer base
     uint32_t  m_TimerBase = 0;           // clock count when the timer was (re)started
-    bool      m_AlphaLockSelect = false; // P5, last value written to bit 21
-    int       m_KeyboardColumn = 0;      // P2-P4, bits 18-20
+    // The keyboard column (P2-P4, bits 18-20) in bits 0-2, ALPHA LOCK
+    // select (P5, bit 21) in bit 3, as last written.
+    uint32_t  m_ReadSelect = 0;
     uint8_t   keyState[TI_KEY_COUNT] = {};   // host keys holding each TI key
     int       hostKeys[kHostKeyCount][2] = {};  // TI keys each host key pressed
     sJoystick m_Joysticks[2] = {};
     // What each column reads (all but interrupt inputs 1-2), without and
-    // with ALPHA LOCK selected; worked out again only after keys or
-    // joysticks changed.
-    uint32_t  m_ColumnWords[2][kColumnCount] = {};
+    // with ALPHA LOCK selected, by m_ReadSelect; worked out again only
+    // after keys or joysticks changed.
+    uint32_t  m_ColumnWords[2 * kColumnCount] = {};
     bool      m_InputsChanged = true;
 
     uint32_t m_LastClock = 0;
