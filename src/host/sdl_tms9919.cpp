@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +23,26 @@ constexpr int kNoiseFollowsTone2 = 3;
 constexpr int kMixMin = -128;
 constexpr int kMixMax = 127;
 
+// The 16-bit sample of each sum of the four levels, -128..128: the limited
+// 8-bit mix as its high byte.
+constexpr int kMaxSum = 4 * cSdlTMS9919::volumeTable[0];
+struct sSampleTable {
+    int16_t sample[2 * kMaxSum + 1];
+    constexpr sSampleTable() : sample()
+    {
+        for (int total = -kMaxSum; total <= kMaxSum; ++total)
+            sample[total + kMaxSum] = int16_t((total > kMixMax ? kMixMax : total < kMixMin ? kMixMin : total) * 256);
+    }
+};
+constexpr sSampleTable kSampleTable;
+constexpr const int16_t* kSampleOfSum = kSampleTable.sample + kMaxSum;
+
+// Four equal samples, to be written as one word.
+inline uint64_t FourSamples(int16_t sample)
+{
+    return uint64_t(uint16_t(sample)) * 0x0001000100010001u;
+}
+
 }  // namespace
 
 cSdlTMS9919::cSdlTMS9919(int sampleRate, eOutput output)
@@ -31,6 +50,7 @@ cSdlTMS9919::cSdlTMS9919(int sampleRate, eOutput output)
     if (sampleRate >= 1) {
         outputRate = std::min(sampleRate, kDefaultRate);
         bufferSamples = std::max(1, kDefaultBufferSamples / (kDefaultRate / outputRate));
+        change.reset(new int16_t[size_t(bufferSamples) + 1]);
     }
     SyncSettings();
     // The chip starts with white noise at rate 0; the noise oscillator
@@ -357,71 +377,121 @@ void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
             std::fill(out, out + samples, int16_t(0));
         return;
     }
-    // The channels that run, each with the sample of its next toggle and the
-    // ticks past it; one that does not toggle in this buffer waits.
-    struct sRun {
-        int next;
-        uint32_t past;
-        sOscillator* osc;
-        bool noise;
-    };
-    constexpr int kWaits = INT_MAX;
-    sRun run[kSoundChannels];
-    int count = 0;
+    // Each channel that runs marks the change of its level at each of its
+    // toggles in this buffer (a toggle on the buffer's end is taken now and
+    // counts from the next); the channels are independent of each other.
+    int16_t* changes = change.get();
+    std::fill(changes, changes + samples + 1, int16_t(0));
     int total = 0;
     for (int channel = 0; channel < kSoundChannels; ++channel) {
         sOscillator& osc = oscillator[channel];
         if (GetAttenuation(channel) == kSilentAttenuation || !osc.Runs())
             continue;
-        uint64_t whole = osc.phase / osc.perSample;
-        run[count++] = {whole <= uint64_t(samples) ? int(whole) : kWaits, uint32_t(osc.phase % osc.perSample), &osc,
-                        channel == kNoiseChannel};
         total += osc.amplitude;
-    }
-    // Runs of the limited sum up to each toggle, the earliest first. The
-    // 8-bit mix is the high byte of each sample.
-    int at = 0;
-    for (;;) {
-        sRun* first = run;
-        for (sRun* r = run + 1; r < run + count; ++r)
-            if (r->next < first->next)
-                first = r;
-        int toggle = count > 0 ? first->next : kWaits;
-        int end = std::min(toggle, samples);
-        int level = total > kMixMax ? kMixMax : total < kMixMin ? kMixMin : total;
-        std::fill(out + at, out + end, int16_t(level * 256));
-        at = end;
-        if (toggle > samples)
-            break;
-        sOscillator& osc = *first->osc;
-        int before = osc.amplitude;
-        if (!first->noise) {
-            osc.amplitude = -before;
-        } else {
-            // The output changes whenever a 1 leaves the shift register.
-            if (noiseRegister & 1) {
-                noiseRegister ^= noiseTap;
-                if (noiseRegister == 0)
-                    noiseRegister = kNoiseSeed;
-                osc.amplitude = -before;
-            }
-            noiseRegister >>= 1;
-        }
-        total += osc.amplitude - before;
-        // The next toggle a step on, the fraction of a sample carried.
-        first->past += osc.rest;
-        int carry = first->past >= osc.perSample;
-        if (carry)
-            first->past -= osc.perSample;
-        first->next = toggle + int(osc.whole) + carry;
-    }
-    // What is left until each toggle, from the end of this buffer.
-    for (sRun* r = run; r < run + count; ++r) {
-        if (r->next == kWaits)
-            r->osc->phase -= uint64_t(samples) * r->osc->perSample;
+        if (channel == kNoiseChannel)
+            RunNoise(osc, changes, samples);
         else
-            r->osc->phase = uint64_t(r->next - samples) * r->osc->perSample + r->past;
+            RunTone(osc, changes, samples);
+    }
+    // The sum, sample by sample, written four at a time while it stays.
+    int16_t sample = kSampleOfSum[total];
+    uint64_t four = FourSamples(sample);
+    int i = 0;
+    for (; i + 4 <= samples; i += 4) {
+        uint64_t none;
+        std::memcpy(&none, changes + i, sizeof none);
+        if (none == 0) {
+            std::memcpy(out + i, &four, sizeof four);
+            continue;
+        }
+        total += changes[i];
+        out[i] = kSampleOfSum[total];
+        total += changes[i + 1];
+        out[i + 1] = kSampleOfSum[total];
+        total += changes[i + 2];
+        out[i + 2] = kSampleOfSum[total];
+        total += changes[i + 3];
+        sample = kSampleOfSum[total];
+        out[i + 3] = sample;
+        four = FourSamples(sample);
+    }
+    for (; i < samples; ++i) {
+        total += changes[i];
+        out[i] = kSampleOfSum[total];
     }
     if (speech)
         speech->MixSamples(out, samples);
+}
+
+// The first toggle of a buffer and the ticks past its sample; false: the
+// oscillator does not toggle in the buffer, and its phase moves on by it.
+bool cSdlTMS9919::FirstToggle(sOscillator& osc, int samples, int& toggle, uint32_t& ticks)
+{
+    uint64_t whole = osc.phase / osc.perSample;
+    if (whole > uint64_t(samples)) {
+        osc.phase -= uint64_t(samples) * osc.perSample;
+        return false;
+    }
+    toggle = int(whole);
+    ticks = uint32_t(osc.phase % osc.perSample);
+    return true;
+}
+
+// A tone's level changes sign at every toggle. What is left until the next
+// toggle is counted from the end of the buffer.
+void cSdlTMS9919::RunTone(sOscillator& osc, int16_t* changes, int samples)
+{
+    int toggle;
+    uint32_t ticks;
+    if (!FirstToggle(osc, samples, toggle, ticks))
+        return;
+    const int whole = int(osc.whole);
+    const uint32_t rest = osc.rest, perSample = osc.perSample;
+    int amplitude = osc.amplitude;
+    do {
+        changes[toggle] = int16_t(changes[toggle] - 2 * amplitude);
+        amplitude = -amplitude;
+        // The next toggle a step on, the fraction of a sample carried.
+        toggle += whole;
+        ticks += rest;
+        if (ticks >= perSample) {
+            ticks -= perSample;
+            ++toggle;
+        }
+    } while (toggle <= samples);
+    osc.amplitude = amplitude;
+    osc.phase = uint64_t(toggle - samples) * perSample + ticks;
+}
+
+// The noise shifts its register at every step; its level changes sign
+// whenever a 1 leaves the register.
+void cSdlTMS9919::RunNoise(sOscillator& osc, int16_t* changes, int samples)
+{
+    int toggle;
+    uint32_t ticks;
+    if (!FirstToggle(osc, samples, toggle, ticks))
+        return;
+    const int whole = int(osc.whole);
+    const uint32_t rest = osc.rest, perSample = osc.perSample;
+    int amplitude = osc.amplitude;
+    int shift = noiseRegister;
+    do {
+        if (shift & 1) {
+            shift ^= noiseTap;
+            if (shift == 0)
+                shift = kNoiseSeed;
+            changes[toggle] = int16_t(changes[toggle] - 2 * amplitude);
+            amplitude = -amplitude;
+        }
+        shift >>= 1;
+        toggle += whole;
+        ticks += rest;
+        if (ticks >= perSample) {
+            ticks -= perSample;
+            ++toggle;
+        }
+    } while (toggle <= samples);
+    noiseRegister = shift;
+    osc.amplitude = amplitude;
+    osc.phase = uint64_t(toggle - samples) * perSample + ticks;
 }

@@ -1,8 +1,9 @@
 // The sound generator's host output: SDL audio, signed 16-bit mono, with the
 // three square-wave tones and the noise channel mixed in software. The chip
 // setters turn each setting into an oscillator clock and level at once; the
-// mixer runs the oscillators, one output toggle per step samples, and writes
-// the sum of the four levels in runs between toggles.
+// mixer runs the oscillators one at a time, one output toggle per step
+// samples, marking where the sum of the four levels changes, and then writes
+// that sum sample by sample.
 //
 // The mixer is called either by SDL's audio thread (an opened device) or
 // directly by the owner, in step with emulated time (no device, so a run
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "chips/tms9919.h"
@@ -95,6 +97,9 @@ private:
 
     bool OpenDevice();
     void MixBuffer(int16_t* out, int samples);
+    static bool FirstToggle(sOscillator& osc, int samples, int& toggle, uint32_t& ticks);
+    static void RunTone(sOscillator& osc, int16_t* changes, int samples);
+    void RunNoise(sOscillator& osc, int16_t* changes, int samples);
     void ApplyNoise(bool typeChanged);
     void RebuildOscillators();
     sClock ToneClock(int hz) const;
@@ -114,4 +119,5 @@ private:
     sOscillator oscillator[kSoundChannels];
     int noiseRegister = 0xF35;
     int noiseTap = 0x12000;
+    std::unique_ptr<int16_t[]> change;  // per sample of a buffer (and one past it): the change of the sum there
 };

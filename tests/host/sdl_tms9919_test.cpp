@@ -423,6 +423,44 @@ TEST_F(MixerTest, SameInputSameSamples)
     EXPECT_EQ(a, b);
 }
 
+// All four channels at full level, mixed in pieces of odd sizes: each sample
+// is the limited sum of what each channel gives alone, mixed in one go.
+TEST_F(MixerTest, TheMixIsTheLimitedSumOfItsChannelsInPiecesOfAnySize)
+{
+    const std::vector<int> tones = {0x8E, 0x0F, 0xA3, 0x05, 0xC7, 0x01, 0xE4};
+    const int level[kSoundChannels] = {0x90, 0xB0, 0xD0, 0xF0};
+    const int silent[kSoundChannels] = {0x9F, 0xBF, 0xDF, 0xFF};
+    constexpr int kLength = 3 * kSamplesPerFrame;
+    Write(*sound, tones);
+    Write(*sound, {level[0], level[1], level[2], level[3]});
+    Samples mixed(kLength);
+    const int pieces[] = {1, 2, 3, 4, 5, 7, 64, 1024, 13, 735};
+    for (int at = 0, k = 0; at < kLength; ++k) {
+        int piece = std::min(pieces[k % 10], kLength - at);
+        sound->MixInto(mixed.data() + at, piece);
+        at += piece;
+    }
+    std::vector<int> sum(kLength, 0);
+    for (int channel = 0; channel < kSoundChannels; ++channel) {
+        cSdlTMS9919 alone(kRate, cSdlTMS9919::OUTPUT_DIRECT);
+        Write(alone, tones);
+        for (int other = 0; other < kSoundChannels; ++other)
+            Write(alone, {other == channel ? level[other] : silent[other]});
+        Samples out(kLength);
+        alone.MixInto(out.data(), kLength);
+        ASSERT_GT(Toggles(out).size(), 20u) << "channel " << channel;
+        for (int i = 0; i < kLength; ++i)
+            sum[size_t(i)] += out[size_t(i)] / kSampleScale;
+    }
+    int limited = 0;
+    for (int i = 0; i < kLength; ++i) {
+        int expected = std::max(-128, std::min(127, sum[size_t(i)]));
+        limited += expected != sum[size_t(i)];
+        ASSERT_EQ(mixed[size_t(i)], expected * kSampleScale) << "sample " << i;
+    }
+    EXPECT_GT(limited, 0);
+}
+
 // The state block carries the registers and the mixer: a fresh output that
 // loads it goes on with the very samples of the one that saved it, a first
 // frequency byte waiting for its second included. At another output rate
