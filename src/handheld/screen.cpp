@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/quiet_stderr.h"
 #include "handheld/device.h"
@@ -227,21 +228,76 @@ bool open_display()
     return true;
 }
 
+// One row of `screen` widened onto the display, each pixel Scale times:
+// every frame of the desktop window goes through here. Four pixels at a time
+// become Scale words of four display pixels each. A word holds at most two
+// of the pixels; multiplying a pixel by a mask with a 1 in each of its 16-bit
+// lanes copies it into them, and the scale, fixed per copy, fixes the masks.
+constexpr int display_lane(int i)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return i;
+#else
+    return 3 - i;
+#endif
+}
+
+// The lanes of word j that show pixel `pixel` of the group of four.
+constexpr uint64_t lanes_of(int scale, int j, int pixel)
+{
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((4 * j + i) / scale == pixel)
+            mask |= uint64_t(1) << (16 * display_lane(i));
+    return mask;
+}
+
+template <int Scale, int J>
+inline void widen_word(const uint16_t* from, uint16_t* to)
+{
+    constexpr int first = 4 * J / Scale;
+    constexpr int last = (4 * J + 3) / Scale;
+    uint64_t word = from[first] * lanes_of(Scale, J, first);
+    if (last != first)
+        word |= from[last] * lanes_of(Scale, J, last);
+    memcpy(to + 4 * J, &word, sizeof word);
+}
+
+template <int Scale, int... J>
+void widen_row(const uint16_t* __restrict from, uint16_t* __restrict to, std::integer_sequence<int, J...>)
+{
+    static_assert(SCREEN_WIDTH % 4 == 0, "whole groups of four pixels");
+    for (int x = 0; x < SCREEN_WIDTH; x += 4, from += 4, to += 4 * Scale)
+        (widen_word<Scale, J>(from, to), ...);
+}
+
+template <int Scale>
+void widen_row(const uint16_t* from, uint16_t* to)
+{
+    widen_row<Scale>(from, to, std::make_integer_sequence<int, Scale>());
+}
+
+using WidenRow = void (*)(const uint16_t*, uint16_t*);
+constexpr WidenRow kWidenRow[SCREEN_SCALE_MAX + 1] = {nullptr,        nullptr,        widen_row<2>,
+                                                      widen_row<3>,   widen_row<4>,   widen_row<5>,
+                                                      widen_row<6>,   widen_row<7>,   widen_row<8>};
+static_assert(SCREEN_SCALE_MAX == 8, "a widened copy for every scale");
+
 // Each pixel of `screen` becomes a square of the display: a row is widened
 // once, then copied for the rows below it.
 void scale_onto_display()
 {
     const int scale = display->w / SCREEN_WIDTH;
+    if (scale < 2 || scale > SCREEN_SCALE_MAX)
+        return;
+    const WidenRow widen = kWidenRow[scale];
     if (SDL_MUSTLOCK(display) && SDL_LockSurface(display) != 0)
         return;
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const uint16_t* from = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(screen->pixels) +
                                                                  size_t(y) * screen->pitch);
         uint8_t* first = static_cast<uint8_t*>(display->pixels) + size_t(y) * scale * display->pitch;
-        uint16_t* to = reinterpret_cast<uint16_t*>(first);
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            for (int k = 0; k < scale; ++k)
-                *to++ = from[x];
+        widen(from, reinterpret_cast<uint16_t*>(first));
         for (int k = 1; k < scale; ++k)
             memcpy(first + size_t(k) * display->pitch, first, size_t(SCREEN_WIDTH) * scale * 2);
     }

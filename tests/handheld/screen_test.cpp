@@ -224,6 +224,49 @@ TEST_F(Screen, ClearsFillEverySurfacePixel)
     EXPECT_EQ(p[(EMU_HEIGHT - 1) * emu_surface->pitch / 2 + EMU_WIDTH - 1], 0x1111);
 }
 
+// At every window scale each screen pixel becomes a square of the display;
+// a pattern with no two neighbours alike shows a pixel landing in the wrong
+// place or lane.
+class ScaledScreen : public ShellTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        screen_scale = GetParam();
+    }
+
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        screen_scale = 1;
+    }
+};
+
+TEST_P(ScaledScreen, EveryPixelBecomesASquare)
+{
+    const int scale = GetParam();
+    ASSERT_TRUE(screen_init());
+    auto pattern = [](int x, int y) { return uint16_t(x * 0x0101 + y * 0x2F3 + 0x8001); };
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch)[x] =
+                pattern(x, y);
+    flip_screen();
+    SDL_Surface* display = SDL_GetVideoSurface();
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->w, SCREEN_WIDTH * scale);
+    ASSERT_EQ(display->h, SCREEN_HEIGHT * scale);
+    int wrong = 0;
+    for (int y = 0; y < display->h; ++y)
+        for (int x = 0; x < display->w; ++x)
+            wrong += reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(display->pixels) +
+                                                       y * display->pitch)[x] != pattern(x / scale, y / scale);
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledScreen, ::testing::Range(2, SCREEN_SCALE_MAX + 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return "x" + std::to_string(info.param); });
+
 TEST(ScreenStart, FailsWithoutVideo)
 {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
