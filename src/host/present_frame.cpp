@@ -30,8 +30,8 @@ uint32_t secondEnd = 0;
 int framesThisSecond = 0;
 
 // What the display shows of the console picture, line by line. The renderer
-// says which lines of `emu_surface` it wrote since the last presented frame;
-// of those, only the eight-pixel pieces that differ from what the display
+// says which eight-pixel pieces of `emu_surface` it wrote since the last
+// presented frame; of those, only the ones that differ from what the display
 // shows are put on it again, and an unchanged frame is not flipped at all.
 // Anything else that flipped the display (the menus), an overlay drawn over
 // the picture or another render mode makes the next frame put everything
@@ -46,12 +46,25 @@ struct sShownPicture {
     uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
 } shown;
 
-// Lines of `emu_surface` written since the last presented frame.
-bool writtenLines[EMU_HEIGHT];
-bool anyWritten = false;
-
 constexpr int kPiece = 8;  // source pixels compared and put on the display together
-constexpr int kPiecesPerLine = EMU_WIDTH / kPiece;
+constexpr uint32_t kWholeLine = ~0u;
+static_assert(EMU_WIDTH == 32 * kPiece, "a line's pieces are the bits of a 32-bit mask");
+
+// What of `emu_surface` was written since the last presented frame: per
+// line a mask of pieces (bit n for pixels 8n to 8n + 7), and the lines from
+// `firstLine` to `endLine` that have any.
+uint32_t written[EMU_HEIGHT];
+int firstLine = EMU_HEIGHT, endLine = 0;
+
+void NoteWritten(int y, uint32_t pieces)
+{
+    written[y] |= pieces;
+    firstLine = std::min(firstLine, y);
+    endLine = std::max(endLine, y + 1);
+}
+
+inline int LowestPiece(uint32_t pieces) { return __builtin_ctz(pieces); }
+inline int HighestPiece(uint32_t pieces) { return 31 - __builtin_clz(pieces); }
 
 const uint16_t* SourceLine(int y)
 {
@@ -64,16 +77,41 @@ uint16_t* ScreenLine(int y)
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
 }
 
-// One source line centred on the display; false when it shows already.
-bool CopyLineCentred(int y, bool all)
+// Whether piece `in` differs from what the display shows, `was`; if so the
+// shown copy takes it.
+inline bool PieceChanged(const uint16_t* in, uint16_t* was)
+{
+    uint64_t now[2], before[2];
+    std::memcpy(now, in, sizeof now);
+    std::memcpy(before, was, sizeof before);
+    if (((now[0] ^ before[0]) | (now[1] ^ before[1])) == 0)
+        return false;
+    std::memcpy(was, now, sizeof now);
+    return true;
+}
+
+// The given pieces of one source line centred on the display (those that
+// changed, or all of them when `all`); false when they show already.
+bool CopyLineCentred(int y, uint32_t pieces, bool all)
 {
     constexpr int left = (SCREEN_WIDTH - EMU_WIDTH) / 2, top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
     const uint16_t* in = SourceLine(y);
-    if (!all && std::memcmp(in, shown.lines[y], sizeof shown.lines[y]) == 0)
-        return false;
-    std::memcpy(shown.lines[y], in, sizeof shown.lines[y]);
-    std::memcpy(ScreenLine(top + y) + left, in, EMU_WIDTH * sizeof(uint16_t));
-    return true;
+    uint16_t* was = shown.lines[y];
+    uint16_t* out = ScreenLine(top + y) + left;
+    if (all) {
+        std::memcpy(was, in, sizeof shown.lines[y]);
+        std::memcpy(out, in, sizeof shown.lines[y]);
+        return true;
+    }
+    bool any = false;
+    for (; pieces; pieces &= pieces - 1) {
+        int k = LowestPiece(pieces) * kPiece;
+        if (PieceChanged(in + k, was + k)) {
+            std::memcpy(out + k, in + k, kPiece * sizeof(uint16_t));
+            any = true;
+        }
+    }
+    return any;
 }
 
 // Eight source pixels onto ten: every four pixels a, b, c, d become
@@ -92,62 +130,57 @@ inline void StretchPiece(const uint16_t* in, uint16_t* out)
     out[9] = in[7];
 }
 
-// One source line of 256 pixels onto 320, only the pieces that changed (all
-// of them when `all`); each group of four lines shows its last line twice.
-// False when the line shows already.
-bool StretchLine(int y, bool all)
+// The given pieces of one source line of 256 pixels onto 320 (those that
+// changed, or all of them when `all`); each group of four lines shows its
+// last line twice. False when they show already.
+bool StretchLine(int y, uint32_t pieces, bool all)
 {
+    constexpr int piece = kPiece + 2;  // display pixels of a piece
     const uint16_t* in = SourceLine(y);
     uint16_t* was = shown.lines[y];
     int line = 5 * (y / 4) + y % 4;
     uint16_t* out = ScreenLine(line);
-    constexpr int piece = kPiece + 2;  // display pixels of a piece
-    int first = 0, end = kPiecesPerLine;
+    uint32_t changed = 0;
     if (all) {
         std::memcpy(was, in, sizeof shown.lines[y]);
-        for (int k = 0; k < kPiecesPerLine; ++k)
+        for (int k = 0; k < 32; ++k)
             StretchPiece(in + k * kPiece, out + k * piece);
+        changed = kWholeLine;
     } else {
-        // Two pieces compared at a time, as 64-bit words.
-        first = kPiecesPerLine;
-        end = 0;
-        for (int k = 0; k < kPiecesPerLine; k += 2) {
-            uint64_t now[4], before[4];
-            std::memcpy(now, in + k * kPiece, sizeof now);
-            std::memcpy(before, was + k * kPiece, sizeof before);
-            uint64_t left = (now[0] ^ before[0]) | (now[1] ^ before[1]);
-            uint64_t right = (now[2] ^ before[2]) | (now[3] ^ before[3]);
-            if ((left | right) == 0)
-                continue;
-            std::memcpy(was + k * kPiece, now, sizeof now);
-            if (left)
+        for (; pieces; pieces &= pieces - 1) {
+            int k = LowestPiece(pieces);
+            if (PieceChanged(in + k * kPiece, was + k * kPiece)) {
                 StretchPiece(in + k * kPiece, out + k * piece);
-            if (right)
-                StretchPiece(in + (k + 1) * kPiece, out + (k + 1) * piece);
-            first = std::min(first, left ? k : k + 1);
-            end = right ? k + 2 : k + 1;
+                changed |= 1u << k;
+            }
         }
-        if (end == 0)
+        if (!changed)
             return false;
     }
-    if (y % 4 == 3)
+    // The repeated line shows the same as the one above it everywhere, so
+    // the pieces between the changed ones may be copied too.
+    if (y % 4 == 3) {
+        int first = LowestPiece(changed), end = HighestPiece(changed) + 1;
         std::memcpy(ScreenLine(line + 1) + first * piece, out + first * piece,
-                    (end - first) * piece * sizeof(uint16_t));
+                    size_t(end - first) * piece * sizeof(uint16_t));
+    }
     return true;
 }
 
-// Puts the written lines (or all of them) on the display; false when none
-// of them changed what it shows.
+// Puts what was written (or the whole picture) on the display; false when
+// none of it changed what the display shows.
 bool CopyLines(bool fit, bool all)
 {
     bool any = false;
-    for (int y = 0; y < EMU_HEIGHT; ++y) {
-        if (!all && !writtenLines[y])
-            continue;
-        writtenLines[y] = false;
-        any = (fit ? StretchLine(y, all) : CopyLineCentred(y, all)) || any;
+    int from = all ? 0 : firstLine, to = all ? EMU_HEIGHT : endLine;
+    for (int y = from; y < to; ++y) {
+        uint32_t pieces = all ? kWholeLine : written[y];
+        written[y] = 0;
+        if (pieces)
+            any = (fit ? StretchLine(y, pieces, all) : CopyLineCentred(y, pieces, all)) || any;
     }
-    anyWritten = false;
+    firstLine = EMU_HEIGHT;
+    endLine = 0;
     return any;
 }
 
@@ -175,7 +208,7 @@ void Show(ShellSettings& s, bool all)
             SDL_LockSurface(screen);
         if (lockSource)
             SDL_LockSurface(emu_surface);
-        bool any = (all || anyWritten) && CopyLines(s.ti99_render_mode == kRenderFit, all);
+        bool any = (all || endLine > 0) && CopyLines(s.ti99_render_mode == kRenderFit, all);
         if (lockSource)
             SDL_UnlockSurface(emu_surface);
         if (lockScreen)
@@ -270,8 +303,13 @@ void PictureLinesWritten(int first, int count)
 {
     int end = std::min(first + count, int(EMU_HEIGHT));
     for (int y = std::max(first, 0); y < end; ++y)
-        writtenLines[y] = true;
-    anyWritten = anyWritten || end > first;
+        NoteWritten(y, kWholeLine);
+}
+
+void PictureCellColumnsWritten(int y, uint32_t columns)
+{
+    if (y >= 0 && y < EMU_HEIGHT && columns)
+        NoteWritten(y, columns);
 }
 
 void ResetFramePresenter()

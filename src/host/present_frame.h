@@ -18,14 +18,17 @@ struct KeyboardOverlay {
 extern KeyboardOverlay keyboard_overlay;
 
 // Called at the end of every rendered frame; does nothing while the menu
-// runs. Of the lines of the picture written since the last presented frame
-// (PictureLinesWritten), only what changed is put on the display, and an
-// unchanged frame is not flipped.
+// runs. Of the pixels of the picture written since the last presented frame
+// (PictureLinesWritten, PictureCellColumnsWritten), only what changed is put
+// on the display, and an unchanged frame is not flipped.
 void PresentFrame();
 
-// Whoever writes lines of `emu_surface` for the next frame says so here;
-// lines not named are taken to show what they showed.
+// Whoever writes `emu_surface` for the next frame says what it wrote here:
+// whole lines, or some of the 32 eight-pixel columns of cells of line y
+// (bit n for pixels 8n to 8n + 7). Pixels not named are taken to show what
+// they showed.
 void PictureLinesWritten(int first, int count);
+void PictureCellColumnsWritten(int y, uint32_t columns);
 
 // The next presented frame puts the whole picture on the display (after a
 // forced refresh).

@@ -66,7 +66,7 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       anyExpanded(false),
       layerPending(true),
       layerLineChanged{},
-      spriteLines{},
+      spriteCellColumns{},
       pictureStale(true),
       bytesPerPixel(0),
       smooth(smooth),
@@ -390,9 +390,10 @@ void cSdlTMS9918A::FillBlank()
     pictureStale = true;  // the picture comes back whole when the display does
 }
 
-// The picture is the tile layer with the sprites over it. Only the lines
-// where the layer changed or sprites are or were are put together again:
-// copied from the layer, then the sprites drawn over them.
+// The picture is the tile layer with the sprites over it. Only what changed
+// is put together again: lines where the layer changed, whole; elsewhere the
+// columns sprites cover now or covered last frame. Each is copied from the
+// layer, then the sprites are drawn over them.
 template <typename Pixel> void cSdlTMS9918A::Render()
 {
     backgroundMap->Lock();
@@ -409,17 +410,28 @@ template <typename Pixel> void cSdlTMS9918A::Render()
     }
     colorChanged = false;
 
-    bool spritesNow[kHeight] = {};
+    uint32_t spritesNow[kHeight] = {};
     if (!textMode)
-        MarkSpriteLines(spritesNow);
+        MarkSpriteCellColumns(spritesNow);
     screenMap->Lock();
     for (int y = 0; y < kHeight; ++y) {
-        if (pictureStale || layerLineChanged[y] || spritesNow[y] || spriteLines[y]) {
-            std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
+        Pixel* out = PixelRow<Pixel>(screenMap, y);
+        const Pixel* in = PixelRow<Pixel>(backgroundMap, y);
+        if (pictureStale || layerLineChanged[y]) {
+            std::memcpy(out, in, kWidth * sizeof(Pixel));
             PictureLinesWritten(y, 1);
+        } else if (uint32_t columns = spritesNow[y] | spriteCellColumns[y]) {
+            // Each run of columns of cells in one copy.
+            for (uint32_t left = columns; left;) {
+                int first = __builtin_ctz(left);
+                int end = first + __builtin_ctzll(~uint64_t(left >> first));  // past its last one
+                std::memcpy(out + 8 * first, in + 8 * first, size_t(end - first) * 8 * sizeof(Pixel));
+                left &= end < 32 ? ~0u << end : 0u;
+            }
+            PictureCellColumnsWritten(y, columns);
         }
         layerLineChanged[y] = false;
-        spriteLines[y] = spritesNow[y];
+        spriteCellColumns[y] = spritesNow[y];
     }
     pictureStale = false;
     backgroundMap->Unlock();
@@ -433,8 +445,9 @@ void cSdlTMS9918A::MarkLayerLines(int y, int count)
     std::fill(layerLineChanged + y, layerLineChanged + std::min(y + count, kHeight), true);
 }
 
-// The lines each sprite that is drawn may cover, whatever its pattern.
-void cSdlTMS9918A::MarkSpriteLines(bool lines[kHeight]) const
+// The columns of cells (bit n for pixels 8n to 8n + 7) each sprite that is
+// drawn may cover on each of its lines, whatever its pattern.
+void cSdlTMS9918A::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
 {
     int size = SpriteSize();
     for (int i = 0; i < kSpriteCount; ++i) {
@@ -443,12 +456,18 @@ void cSdlTMS9918A::MarkSpriteLines(bool lines[kHeight]) const
             break;
         if ((entry[3] & 0x0F) == 0)
             continue;
-        // Lines past 255 wrap to the top.
+        int x = (entry[3] & 0x80) ? entry[1] - 32 : entry[1];
+        int left = std::max(x, 0), right = std::min(x + size, kWidth) - 1;
+        if (left > right)
+            continue;
+        // Cell columns left / 8 to right / 8, on lines first to end; lines
+        // past 255 wrap to the top.
+        uint32_t cells = (~0u << (left >> 3)) & (~0u >> (31 - (right >> 3)));
         int first = entry[0] + 1, end = first + size;
-        if (first < kHeight)
-            std::fill(lines + first, lines + std::min(end, kHeight), true);
-        if (end > 256)
-            std::fill(lines, lines + (end - 256), true);
+        for (int line = first; line < std::min(end, kHeight); ++line)
+            columns[line] |= cells;
+        for (int line = 0; line < end - 256; ++line)
+            columns[line] |= cells;
     }
 }
 

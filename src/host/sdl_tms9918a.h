@@ -1,8 +1,7 @@
 // The video display processor drawn on the host: every 8x8 pattern kept
 // expanded to colour indices, only the patterns and screen cells that changed
 // redrawn into a tile layer, and the shell's `emu_surface` put together from
-// it and the sprites line by line, only where the layer changed or sprites
-// are or were; `PresentFrame` then puts it on the display.
+// it and the sprites, only where the layer changed or sprites are or were; `PresentFrame` then puts it on the display.
 #pragma once
 
 #include <SDL.h>
@@ -57,7 +56,9 @@ public:
     bool anyExpanded;
     bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
-    bool spriteLines[192];       // lines the last frame's sprites may cover
+    // Per line, the columns of cells (bit n for pixels 8n to 8n + 7) the
+    // last frame's sprites may cover.
+    uint32_t spriteCellColumns[192];
     bool pictureStale;           // `emu_surface` must be put together whole
     int bytesPerPixel;
     bool smooth;
@@ -76,7 +77,7 @@ private:
     void MarkExpandedCells();
     void FillBlank();
     void MarkLayerLines(int y, int count);
-    void MarkSpriteLines(bool lines[192]) const;
+    void MarkSpriteCellColumns(uint32_t columns[192]) const;
     template <typename Pixel> void DrawBitmap();
     template <typename Pixel> void DrawTiles();
     template <typename Pixel> void DrawMulticolour();

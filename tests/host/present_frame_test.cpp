@@ -143,6 +143,27 @@ TEST_F(Present, OnlyWhatChangedIsShownAgain)
     }
 }
 
+// Of a line, only the named columns of cells are looked at.
+TEST_F(Present, OnlyTheNamedColumnsOfALineAreLookedAt)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "render mode " << mode);
+        shell_settings.ti99_render_mode = mode;
+        PresentFrame();
+        Scribble(screen);
+        for (int x : {8, 17, 200, 255})
+            Pixel16(emu_surface, x, 50) ^= 1;
+        PictureCellColumnsWritten(50, 1u << 1 | 1u << 2 | 1u << 31);
+        PresentFrame();
+        // Pixels 8-23 and 248-255: three pieces of eight, shown as 8 or 10.
+        EXPECT_EQ(CountScribbled(screen), SCREEN_WIDTH * SCREEN_HEIGHT - 3 * (mode ? 10 : 8));
+        EXPECT_EQ(Shown(mode ? 319 : 287, mode ? 62 : 74), Source(255, 50) ^ 1);
+        EXPECT_EQ(Shown(mode ? 250 : 232, mode ? 62 : 74), kScribble) << "column 25 was not named";
+        for (int x : {8, 17, 200, 255})
+            Pixel16(emu_surface, x, 50) ^= 1;
+    }
+}
+
 TEST_F(Present, NothingWhileTheMenuRuns)
 {
     shell_settings.menu_active = true;
@@ -229,6 +250,105 @@ TEST_F(Present, KeyboardIsDrawnWhileOpen)
     EXPECT_EQ(placedX, -50);
     EXPECT_EQ(placedY, -50);
     EXPECT_EQ(renderedWith, 1);
+}
+
+// The renderer and the presenter together, frame after frame, as sprites
+// move over tiles, wrap, leave the screen and change size: the display
+// always shows the picture as a whole frame would, and the picture is what
+// a forced frame puts together from scratch.
+class PresentRendered : public RenderTest {
+protected:
+    static constexpr uint16_t kSpriteAttrs = 0x0300, kColours = 0x0380, kPatterns = 0x0800;
+
+    void TileScene()
+    {
+        Regs({0x00, 0xC2, 0x00, uint8_t(kColours / 0x40), uint8_t(kPatterns / 0x800), uint8_t(kSpriteAttrs / 0x80),
+              uint8_t(kPatterns / 0x800), 0x04});
+        std::vector<uint8_t> names(768), patterns(2048), colours(32);
+        for (int j = 0; j < 768; ++j)
+            names[j] = uint8_t((j * 7 + j / 32) & 0xFF);
+        for (int n = 0; n < 2048; ++n)
+            patterns[n] = uint8_t(n * 37 + (n >> 3));
+        for (int c = 0; c < 32; ++c)
+            colours[c] = uint8_t((2 + c % 14) << 4 | (c & 1 ? 0 : 1 + c % 15));
+        Vram(0x0000, names);
+        Vram(kPatterns, patterns);
+        Vram(kColours, colours);
+    }
+
+    // Sprite i at step n: all over the screen, some by the early clock, each
+    // with a pattern that is not a plain block.
+    void PlaceSprites(int n)
+    {
+        std::vector<uint8_t> attrs;
+        const int count = n % 7 == 6 ? 3 : 6;  // now and then the list ends early
+        for (int i = 0; i < count; ++i) {
+            int y = (n * (5 + 3 * i) + 41 * i) % 230;  // 192-229 is off the screen, 208 too
+            if (y == 0xD0)
+                ++y;
+            int x = (n * (3 + 7 * i) + 50 * i) & 0xFF;
+            attrs.insert(attrs.end(), {uint8_t(y - 17), uint8_t(x), uint8_t(i * 4), uint8_t((i & 1) << 7 | (i + 9))});
+        }
+        attrs.push_back(0xD0);
+        Vram(kSpriteAttrs, attrs);
+        Reg(1, uint8_t(0xC2 | ((n / 5) & 1)));  // magnified in turns
+    }
+
+    // The display shows `emu_surface` as a whole frame of the render mode
+    // would; the number of display pixels that do not.
+    int MisplacedPixels(int mode)
+    {
+        int wrong = 0;
+        for (int y = 0; y < EMU_HEIGHT; ++y) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(emu_surface->pixels) +
+                                                                   y * emu_surface->pitch);
+            if (mode == 0) {
+                for (int x = 0; x < EMU_WIDTH; ++x)
+                    wrong += Pixel16(screen, 32 + x, 24 + y) != in[x];
+                continue;
+            }
+            for (int line : {5 * (y / 4) + y % 4, y % 4 == 3 ? 5 * (y / 4) + 4 : -1}) {
+                if (line < 0)
+                    continue;
+                for (int g = 0; g < EMU_WIDTH / 4; ++g) {
+                    const uint16_t* a = in + 4 * g;
+                    const uint16_t expected[5] = {a[0], AverageRGB565(a[0], a[1]), a[1], a[2], a[3]};
+                    for (int k = 0; k < 5; ++k)
+                        wrong += Pixel16(screen, 5 * g + k, line) != expected[k];
+                }
+            }
+        }
+        return wrong;
+    }
+
+    std::vector<uint16_t> Pixels(SDL_Surface* s)
+    {
+        std::vector<uint16_t> pixels;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x)
+                pixels.push_back(Pixel16(s, x, y));
+        return pixels;
+    }
+};
+
+TEST_F(PresentRendered, WhatChangedIsAllThatChanges)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "render mode " << mode);
+        shell_settings.ti99_render_mode = mode;
+        TileScene();
+        for (int n = 0; n < 40; ++n) {
+            PlaceSprites(n);
+            if (n == 20)
+                Vram(uint16_t(32 * 9 + 5), {0x11, 0x12, 0x13});  // a few tiles change too
+            Frame();
+            ASSERT_EQ(MisplacedPixels(mode), 0) << "frame " << n;
+        }
+        std::vector<uint16_t> picture = Pixels(emu_surface), display = Pixels(screen);
+        vdp->Refresh(true);
+        EXPECT_TRUE(picture == Pixels(emu_surface));
+        EXPECT_TRUE(display == Pixels(screen));
+    }
 }
 
 TEST_F(Present, ScreenshotAfterItsCountdown)
