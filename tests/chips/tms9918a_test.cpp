@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "chips/tms9901.h"
@@ -229,6 +232,44 @@ TEST_F(VideoTest, MemoryUsageMarksEveryTableAndStopsAtTheEnd)
     EXPECT_EQ(vdp.memoryUsage[0x1000], 0);
     for (int a = 0; a < kVRAMSize; ++a)
         ASSERT_FALSE(vdp.memoryUsage[a] & 0x08);
+}
+
+// The map is kept from one register write to the next when no table moved:
+// after every write of a long random run it must still be the map of the
+// tables the chip now describes.
+TEST_F(VideoTest, MemoryUsageFollowsEveryRegisterWrite)
+{
+    auto expected = [this] {
+        std::vector<uint8_t> map(kVRAMSize, 0);
+        auto mark = [&map](int start, int size, uint8_t usage) {
+            for (int a = start; a < std::min(start + size, kVRAMSize); ++a)
+                map[a] |= usage;
+        };
+        auto markMasked = [&map](int start, int mask, uint8_t usage) {
+            for (int offset = 0; offset < 6144; ++offset)
+                map[start + (offset & mask)] |= usage;
+        };
+        mark(Offset(vdp.nameTable), vdp.nameTableSize, USAGE_NAME);
+        if (vdp.mode & MODE_BITMAP) {
+            markMasked(Offset(vdp.colorTable), vdp.colorMask, USAGE_COLOR);
+            markMasked(Offset(vdp.patternTable), vdp.patternMask, USAGE_PATTERN);
+        } else {
+            mark(Offset(vdp.colorTable), vdp.colorTableSize, USAGE_COLOR);
+            mark(Offset(vdp.patternTable), vdp.patternTableSize, USAGE_PATTERN);
+        }
+        mark(Offset(vdp.spriteAttrTable), 128, USAGE_SPRITE_ATTR);
+        mark(Offset(vdp.spritePatternTable), 2048, USAGE_SPRITE_PATTERN);
+        return map;
+    };
+    std::mt19937 random(7);
+    for (int write = 0; write < 2000; ++write) {
+        int reg = int(random() % 8);
+        // Few values, so writes often repeat a register or only flip a mode.
+        uint8_t value = uint8_t(random() % 4 == 0 ? random() : (random() % 4) * 0x3F + (random() % 3) * 0x02);
+        Register(reg, value);
+        SCOPED_TRACE("write " + std::to_string(write) + ": R" + std::to_string(reg));
+        ASSERT_EQ(std::vector<uint8_t>(vdp.memoryUsage, vdp.memoryUsage + kVRAMSize), expected());
+    }
 }
 
 TEST_F(VideoTest, SpriteTableWritesMarkSpritesDirty)
