@@ -34,6 +34,7 @@ constexpr int kHeight = 192;
 constexpr int kSpriteCount = 32;
 constexpr uint8_t kSpriteListEnd = 0xD0;
 constexpr uint8_t kBlankBit = 0x40;
+constexpr uint8_t kModeBits = 0x18;  // R1's M1 and M2
 
 SDL_Surface* CreateLayer(const SDL_Surface* like)
 {
@@ -276,13 +277,14 @@ void cSdlTMS9918A::WriteRegister(int reg, uint8_t value)
         MarkAllPatterns();
         break;
     case 1:
-        if ((now ^ old) & kBlankBit) {
+        if ((now ^ old) & kBlankBit)
             blankChanged = true;
-            if ((now ^ old) == kBlankBit)
-                break;  // the picture itself did not change
+        // The sprite size, interrupt and memory bits leave the tiles as they
+        // are; only a new mode lays them out again.
+        if ((now ^ old) & kModeBits) {
+            CountNames();
+            MarkAllCells();
         }
-        CountNames();
-        MarkAllCells();
         break;
     case 2:
         CountNames();

@@ -365,6 +365,35 @@ TEST_F(Render, OneWriteRedrawsOnlyTheCellsItAffects)
     }
 }
 
+// Register 1 also holds the sprite size, the interrupt enable and the memory
+// size: changing those redraws no cell of the tile layer; a new mode
+// redraws all of it.
+TEST_F(Render, OnlyANewModeInR1RedrawsTheTiles)
+{
+    struct Case {
+        const char* what;
+        uint8_t r1;
+        int redrawnPixels;
+    };
+    const Case cases[] = {
+        {"magnified sprites", kGraphicsR1 | 0x01, 0},
+        {"16x16 sprites", kGraphicsR1 | 0x02, 0},
+        {"interrupts on", kGraphicsR1 | 0x20, 0},
+        {"4 KiB memory", kGraphicsR1 & ~0x80, 0},
+        {"multicolour mode", kGraphicsR1 | 0x08, EMU_WIDTH * EMU_HEIGHT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vdp->Reset();
+        GraphicsScene();
+        Frame();
+        Scribble(vdp->backgroundMap->surface);
+        Reg(1, c.r1);
+        Frame();
+        EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), c.redrawnPixels);
+    }
+}
+
 TEST_F(Render, PatternIsExpandedOnceANameUsesIt)
 {
     GraphicsMode();
