@@ -67,7 +67,9 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       anyExpanded(false),
       layerPending(true),
       layerLineChanged{},
+      layerLinesMarked(false),
       spriteCellColumns{},
+      spriteColumnsShown(false),
       pictureStale(true),
       bytesPerPixel(0),
       smooth(smooth),
@@ -413,28 +415,33 @@ template <typename Pixel> void cSdlTMS9918A::Render()
     colorChanged = false;
 
     uint32_t spritesNow[kHeight] = {};
-    if (!textMode)
-        MarkSpriteCellColumns(spritesNow);
+    bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
     screenMap->Lock();
-    for (int y = 0; y < kHeight; ++y) {
-        Pixel* out = PixelRow<Pixel>(screenMap, y);
-        const Pixel* in = PixelRow<Pixel>(backgroundMap, y);
-        if (pictureStale || layerLineChanged[y]) {
-            std::memcpy(out, in, kWidth * sizeof(Pixel));
-            PictureLinesWritten(y, 1);
-        } else if (uint32_t columns = spritesNow[y] | spriteCellColumns[y]) {
-            // Each run of columns of cells in one copy.
-            for (uint32_t left = columns; left;) {
-                int first = __builtin_ctz(left);
-                int end = first + __builtin_ctzll(~uint64_t(left >> first));  // past its last one
-                std::memcpy(out + 8 * first, in + 8 * first, size_t(end - first) * 8 * sizeof(Pixel));
-                left &= end < 32 ? ~0u << end : 0u;
+    // With the layer as it was and no sprite shown now or last frame, the
+    // picture stays as it is.
+    if (pictureStale || layerLinesMarked || spritesShown || spriteColumnsShown) {
+        for (int y = 0; y < kHeight; ++y) {
+            if (pictureStale || layerLineChanged[y]) {
+                std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
+                PictureLinesWritten(y, 1);
+            } else if (uint32_t columns = spritesNow[y] | spriteCellColumns[y]) {
+                Pixel* out = PixelRow<Pixel>(screenMap, y);
+                const Pixel* in = PixelRow<Pixel>(backgroundMap, y);
+                // Each run of columns of cells in one copy.
+                for (uint32_t left = columns; left;) {
+                    int first = __builtin_ctz(left);
+                    int end = first + __builtin_ctzll(~uint64_t(left >> first));  // past its last one
+                    std::memcpy(out + 8 * first, in + 8 * first, size_t(end - first) * 8 * sizeof(Pixel));
+                    left &= end < 32 ? ~0u << end : 0u;
+                }
+                PictureCellColumnsWritten(y, columns);
             }
-            PictureCellColumnsWritten(y, columns);
+            layerLineChanged[y] = false;
+            spriteCellColumns[y] = spritesNow[y];
         }
-        layerLineChanged[y] = false;
-        spriteCellColumns[y] = spritesNow[y];
     }
+    layerLinesMarked = false;
+    spriteColumnsShown = spritesShown;
     pictureStale = false;
     backgroundMap->Unlock();
     if (!textMode)
@@ -444,13 +451,16 @@ template <typename Pixel> void cSdlTMS9918A::Render()
 
 void cSdlTMS9918A::MarkLayerLines(int y, int count)
 {
+    layerLinesMarked = true;
     std::fill(layerLineChanged + y, layerLineChanged + std::min(y + count, kHeight), true);
 }
 
 // The columns of cells (bit n for pixels 8n to 8n + 7) each sprite that is
-// drawn may cover on each of its lines, whatever its pattern.
-void cSdlTMS9918A::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
+// drawn may cover on each of its lines, whatever its pattern; whether there
+// are any.
+bool cSdlTMS9918A::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
 {
+    bool any = false;
     int size = SpriteSize();
     for (int i = 0; i < kSpriteCount; ++i) {
         const uint8_t* entry = spriteAttrTable + 4 * i;
@@ -465,12 +475,14 @@ void cSdlTMS9918A::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
         // Cell columns left / 8 to right / 8, on lines first to end; lines
         // past 255 wrap to the top.
         uint32_t cells = (~0u << (left >> 3)) & (~0u >> (31 - (right >> 3)));
+        any = true;
         int first = entry[0] + 1, end = first + size;
         for (int line = first; line < std::min(end, kHeight); ++line)
             columns[line] |= cells;
         for (int line = 0; line < end - 256; ++line)
             columns[line] |= cells;
     }
+    return any;
 }
 
 namespace {

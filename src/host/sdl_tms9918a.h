@@ -56,9 +56,11 @@ public:
     bool anyExpanded;
     bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
+    bool layerLinesMarked;       // any of them
     // Per line, the columns of cells (bit n for pixels 8n to 8n + 7) the
     // last frame's sprites may cover.
     uint32_t spriteCellColumns[192];
+    bool spriteColumnsShown;     // any of them
     bool pictureStale;           // `emu_surface` must be put together whole
     int bytesPerPixel;
     bool smooth;
@@ -77,7 +79,7 @@ private:
     void MarkExpandedCells();
     void FillBlank();
     void MarkLayerLines(int y, int count);
-    void MarkSpriteCellColumns(uint32_t columns[192]) const;
+    bool MarkSpriteCellColumns(uint32_t columns[192]) const;
     template <typename Pixel> void DrawBitmap();
     template <typename Pixel> void DrawTiles();
     template <typename Pixel> void DrawMulticolour();
