@@ -631,6 +631,19 @@ template <typename Pixel> void cSdlTMS9918A::DrawSprites()
 
 namespace {
 
+// `count` pixels of `value`, eight bytes at a time while they last.
+template <typename Pixel> inline void FillRun(Pixel* out, int count, Pixel value)
+{
+    constexpr int kPerWord = int(8 / sizeof(Pixel));
+    uint64_t word = value;
+    for (int shift = 8 * int(sizeof(Pixel)); shift < 64; shift *= 2)
+        word |= word << shift;
+    for (; count >= kPerWord; count -= kPerWord, out += kPerWord)
+        std::memcpy(out, &word, sizeof word);
+    for (; count > 0; --count)
+        *out++ = value;
+}
+
 // The set bits of `bits` (the first column in bit 31) as runs of `value`.
 template <typename Pixel> inline void DrawRuns(Pixel* out, uint32_t bits, Pixel value)
 {
@@ -639,7 +652,7 @@ template <typename Pixel> inline void DrawRuns(Pixel* out, uint32_t bits, Pixel 
         out += gap;
         bits <<= gap;
         int run = __builtin_clzll(~(uint64_t(bits) << 32));  // its leading ones
-        std::fill(out, out + run, value);
+        FillRun(out, run, value);
         out += run;
         bits = run < 32 ? bits << run : 0;
     }
