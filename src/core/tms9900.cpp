@@ -19,14 +19,15 @@ uint8_t cTMS9900::Memory[0x10000];
 uint8_t cTMS9900::MemoryFlags[0x10000];
 uint16_t cTMS9900::ParityTable[256];
 sInstruction cTMS9900::InstructionTable[kOpcodeCount + 1];
-sDispatch cTMS9900::DispatchTable[kDispatchCount];
-sDispatch cTMS9900::FastDispatchTable[kDispatchCount];
-sDispatch* cTMS9900::ActiveDispatch = cTMS9900::DispatchTable;
+sDispatch cTMS9900::DispatchTable[2 * kDispatchCount];
+uint32_t cTMS9900::DispatchBase;
 uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
 uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
 const uint8_t* cTMS9900::FetchPage[256];
 uint8_t cTMS9900::FetchWait[256];
+uint8_t* cTMS9900::WritePage[256];
+uint8_t cTMS9900::WriteWait[256];
 bool cTMS9900::PageFast[256];
 PeriodicCallback cTMS9900::Callback;
 DeadlineCallback cTMS9900::OnDeadline;
@@ -79,23 +80,30 @@ cTMS9900::cTMS9900()
     // A word that is no instruction costs 6 cycles and does nothing else.
     InstructionTable[kOpcodeCount] = {"    ", 0, 0, 0, 0xFFFF, [] {}, 6, 0};
 
-    // Every table entry dispatches to its own handler; an instruction with
-    // specialised handlers has a dispatch entry for each operand kind too.
-    int firstSpecialised[kOpcodeCount];
-    int kinds[kOpcodeCount];
-    int next = kOpcodeCount + 1;
-    for (int i = 0; i <= kOpcodeCount; ++i) {
-        DispatchTable[i] = {InstructionTable[i].handler, InstructionTable[i].baseCycles, 0};
-        DispatchInstruction[i] = uint8_t(i);
-    }
+    // Every instruction has a dispatch entry of its own, in alphabetical
+    // order, and the illegal word the one after them; an instruction with
+    // specialised handlers has one for each operand kind too.
+    int bucketIndex[kOpcodeCount];
     for (int i = 0; i < kOpcodeCount; ++i) {
         int alphabetical = 0;
         while (OpcodeTable[alphabetical].opcode != InstructionTable[i].opcode)
             ++alphabetical;
-        const sModeHandlers& modes = ModeHandlers[alphabetical];
-        kinds[i] = !modes.handler[0] ? 0 : InstructionTable[i].format == 1 ? 9 : 3;
-        firstSpecialised[i] = next;
-        for (int k = 0; k < kinds[i]; ++k, ++next) {
+        bucketIndex[alphabetical] = i;
+    }
+    int firstSpecialised[kOpcodeCount];
+    int kinds[kOpcodeCount];
+    int next = kOpcodeCount + 1;
+    for (int a = 0; a <= kOpcodeCount; ++a) {
+        const int i = a < kOpcodeCount ? bucketIndex[a] : kOpcodeCount;
+        DispatchTable[a] = {InstructionTable[i].handler, InstructionTable[i].baseCycles, 0};
+        DispatchInstruction[a] = uint8_t(i);
+    }
+    for (int a = 0; a < kOpcodeCount; ++a) {
+        const int i = bucketIndex[a];
+        const sModeHandlers& modes = ModeHandlers[a];
+        kinds[a] = !modes.handler[0] ? 0 : InstructionTable[i].format == 1 ? 9 : 3;
+        firstSpecialised[a] = next;
+        for (int k = 0; k < kinds[a]; ++k, ++next) {
             DispatchTable[next] = {modes.handler[k], InstructionTable[i].baseCycles, 0};
             DispatchInstruction[next] = uint8_t(i);
         }
@@ -103,34 +111,32 @@ cTMS9900::cTMS9900()
 
     // With the workspace in fast RAM, instructions whose operands are all
     // registers skip the attribute bytes.
-    std::memcpy(FastDispatchTable, DispatchTable, sizeof DispatchTable);
-    for (int i = 0; i < kOpcodeCount; ++i) {
-        int alphabetical = 0;
-        while (OpcodeTable[alphabetical].opcode != InstructionTable[i].opcode)
-            ++alphabetical;
-        const sModeHandlers& modes = ModeHandlers[alphabetical];
-        if (!kinds[i] && modes.fast[0])
-            FastDispatchTable[i].handler = modes.fast[0];
-        for (int k = 0; k < kinds[i]; ++k)
-            FastDispatchTable[firstSpecialised[i] + k].handler = modes.fast[k];
+    sDispatch* fastTable = DispatchTable + kDispatchCount;
+    std::memcpy(fastTable, DispatchTable, kDispatchCount * sizeof *DispatchTable);
+    for (int a = 0; a < kOpcodeCount; ++a) {
+        const sModeHandlers& modes = ModeHandlers[a];
+        if (!kinds[a] && modes.fast[0])
+            fastTable[a].handler = modes.fast[0];
+        for (int k = 0; k < kinds[a]; ++k)
+            fastTable[firstSpecialised[a] + k].handler = modes.fast[k];
     }
-    ActiveDispatch = DispatchTable;
+    DispatchBase = 0;
 
     // A direct table replaces the bucket search. The entries never overlap,
     // so each one claims every word that matches it: its opcode with any
     // value in the bits its mask leaves free.
     std::memset(DecodeIndex, kOpcodeCount, sizeof DecodeIndex);
-    for (int i = 0; i < kOpcodeCount; ++i) {
-        const uint16_t opcode = InstructionTable[i].opcode;
-        const uint16_t free = uint16_t(~InstructionTable[i].mask);
+    for (int a = 0; a < kOpcodeCount; ++a) {
+        const uint16_t opcode = OpcodeTable[a].opcode;
+        const uint16_t free = uint16_t(~OpcodeTable[a].mask);
         uint16_t bits = free;
         do {
             const uint16_t word = opcode | bits;
-            int index = i;
-            if (kinds[i] == 9)
-                index = firstSpecialised[i] + 3 * OperandKind(word & 0x3F) + OperandKind((word >> 6) & 0x3F);
-            else if (kinds[i] == 3)
-                index = firstSpecialised[i] + OperandKind(word & 0x3F);
+            int index = a;
+            if (kinds[a] == 9)
+                index = firstSpecialised[a] + 3 * OperandKind(word & 0x3F) + OperandKind((word >> 6) & 0x3F);
+            else if (kinds[a] == 3)
+                index = firstSpecialised[a] + OperandKind(word & 0x3F);
             DecodeIndex[word] = uint8_t(index);
             bits = uint16_t((bits - 1) & free);
         } while (bits != free);
@@ -194,7 +200,8 @@ void cTMS9900::CollectUsageCounts()
 {
     uint32_t sums[kOpcodeCount + 1] = {};
     for (int v = 0; v < kDispatchCount; ++v)
-        sums[DispatchInstruction[v]] += uint32_t(DispatchTable[v].usageCount) + uint32_t(FastDispatchTable[v].usageCount);
+        sums[DispatchInstruction[v]] += uint32_t(DispatchTable[v].usageCount) +
+                                        uint32_t(DispatchTable[kDispatchCount + v].usageCount);
     for (int i = 0; i <= kOpcodeCount; ++i)
         InstructionTable[i].usageCount = int32_t(sums[i]);
 }
@@ -220,6 +227,11 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
         FetchPage[page] = plain && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
         FetchWait[page] = flags[0] & MEM_WAIT_STATE;
         PageFast[page] = fast && plain;
+        // A write needs the attribute byte unless the page is fast RAM or
+        // slow RAM throughout with no write trap.
+        const bool writable = fast ? plain : !(differ & MEM_WAIT_STATE) && !(any & (MEM_WRITE_TRAP | MEM_READ_ONLY));
+        WritePage[page] = writable && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
+        WriteWait[page] = flags[0] & MEM_WAIT_STATE;
     }
     CheckWorkspace();
 }
@@ -230,22 +242,26 @@ void cTMS9900::CheckWorkspace()
 {
     const uint16_t base = WP & 0xFFFE;
     if (PageFast[base >> 8] && PageFast[uint16_t(base + 31) >> 8]) {
-        ActiveDispatch = FastDispatchTable;
+        DispatchBase = kDispatchCount;
         return;
     }
     uint8_t slow = 0;
     for (int i = 0; i < 32; ++i)
         slow |= MemoryFlags[uint16_t(base + i)];
-    ActiveDispatch = (slow & (MEM_WAIT_STATE | MEM_READ_ONLY)) ? DispatchTable : FastDispatchTable;
+    DispatchBase = (slow & (MEM_WAIT_STATE | MEM_READ_ONLY)) ? 0 : kDispatchCount;
 }
 
-// A read trap on a byte that is not fast RAM takes its page off the fetch
-// table; other trap bits change nothing a read sees.
+// A trap on a byte that is not fast RAM takes its page off the fetch table
+// (a read trap) or the write table (a write trap).
 void cTMS9900::TrapSet(uint16_t address)
 {
     const uint8_t f = MemoryFlags[address];
-    if ((f & MEM_READ_TRAP) && (f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
+    if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
+        return;
+    if (f & MEM_READ_TRAP)
         FetchPage[address >> 8] = nullptr;
+    if (f & MEM_WRITE_TRAP)
+        WritePage[address >> 8] = nullptr;
 }
 
 uint16_t cTMS9900::ReadTrapWord(uint16_t a, uint8_t f, uint16_t w)
@@ -442,65 +458,6 @@ void cTMS9900::WriteCRU(uint16_t bit, int count, uint16_t value)
     Recheck();
 }
 
-inline void cTMS9900::Execute()
-{
-    const uint32_t boundary = ClockCycles;
-    BoundaryClock = boundary;
-    const uint16_t pc = PC;
-    uint16_t opcode;
-    uint32_t clock;
-    if (const uint8_t* page = FetchPage[pc >> 8]) {
-        // Read from the table, the fetch's cost is added with the base
-        // cycles: the clock is stored once.
-        uint16_t w;
-        std::memcpy(&w, page + (pc & 0xFF), sizeof w);
-        opcode = BigEndian(w);
-        clock = boundary + FetchWait[pc >> 8];
-    } else {
-        opcode = ReadWord(pc);
-        clock = ClockCycles;
-    }
-    PC = uint16_t(pc + 2);
-    Dispatch(opcode, clock);
-    if ((++InstructionCounter & 0xFF) == 0) {
-        if (Callback)
-            Callback();
-        Recheck();
-    }
-}
-
-int cTMS9900::Run()
-{
-    ++RunDepth;
-    BoundaryWork();
-    for (;;) {
-        Execute();
-        if (EventDue()) {
-            if (StopRequests)
-                break;
-            BoundaryWork();
-        }
-    }
-    --StopRequests;
-    return --RunDepth;
-}
-
-int cTMS9900::Step()
-{
-    ++RunDepth;
-    int stopped = 0;
-    if (!TakePendingInterrupt()) {
-        Execute();
-        if (StopRequests) {
-            --StopRequests;
-            stopped = 1;
-        }
-    }
-    Recheck();
-    --RunDepth;
-    return stopped;
-}
-
 // ---------------------------------------------------------------------------
 // State block: WP, PC, ST, pending interrupts, instruction counter, then the
 // usage counts in bucket order; little-endian.
@@ -536,12 +493,13 @@ bool cTMS9900::LoadImage(FILE* file)
     ST = get16();
     InterruptPending = get16();
     InstructionCounter = get32();
+    int32_t counts[kOpcodeCount];
     for (int i = 0; i < kOpcodeCount; ++i)
-        DispatchTable[i].usageCount = int32_t(get32());
-    for (int v = kOpcodeCount + 1; v < kDispatchCount; ++v)
-        DispatchTable[v].usageCount = 0;
-    for (sDispatch& entry : FastDispatchTable)
+        counts[i] = int32_t(get32());
+    for (sDispatch& entry : DispatchTable)
         entry.usageCount = 0;
+    for (int a = 0; a < kOpcodeCount; ++a)
+        DispatchTable[a].usageCount = counts[DispatchInstruction[a]];
     CollectUsageCounts();
     Recheck();
     return true;

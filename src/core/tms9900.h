@@ -266,13 +266,6 @@ private:
     // boundary, as when it was updated at every one.
     static void WriteCRU(uint16_t bit, int count, uint16_t value);
     static void TakeInterrupt();
-    static inline void Execute() __attribute__((always_inline));
-    // Runs one instruction word: its base cycles, its handler and its usage
-    // count; a word that is no instruction costs 6 cycles. The clock is
-    // given (the count so far), so a fetch's cost and the base cycles are
-    // stored together.
-    static inline void Dispatch(uint16_t opcode, uint32_t clock);
-    static void Dispatch(uint16_t opcode) { Dispatch(opcode, ClockCycles); }
 
     // Each instruction's usage count from its dispatch entries.
     static void CollectUsageCounts();
@@ -282,14 +275,14 @@ private:
 
     // The 69 instructions, then one entry that stands for every illegal word.
     static sInstruction InstructionTable[kOpcodeCount + 1];
-    // The dispatch entries: first one per table entry (the illegal word's
-    // included), then the specialised handlers; each names its table entry.
+    // The dispatch entries: first one per instruction in the alphabetical
+    // order of OpcodeTable and one for the illegal word, then the
+    // specialised handlers; each names its table entry. The table holds
+    // them twice: the second time with the handlers for a workspace in fast
+    // RAM. DispatchBase (0 or kDispatchCount) selects the half in use.
     static constexpr int kDispatchCount = kOpcodeCount + 1 + 12 * 9 + 14 * 3;
-    static sDispatch DispatchTable[kDispatchCount];
-    // The same entries with the all-register handlers for a workspace in
-    // fast RAM, and the table in use.
-    static sDispatch FastDispatchTable[kDispatchCount];
-    static sDispatch* ActiveDispatch;
+    static sDispatch DispatchTable[2 * kDispatchCount];
+    static uint32_t DispatchBase;
     static uint8_t DispatchInstruction[kDispatchCount];
     static uint8_t DecodeIndex[0x10000];  // opcode word -> dispatch entry
     static sTrapSlot Traps[16];
@@ -301,6 +294,11 @@ private:
     // word would run past the address space have none.
     static const uint8_t* FetchPage[256];
     static uint8_t FetchWait[256];
+    // The same for writes: a page of fast RAM, or of slow RAM without
+    // write traps or read-only bytes, whose bytes a write stores directly
+    // (WriteWait is the wait state, charged by the instruction's write cost).
+    static uint8_t* WritePage[256];
+    static uint8_t WriteWait[256];
     static bool PageFast[256];  // every byte of the page is fast RAM
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
@@ -310,15 +308,6 @@ private:
     static cTMS9901* SystemInterface;
     static iCRUBus* CRUBus;
 };
-
-inline void cTMS9900::Dispatch(uint16_t opcode, uint32_t clock)
-{
-    sDispatch& entry = ActiveDispatch[DecodeIndex[opcode]];
-    ClockCycles = clock + uint32_t(entry.baseCycles);
-    CurrentOpcode = opcode;
-    entry.handler();
-    ++entry.usageCount;
-}
 
 // Fast RAM (neither slow nor read-only) is the scratchpad: every access folds
 // onto 0x8300-0x83FF, which makes 0x8000-0x82FF its mirrors. A word there

@@ -1,256 +1,338 @@
 // The 69 instruction handlers: what each computes, the status bits it sets and
-// the cycles it charges beyond its base cost. Operand fields come from
-// CurrentOpcode; every memory access goes through the processor's access
-// rules (wait states, traps, read-only bytes, the scratchpad fold).
+// the cycles it charges beyond its base cost, and the run loop that executes
+// them. Operand fields come from CurrentOpcode; every memory access follows
+// the processor's access rules (wait states, traps, read-only bytes, the
+// scratchpad fold).
 
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
 
+#define ZEMBRA_INLINE inline __attribute__((always_inline))
+
 struct sTMS9900Ops : cTMS9900 {
-    // Register n of the current workspace; word accesses ignore bit 0.
-    static uint16_t Reg(unsigned n) { return uint16_t((WP + 2 * n) & 0xFFFE); }
+    // While the processor runs, the registers, the opcode, the clock and the
+    // next event's cycle live in an sCore on the run loop's stack, which the
+    // compiler keeps in host registers: the handlers are its members, their
+    // names the same as the class-wide ones they stand for, and they are all
+    // inlined into the loop. Before anything out of line may look at the
+    // processor (a trap handler, a CRU device, the host's callback, an
+    // interrupt, a handler reached through a pointer) Store writes them back;
+    // Load takes them up again afterwards, with whatever that code changed.
+    struct sCore {
+        uint16_t PC, WP, ST, CurrentOpcode;
+        uint32_t ClockCycles;
+        uint32_t NextEvent;
+        uint32_t InstructionCounter;
+        uint32_t BoundaryClock;
+        uint32_t Base;  // the dispatch table's half for this workspace
 
-    // Register accesses: the workspace is nearly always in the scratchpad,
-    // so that case stays inline and the rest goes out of line, which keeps
-    // the handlers small. Same rules as ReadWord and WriteWord.
-    static inline __attribute__((always_inline)) uint16_t ReadReg(uint16_t a)
-    {
-        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
-            return ScratchpadWord(a | 0x8300);
-        return ReadWordOutOfLine(a);
-    }
-    template <int WriteCost>
-    static inline __attribute__((always_inline)) void WriteReg(uint16_t a, uint16_t w)
-    {
-        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
-            SetScratchpadWord(a | 0x8300, w);
-        else
-            WriteWordOutOfLine<WriteCost>(a, w);
-    }
-    static inline __attribute__((always_inline)) uint8_t ReadRegByte(uint16_t a)
-    {
-        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
-            return Memory[a | 0x8300];
-        return ReadByteOutOfLine(a);
-    }
-    template <int WriteCost>
-    static inline __attribute__((always_inline)) void WriteRegByte(uint16_t a, uint8_t b)
-    {
-        if (__builtin_expect(!(MemoryFlags[a] & (MEM_WAIT_STATE | MEM_READ_ONLY)), 1))
-            Memory[a | 0x8300] = b;
-        else
-            WriteByteOutOfLine<WriteCost>(a, b);
-    }
-    static __attribute__((noinline)) uint16_t ReadWordOutOfLine(uint16_t a) { return ReadWord(a); }
-    static __attribute__((noinline)) uint8_t ReadByteOutOfLine(uint16_t a) { return ReadByte(a); }
-    template <int WriteCost>
-    static __attribute__((noinline)) void WriteWordOutOfLine(uint16_t a, uint16_t w) { WriteWord<WriteCost>(a, w); }
-    template <int WriteCost>
-    static __attribute__((noinline)) void WriteByteOutOfLine(uint16_t a, uint8_t b) { WriteByte<WriteCost>(a, b); }
+        ZEMBRA_INLINE void Load()
+        {
+            PC = cTMS9900::PC;
+            WP = cTMS9900::WP;
+            ST = cTMS9900::ST;
+            CurrentOpcode = cTMS9900::CurrentOpcode;
+            ClockCycles = cTMS9900::ClockCycles;
+            NextEvent = cTMS9900::NextEvent;
+            InstructionCounter = cTMS9900::InstructionCounter;
+            BoundaryClock = cTMS9900::BoundaryClock;
+            Base = DispatchBase;
+        }
+        ZEMBRA_INLINE void Store() const
+        {
+            cTMS9900::PC = PC;
+            cTMS9900::WP = WP;
+            cTMS9900::ST = ST;
+            cTMS9900::CurrentOpcode = CurrentOpcode;
+            cTMS9900::ClockCycles = ClockCycles;
+            cTMS9900::NextEvent = NextEvent;
+            cTMS9900::InstructionCounter = InstructionCounter;
+            cTMS9900::BoundaryClock = BoundaryClock;
+        }
 
-    // An operand's access by what is known of its mode.
-    // A register access where the workspace is known to be fast RAM (the
-    // scratchpad itself) or not known to be.
-    template <bool FastWorkspace>
-    static inline __attribute__((always_inline)) uint16_t RegWord(uint16_t a)
-    {
-        return FastWorkspace ? ScratchpadWord(a | 0x8300) : ReadReg(a);
-    }
-    template <bool FastWorkspace, int WriteCost>
-    static inline __attribute__((always_inline)) void SetRegWord(uint16_t a, uint16_t w)
-    {
-        if (FastWorkspace)
-            SetScratchpadWord(a | 0x8300, w);
-        else
-            WriteReg<WriteCost>(a, w);
-    }
+        ZEMBRA_INLINE void Recheck() { NextEvent = ClockCycles; }
+        ZEMBRA_INLINE void CheckWorkspace()
+        {
+            cTMS9900::WP = WP;
+            cTMS9900::CheckWorkspace();
+            Base = DispatchBase;
+        }
+        ZEMBRA_INLINE void WriteCRU(uint16_t bit, int count, uint16_t value)
+        {
+            Store();
+            cTMS9900::WriteCRU(bit, count, value);
+            Load();
+        }
+        ZEMBRA_INLINE uint16_t ReadCRU(uint16_t bit, int count)
+        {
+            if (!CRUBus)
+                return uint16_t((1u << count) - 1);
+            Store();
+            uint16_t value = CRUBus->ReadCRUBits(bit, count);
+            Load();
+            return value;
+        }
 
-    // An operand's access by what is known of its mode.
-    template <int Kind>
-    static inline __attribute__((always_inline)) uint16_t Read(uint16_t a)
-    {
-        return (Kind & kModeKinds) == kRegister ? RegWord<(Kind & kFastWorkspace) != 0>(a) : ReadWord(a);
-    }
-    template <int Kind>
-    static inline __attribute__((always_inline)) uint8_t ReadB(uint16_t a)
-    {
-        if ((Kind & kModeKinds) != kRegister)
+        // Memory through the page tables; pages they do not cover go the
+        // whole way with the class-wide state written back.
+        ZEMBRA_INLINE uint16_t ReadWord(uint16_t a)
+        {
+            if (const uint8_t* page = FetchPage[a >> 8]) {
+                ClockCycles += FetchWait[a >> 8];
+                uint16_t w;
+                std::memcpy(&w, page + (a & 0xFF), sizeof w);
+                return BigEndian(w);
+            }
+            Store();
+            uint16_t w = cTMS9900::ReadWord(a);
+            Load();
+            return w;
+        }
+        ZEMBRA_INLINE uint16_t FetchWord(uint16_t a) { return ReadWord(a); }
+        ZEMBRA_INLINE uint8_t ReadByte(uint16_t a)
+        {
+            if (const uint8_t* page = FetchPage[a >> 8]) {
+                ClockCycles += FetchWait[a >> 8];
+                return page[a & 0xFF];
+            }
+            Store();
+            uint8_t b = cTMS9900::ReadByte(a);
+            Load();
+            return b;
+        }
+        template <int WriteCost>
+        ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w)
+        {
+            if (uint8_t* page = WritePage[a >> 8]) {
+                ClockCycles += WriteWait[a >> 8] * (WriteCost / 4);
+                w = BigEndian(w);
+                std::memcpy(page + (a & 0xFF), &w, sizeof w);
+                return;
+            }
+            Store();
+            cTMS9900::WriteWord<WriteCost>(a, w);
+            Load();
+        }
+        template <int WriteCost>
+        ZEMBRA_INLINE void WriteByte(uint16_t a, uint8_t b)
+        {
+            if (uint8_t* page = WritePage[a >> 8]) {
+                ClockCycles += WriteWait[a >> 8] * (WriteCost / 4);
+                page[a & 0xFF] = b;
+                return;
+            }
+            Store();
+            cTMS9900::WriteByte<WriteCost>(a, b);
+            Load();
+        }
+
+        // Register n of the current workspace; word accesses ignore bit 0.
+        ZEMBRA_INLINE uint16_t Reg(unsigned n) const { return uint16_t((WP + 2 * n) & 0xFFFE); }
+        ZEMBRA_INLINE uint16_t ReadReg(uint16_t a) { return ReadWord(a); }
+        template <int WriteCost>
+        ZEMBRA_INLINE void WriteReg(uint16_t a, uint16_t w) { WriteWord<WriteCost>(a, w); }
+
+        // A register access where the workspace is known to be fast RAM (the
+        // scratchpad itself) or not known to be.
+        template <bool FastWorkspace>
+        ZEMBRA_INLINE uint16_t RegWord(uint16_t a)
+        {
+            return FastWorkspace ? ScratchpadWord(a | 0x8300) : ReadReg(a);
+        }
+        template <bool FastWorkspace, int WriteCost>
+        ZEMBRA_INLINE void SetRegWord(uint16_t a, uint16_t w)
+        {
+            if (FastWorkspace)
+                SetScratchpadWord(a | 0x8300, w);
+            else
+                WriteReg<WriteCost>(a, w);
+        }
+
+        // An operand's access by what is known of its mode.
+        template <int Kind>
+        ZEMBRA_INLINE uint16_t Read(uint16_t a)
+        {
+            return (Kind & kModeKinds) == kRegister ? RegWord<(Kind & kFastWorkspace) != 0>(a) : ReadWord(a);
+        }
+        template <int Kind>
+        ZEMBRA_INLINE uint8_t ReadB(uint16_t a)
+        {
+            if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace))
+                return Memory[a | 0x8300];
             return ReadByte(a);
-        return (Kind & kFastWorkspace) ? Memory[a | 0x8300] : ReadRegByte(a);
-    }
-    template <int Kind, int WriteCost>
-    static inline __attribute__((always_inline)) void Write(uint16_t a, uint16_t w)
-    {
-        if ((Kind & kModeKinds) == kRegister)
-            SetRegWord<(Kind & kFastWorkspace) != 0, WriteCost>(a, w);
-        else
-            WriteWord<WriteCost>(a, w);
-    }
-    template <int Kind, int WriteCost>
-    static inline __attribute__((always_inline)) void WriteB(uint16_t a, uint8_t b)
-    {
-        if ((Kind & kModeKinds) != kRegister)
-            WriteByte<WriteCost>(a, b);
-        else if (Kind & kFastWorkspace)
-            Memory[a | 0x8300] = b;
-        else
-            WriteRegByte<WriteCost>(a, b);
-    }
+        }
+        template <int Kind, int WriteCost>
+        ZEMBRA_INLINE void Write(uint16_t a, uint16_t w)
+        {
+            if ((Kind & kModeKinds) == kRegister)
+                SetRegWord<(Kind & kFastWorkspace) != 0, WriteCost>(a, w);
+            else
+                WriteWord<WriteCost>(a, w);
+        }
+        template <int Kind, int WriteCost>
+        ZEMBRA_INLINE void WriteB(uint16_t a, uint8_t b)
+        {
+            if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace))
+                Memory[a | 0x8300] = b;
+            else
+                WriteByte<WriteCost>(a, b);
+        }
 
-    // Effective address of a mode/register field. Byte operands keep bit 0
-    // (a register's byte is its most significant one); word operands clear it.
-    // Kind is what the decoder already knows of the field's mode: kRegister
-    // (Rr), kIndirect (*Rr), kMemory (symbolic, indexed or *Rr+), or
-    // kAnyMode, which looks at the mode here; with kFastWorkspace the
-    // registers are the scratchpad's words.
-    template <bool Byte, int Kind>
-    static inline __attribute__((always_inline)) uint16_t Address(unsigned field)
-    {
-        constexpr int mode = Kind & kModeKinds;
-        constexpr bool fast = Kind & kFastWorkspace;
-        unsigned r = field & 15;
-        if (mode == kRegister || (mode == kAnyMode && !(field & 0x30)))
-            return Byte ? uint16_t(WP + 2 * r) : Reg(r);
-        if (mode == kIndirect) {
-            ClockCycles += 4;
-            uint16_t a = RegWord<fast>(Reg(r));
+        // Effective address of a mode/register field. Byte operands keep bit 0
+        // (a register's byte is its most significant one); word operands clear it.
+        // Kind is what the decoder already knows of the field's mode: kRegister
+        // (Rr), kIndirect (*Rr), kMemory (symbolic, indexed or *Rr+), or
+        // kAnyMode, which looks at the mode here; with kFastWorkspace the
+        // registers are the scratchpad's words.
+        template <bool Byte, int Kind>
+        ZEMBRA_INLINE uint16_t Address(unsigned field)
+        {
+            constexpr int mode = Kind & kModeKinds;
+            constexpr bool fast = Kind & kFastWorkspace;
+            unsigned r = field & 15;
+            if (mode == kRegister || (mode == kAnyMode && !(field & 0x30)))
+                return Byte ? uint16_t(WP + 2 * r) : Reg(r);
+            if (mode == kIndirect || (mode == kAnyMode && (field & 0x30) == 0x10)) {
+                ClockCycles += 4;
+                uint16_t a = RegWord<fast>(Reg(r));
+                return Byte ? a : uint16_t(a & 0xFFFE);
+            }
+            return IndexedOrIncrement<Byte, fast>(field);
+        }
+
+        // Symbolic or indexed (mode 2), or *Rr+ (mode 3).
+        template <bool Byte, bool FastWorkspace>
+        ZEMBRA_INLINE uint16_t IndexedOrIncrement(unsigned field)
+        {
+            unsigned r = field & 15;
+            uint16_t a;
+            if (((field >> 4) & 3) == 2) {
+                ClockCycles += 8;
+                a = r ? RegWord<FastWorkspace>(Reg(r)) : 0;
+                a = uint16_t(a + FetchWord(PC));
+                PC = uint16_t(PC + 2);
+            } else {
+                ClockCycles += Byte ? 6 : 8;
+                uint16_t ra = Reg(r);
+                a = RegWord<FastWorkspace>(ra);
+                SetRegWord<FastWorkspace, 4>(ra, uint16_t(a + (Byte ? 1 : 2)));
+            }
             return Byte ? a : uint16_t(a & 0xFFFE);
         }
-        if (mode == kMemory)
-            return IndexedOrIncrement<Byte, fast>(field);
-        return MemoryAddress<Byte>(field);
-    }
 
-    // Modes 1 to 3, out of line for the handlers that decode at run time.
-    template <bool Byte>
-    static __attribute__((noinline)) uint16_t MemoryAddress(unsigned field)
-    {
-        if (((field >> 4) & 3) == 1)
-            return Address<Byte, kIndirect>(field);
-        return IndexedOrIncrement<Byte, false>(field);
-    }
+        template <int Kind = kAnyMode> ZEMBRA_INLINE uint16_t Source() { return Address<false, Kind>(CurrentOpcode & 0x3F); }
+        template <int Kind = kAnyMode> ZEMBRA_INLINE uint16_t SourceB() { return Address<true, Kind>(CurrentOpcode & 0x3F); }
+        template <int Kind = kAnyMode> ZEMBRA_INLINE uint16_t Dest() { return Address<false, Kind>((CurrentOpcode >> 6) & 0x3F); }
+        template <int Kind = kAnyMode> ZEMBRA_INLINE uint16_t DestB() { return Address<true, Kind>((CurrentOpcode >> 6) & 0x3F); }
+        ZEMBRA_INLINE unsigned FieldD() const { return (CurrentOpcode >> 6) & 15; }
+        ZEMBRA_INLINE unsigned FieldW() const { return CurrentOpcode & 15; }
 
-    // Symbolic or indexed (mode 2), or *Rr+ (mode 3).
-    template <bool Byte, bool FastWorkspace>
-    static inline __attribute__((always_inline)) uint16_t IndexedOrIncrement(unsigned field)
-    {
-        unsigned r = field & 15;
-        uint16_t a;
-        if (((field >> 4) & 3) == 2) {
-            ClockCycles += 8;
-            a = r ? RegWord<FastWorkspace>(Reg(r)) : 0;
-            a = uint16_t(a + FetchWord(PC));
+        ZEMBRA_INLINE uint16_t Immediate()
+        {
+            uint16_t v = FetchWord(PC);
             PC = uint16_t(PC + 2);
-        } else {
-            ClockCycles += Byte ? 6 : 8;
-            uint16_t ra = Reg(r);
-            a = RegWord<FastWorkspace>(ra);
-            SetRegWord<FastWorkspace, 4>(ra, uint16_t(a + (Byte ? 1 : 2)));
+            return v;
         }
-        return Byte ? a : uint16_t(a & 0xFFFE);
-    }
 
-    // Always inlined, so each specialised handler is one straight function.
-    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t Source() { return Address<false, Kind>(CurrentOpcode & 0x3F); }
-    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t SourceB() { return Address<true, Kind>(CurrentOpcode & 0x3F); }
-    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t Dest() { return Address<false, Kind>((CurrentOpcode >> 6) & 0x3F); }
-    template <int Kind = kAnyMode> static inline __attribute__((always_inline)) uint16_t DestB() { return Address<true, Kind>((CurrentOpcode >> 6) & 0x3F); }
-    static unsigned FieldD() { return (CurrentOpcode >> 6) & 15; }
-    static unsigned FieldW() { return CurrentOpcode & 15; }
-
-    static uint16_t Immediate()
-    {
-        uint16_t v = FetchWord(PC);
-        PC = uint16_t(PC + 2);
-        return v;
-    }
-
-    // Compare to zero: L> and A> for positive, L> for negative, EQ for zero.
-    static void Compare(uint16_t v)
-    {
-        ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
-        if (v == 0)
-            ST |= ST_EQ;
-        else if (v & 0x8000)
-            ST |= ST_LGT;
-        else
-            ST |= ST_LGT | ST_AGT;
-    }
-    static void CompareB(uint8_t v)
-    {
-        Compare(uint16_t(int16_t(int8_t(v))));
-    }
-    static void CompareByteWithParity(uint8_t v)
-    {
-        ST &= uint16_t(~ST_OP);
-        CompareB(v);
-        ST |= ParityTable[v];
-    }
-
-    // Status of an addition r = d + s (and of a subtraction through its
-    // complement); the three compare bits come from the result.
-    static void AddStatus(uint32_t d, uint32_t s, uint32_t r)
-    {
-        ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV));
-        if (r & 0x10000)
-            ST |= ST_C;
-        if ((r ^ s) & (r ^ d) & 0x8000)
-            ST |= ST_OV;
-        Compare(uint16_t(r));
-    }
-    static void SubStatus(uint16_t d, uint16_t s, uint16_t r)
-    {
-        ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV));
-        if (d >= s)
-            ST |= ST_C;
-        if ((d ^ s) & (d ^ r) & 0x8000)
-            ST |= ST_OV;
-        Compare(r);
-    }
-
-    static void ContextSwitch(uint16_t newWP, uint16_t newPC)
-    {
-        uint16_t oldWP = WP, oldPC = PC;
-        WP = newWP;
-        PC = newPC;
-        CheckWorkspace();
-        WriteReg<4>(Reg(13), oldWP);
-        WriteReg<4>(Reg(14), oldPC);
-        WriteReg<4>(Reg(15), ST);
-    }
-
-    static void Jump(bool taken)
-    {
-        if (taken) {
-            PC = uint16_t(PC + 2 * int8_t(CurrentOpcode & 0xFF));
-            ClockCycles += 2;
+        // Compare to zero: L> and A> for positive, L> for negative, EQ for zero.
+        ZEMBRA_INLINE void Compare(uint16_t v)
+        {
+            ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
+            if (v == 0)
+                ST |= ST_EQ;
+            else if (v & 0x8000)
+                ST |= ST_LGT;
+            else
+                ST |= ST_LGT | ST_AGT;
         }
-    }
-
-    static uint16_t CRUBit()
-    {
-        return uint16_t((ReadReg(Reg(12)) >> 1) + int8_t(CurrentOpcode & 0xFF));
-    }
-
-    // Shift count: C from the opcode, else the low nibble of R0 (0 means 16).
-    template <int R>
-    static unsigned ShiftCount()
-    {
-        unsigned c = (CurrentOpcode >> 4) & 15;
-        if (c == 0) {
-            ClockCycles += 8;
-            c = Read<R>(Reg(0)) & 15;
-            if (c == 0)
-                c = 16;
+        ZEMBRA_INLINE void CompareB(uint8_t v)
+        {
+            Compare(uint16_t(int16_t(int8_t(v))));
         }
-        ClockCycles += 2 * c;
-        return c;
-    }
+        ZEMBRA_INLINE void CompareByteWithParity(uint8_t v)
+        {
+            ST &= uint16_t(~ST_OP);
+            CompareB(v);
+            ST |= ParityTable[v];
+        }
+
+        // Status of an addition r = d + s (and of a subtraction through its
+        // complement); the three compare bits come from the result.
+        ZEMBRA_INLINE void AddStatus(uint32_t d, uint32_t s, uint32_t r)
+        {
+            ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV));
+            if (r & 0x10000)
+                ST |= ST_C;
+            if ((r ^ s) & (r ^ d) & 0x8000)
+                ST |= ST_OV;
+            Compare(uint16_t(r));
+        }
+        ZEMBRA_INLINE void SubStatus(uint16_t d, uint16_t s, uint16_t r)
+        {
+            ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV));
+            if (d >= s)
+                ST |= ST_C;
+            if ((d ^ s) & (d ^ r) & 0x8000)
+                ST |= ST_OV;
+            Compare(r);
+        }
+
+        ZEMBRA_INLINE void ContextSwitch(uint16_t newWP, uint16_t newPC)
+        {
+            uint16_t oldWP = WP, oldPC = PC;
+            WP = newWP;
+            PC = newPC;
+            CheckWorkspace();
+            WriteReg<4>(Reg(13), oldWP);
+            WriteReg<4>(Reg(14), oldPC);
+            WriteReg<4>(Reg(15), ST);
+        }
+
+        ZEMBRA_INLINE void Jump(bool taken)
+        {
+            if (taken) {
+                PC = uint16_t(PC + 2 * int8_t(CurrentOpcode & 0xFF));
+                ClockCycles += 2;
+            }
+        }
+
+        ZEMBRA_INLINE uint16_t CRUBit()
+        {
+            return uint16_t((ReadReg(Reg(12)) >> 1) + int8_t(CurrentOpcode & 0xFF));
+        }
+
+        // Shift count: C from the opcode, else the low nibble of R0 (0 means 16).
+        template <int R>
+        ZEMBRA_INLINE unsigned ShiftCount()
+        {
+            unsigned c = (CurrentOpcode >> 4) & 15;
+            if (c == 0) {
+                ClockCycles += 8;
+                c = Read<R>(Reg(0)) & 15;
+                if (c == 0)
+                    c = 16;
+            }
+            ClockCycles += 2 * c;
+            return c;
+        }
+
+        // Runs an instruction word through its dispatch entry's handler (X's
+        // target): its base cycles, the handler and its usage count.
+        ZEMBRA_INLINE void Dispatch(uint16_t opcode)
+        {
+            sDispatch& entry = DispatchTable[Base + DecodeIndex[opcode]];
+            ClockCycles += uint32_t(entry.baseCycles);
+            CurrentOpcode = opcode;
+            Store();
+            entry.handler();
+            Load();
+            ++entry.usageCount;
+        }
 
     // --- format 1: two operands ---------------------------------------------
 
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opA()
+    ZEMBRA_INLINE void opA()
     {
         uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
@@ -260,7 +342,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<D, 8>(da, uint16_t(r));
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opAB()
+    ZEMBRA_INLINE void opAB()
     {
         uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
@@ -275,7 +357,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteB<D, 8>(da, uint8_t(r));
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opS()
+    ZEMBRA_INLINE void opS()
     {
         uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
@@ -285,7 +367,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSB()
+    ZEMBRA_INLINE void opSB()
     {
         uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
@@ -300,7 +382,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteB<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSOC()
+    ZEMBRA_INLINE void opSOC()
     {
         uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
@@ -309,7 +391,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSOCB()
+    ZEMBRA_INLINE void opSOCB()
     {
         uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
@@ -318,7 +400,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteB<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSZC()
+    ZEMBRA_INLINE void opSZC()
     {
         uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
@@ -327,7 +409,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSZCB()
+    ZEMBRA_INLINE void opSZCB()
     {
         uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
@@ -336,7 +418,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteB<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opMOV()
+    ZEMBRA_INLINE void opMOV()
     {
         uint16_t s = Read<S>(Source<S>());
         uint16_t da = Dest<D>();
@@ -344,7 +426,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<D, 8>(da, s);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opMOVB()
+    ZEMBRA_INLINE void opMOVB()
     {
         uint8_t s = ReadB<S>(SourceB<S>());
         uint16_t da = DestB<D>();
@@ -352,7 +434,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteB<D, 8>(da, s);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opC()
+    ZEMBRA_INLINE void opC()
     {
         uint16_t s = Read<S>(Source<S>());
         uint16_t d = Read<D>(Dest<D>());
@@ -365,7 +447,7 @@ struct sTMS9900Ops : cTMS9900 {
             ST |= ST_LGT;
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opCB()
+    ZEMBRA_INLINE void opCB()
     {
         uint8_t s = ReadB<S>(SourceB<S>());
         uint8_t d = ReadB<D>(DestB<D>());
@@ -381,7 +463,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 3: COC, CZC, XOR ----------------------------------------------
 
-    static void opCOC()
+    ZEMBRA_INLINE void opCOC()
     {
         uint16_t d = ReadReg(Reg(FieldD()));
         uint16_t s = ReadWord(Source());
@@ -390,7 +472,7 @@ struct sTMS9900Ops : cTMS9900 {
         else
             ST &= uint16_t(~ST_EQ);
     }
-    static void opCZC()
+    ZEMBRA_INLINE void opCZC()
     {
         uint16_t d = ReadReg(Reg(FieldD()));
         uint16_t s = ReadWord(Source());
@@ -399,7 +481,7 @@ struct sTMS9900Ops : cTMS9900 {
         else
             ST &= uint16_t(~ST_EQ);
     }
-    static void opXOR()
+    ZEMBRA_INLINE void opXOR()
     {
         uint16_t ra = Reg(FieldD());
         uint16_t d = ReadReg(ra);
@@ -411,16 +493,16 @@ struct sTMS9900Ops : cTMS9900 {
     // --- format 6: one operand ------------------------------------------------
 
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opB() { PC = Source<S>(); }
+    ZEMBRA_INLINE void opB() { PC = Source<S>(); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opBL()
+    ZEMBRA_INLINE void opBL()
     {
         uint16_t a = Source<S>();
         WriteReg<8>(Reg(11), PC);
         PC = a;
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opBLWP()
+    ZEMBRA_INLINE void opBLWP()
     {
         uint16_t a = Source<S>();
         uint16_t newWP = Read<S>(a);
@@ -429,13 +511,13 @@ struct sTMS9900Ops : cTMS9900 {
     }
     // Operand words of the executed instruction come from PC, past X's own.
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opX() { Dispatch(ReadWord(Source<S>())); }
+    ZEMBRA_INLINE void opX() { Dispatch(ReadWord(Source<S>())); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opCLR() { WriteWord<8>(Source<S>(), 0); }
+    ZEMBRA_INLINE void opCLR() { WriteWord<8>(Source<S>(), 0); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSETO() { WriteWord<8>(Source<S>(), 0xFFFF); }
+    ZEMBRA_INLINE void opSETO() { WriteWord<8>(Source<S>(), 0xFFFF); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opINV()
+    ZEMBRA_INLINE void opINV()
     {
         uint16_t a = Source<S>();
         uint16_t r = uint16_t(~Read<S>(a));
@@ -443,7 +525,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opNEG()
+    ZEMBRA_INLINE void opNEG()
     {
         uint16_t a = Source<S>();
         uint16_t d = Read<S>(a);
@@ -458,7 +540,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opABS()
+    ZEMBRA_INLINE void opABS()
     {
         uint16_t a = Source<S>();
         uint16_t d = Read<S>(a);
@@ -473,14 +555,14 @@ struct sTMS9900Ops : cTMS9900 {
         }
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opSWPB()
+    ZEMBRA_INLINE void opSWPB()
     {
         uint16_t a = Source<S>();
         uint16_t d = Read<S>(a);
         Write<S, 4>(a, uint16_t(d << 8 | d >> 8));
     }
     template <int S, int delta>
-    static inline __attribute__((always_inline)) void IncDec()
+    ZEMBRA_INLINE void IncDec()
     {
         uint16_t a = Source<S>();
         uint16_t d = Read<S>(a);
@@ -501,37 +583,37 @@ struct sTMS9900Ops : cTMS9900 {
         Write<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opINC() { IncDec<S, 1>(); }
+    ZEMBRA_INLINE void opINC() { IncDec<S, 1>(); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opINCT() { IncDec<S, 2>(); }
+    ZEMBRA_INLINE void opINCT() { IncDec<S, 2>(); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opDEC() { IncDec<S, -1>(); }
+    ZEMBRA_INLINE void opDEC() { IncDec<S, -1>(); }
     template <int S = kAnyMode, int D = kAnyMode>
-    static void opDECT() { IncDec<S, -2>(); }
+    ZEMBRA_INLINE void opDECT() { IncDec<S, -2>(); }
 
     // --- format 2: jumps and single CRU bits ------------------------------------
 
-    static void opJMP() { Jump(true); }
-    static void opJEQ() { Jump(ST & ST_EQ); }
-    static void opJNE() { Jump(!(ST & ST_EQ)); }
-    static void opJGT() { Jump(ST & ST_AGT); }
-    static void opJLT() { Jump(!(ST & (ST_AGT | ST_EQ))); }
-    static void opJH() { Jump((ST & ST_LGT) && !(ST & ST_EQ)); }
-    static void opJL() { Jump(!(ST & (ST_LGT | ST_EQ))); }
-    static void opJHE() { Jump(ST & (ST_LGT | ST_EQ)); }
-    static void opJLE() { Jump(!(ST & ST_LGT) || (ST & ST_EQ)); }
-    static void opJOC() { Jump(ST & ST_C); }
-    static void opJNC() { Jump(!(ST & ST_C)); }
-    static void opJNO() { Jump(!(ST & ST_OV)); }
-    static void opJOP() { Jump(ST & ST_OP); }
+    ZEMBRA_INLINE void opJMP() { Jump(true); }
+    ZEMBRA_INLINE void opJEQ() { Jump(ST & ST_EQ); }
+    ZEMBRA_INLINE void opJNE() { Jump(!(ST & ST_EQ)); }
+    ZEMBRA_INLINE void opJGT() { Jump(ST & ST_AGT); }
+    ZEMBRA_INLINE void opJLT() { Jump(!(ST & (ST_AGT | ST_EQ))); }
+    ZEMBRA_INLINE void opJH() { Jump((ST & ST_LGT) && !(ST & ST_EQ)); }
+    ZEMBRA_INLINE void opJL() { Jump(!(ST & (ST_LGT | ST_EQ))); }
+    ZEMBRA_INLINE void opJHE() { Jump(ST & (ST_LGT | ST_EQ)); }
+    ZEMBRA_INLINE void opJLE() { Jump(!(ST & ST_LGT) || (ST & ST_EQ)); }
+    ZEMBRA_INLINE void opJOC() { Jump(ST & ST_C); }
+    ZEMBRA_INLINE void opJNC() { Jump(!(ST & ST_C)); }
+    ZEMBRA_INLINE void opJNO() { Jump(!(ST & ST_OV)); }
+    ZEMBRA_INLINE void opJOP() { Jump(ST & ST_OP); }
 
-    static void opSBO() { WriteCRU(CRUBit(), 1, 1); }
-    static void opSBZ() { WriteCRU(CRUBit(), 1, 0); }
+    ZEMBRA_INLINE void opSBO() { WriteCRU(CRUBit(), 1, 1); }
+    ZEMBRA_INLINE void opSBZ() { WriteCRU(CRUBit(), 1, 0); }
     // EQ takes the value of the bit, as on the real processor.
-    static void opTB()
+    ZEMBRA_INLINE void opTB()
     {
         uint16_t bit = CRUBit();
-        uint16_t value = CRUBus ? CRUBus->ReadCRUBits(bit, 1) : 1;
+        uint16_t value = ReadCRU(bit, 1);
         if (value & 1)
             ST |= ST_EQ;
         else
@@ -540,7 +622,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 4: LDCR, STCR ---------------------------------------------------
 
-    static void opLDCR()
+    ZEMBRA_INLINE void opLDCR()
     {
         unsigned count = (CurrentOpcode >> 6) & 15;
         if (count == 0)
@@ -560,7 +642,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t base = (ReadReg(Reg(12)) >> 1) & 0x0FFF;
         WriteCRU(base, int(count), value);
     }
-    static void opSTCR()
+    ZEMBRA_INLINE void opSTCR()
     {
         unsigned count = (CurrentOpcode >> 6) & 15;
         if (count == 0)
@@ -568,7 +650,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t a = count <= 8 ? SourceB() : Source();
         ClockCycles += 2 * count + (count > 8 ? 16 : 0);
         uint16_t base = (ReadReg(Reg(12)) >> 1) & 0x0FFF;
-        uint16_t value = CRUBus ? CRUBus->ReadCRUBits(base, int(count)) : uint16_t((1u << count) - 1);
+        uint16_t value = ReadCRU(base, int(count));
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_OV | ST_OP));
         if (count <= 8) {
             uint8_t b = uint8_t(value);
@@ -584,7 +666,7 @@ struct sTMS9900Ops : cTMS9900 {
     // --- format 5: shifts -------------------------------------------------------
 
     template <int R = kRegister>
-    static void opSRA()
+    ZEMBRA_INLINE void opSRA()
     {
         unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
@@ -597,7 +679,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<R, 4>(a, r);
     }
     template <int R = kRegister>
-    static void opSRL()
+    ZEMBRA_INLINE void opSRL()
     {
         unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
@@ -610,7 +692,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<R, 4>(a, r);
     }
     template <int R = kRegister>
-    static void opSRC()
+    ZEMBRA_INLINE void opSRC()
     {
         unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
@@ -623,7 +705,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<R, 4>(a, r);
     }
     template <int R = kRegister>
-    static void opSLA()
+    ZEMBRA_INLINE void opSLA()
     {
         unsigned c = ShiftCount<R>();
         uint16_t a = Reg(FieldW());
@@ -644,14 +726,14 @@ struct sTMS9900Ops : cTMS9900 {
     // --- format 8: immediates and workspace -------------------------------------
 
     template <int R = kRegister>
-    static void opLI()
+    ZEMBRA_INLINE void opLI()
     {
         uint16_t v = Immediate();
         Compare(v);
         Write<R, 4>(Reg(FieldW()), v);
     }
     template <int R = kRegister>
-    static void opAI()
+    ZEMBRA_INLINE void opAI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
@@ -661,7 +743,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<R, 4>(a, uint16_t(r));
     }
     template <int R = kRegister>
-    static void opANDI()
+    ZEMBRA_INLINE void opANDI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
@@ -670,7 +752,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<R, 4>(a, r);
     }
     template <int R = kRegister>
-    static void opORI()
+    ZEMBRA_INLINE void opORI()
     {
         uint16_t s = Immediate();
         uint16_t a = Reg(FieldW());
@@ -679,7 +761,7 @@ struct sTMS9900Ops : cTMS9900 {
         Write<R, 4>(a, r);
     }
     template <int R = kRegister>
-    static void opCI()
+    ZEMBRA_INLINE void opCI()
     {
         uint16_t s = Immediate();
         uint16_t d = Read<R>(Reg(FieldW()));
@@ -691,26 +773,26 @@ struct sTMS9900Ops : cTMS9900 {
         if (d > s)
             ST |= ST_LGT;
     }
-    static void opLIMI()
+    ZEMBRA_INLINE void opLIMI()
     {
         uint16_t mask = Immediate() & ST_MASK;
         ST = uint16_t((ST & ~ST_MASK) | mask);
         EnabledLevels = uint16_t((2u << mask) - 1);
         Recheck();
     }
-    static void opLWPI()
+    ZEMBRA_INLINE void opLWPI()
     {
         WP = Immediate();
         CheckWorkspace();
     }
     template <int R = kRegister>
-    static void opSTST() { Write<R, 8>(Reg(FieldW()), ST); }
+    ZEMBRA_INLINE void opSTST() { Write<R, 8>(Reg(FieldW()), ST); }
     template <int R = kRegister>
-    static void opSTWP() { Write<R, 4>(Reg(FieldW()), WP); }
+    ZEMBRA_INLINE void opSTWP() { Write<R, 4>(Reg(FieldW()), WP); }
 
     // --- format 9: multiply, divide, extended operation -------------------------
 
-    static void opMPY()
+    ZEMBRA_INLINE void opMPY()
     {
         uint16_t s = ReadWord(Source());
         uint16_t ra = Reg(FieldD());
@@ -718,7 +800,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteReg<8>(ra, uint16_t(product >> 16));
         WriteReg<8>(uint16_t(ra + 2), uint16_t(product));
     }
-    static void opDIV()
+    ZEMBRA_INLINE void opDIV()
     {
         uint16_t s = ReadWord(Source());
         uint16_t ra = Reg(FieldD());
@@ -733,7 +815,7 @@ struct sTMS9900Ops : cTMS9900 {
         WriteReg<8>(ra, uint16_t(dividend / s));
         WriteReg<8>(uint16_t(ra + 2), uint16_t(dividend % s));
     }
-    static void opXOP()
+    ZEMBRA_INLINE void opXOP()
     {
         uint16_t a = Source();
         unsigned n = FieldD();
@@ -746,7 +828,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 7: control --------------------------------------------------------
 
-    static void opRTWP()
+    ZEMBRA_INLINE void opRTWP()
     {
         uint16_t st = ReadReg(Reg(15));
         uint16_t pc = ReadReg(Reg(14));
@@ -758,19 +840,28 @@ struct sTMS9900Ops : cTMS9900 {
         EnabledLevels = uint16_t((2u << (ST & ST_MASK)) - 1);
         Recheck();
     }
-    static void opRSET()
+    ZEMBRA_INLINE void opRSET()
     {
         ST &= uint16_t(~ST_MASK);
         EnabledLevels = 1;
         Recheck();
     }
-    static void opNOP() {}  // CKON, CKOF, LREX: nothing beyond their base cycles
+    ZEMBRA_INLINE void opNOP() {}  // CKON, CKOF, LREX: nothing beyond their base cycles
+
+    // IDLE waits with the class-wide state, as the host's callback runs in it.
+    ZEMBRA_INLINE void opIDLE()
+    {
+        Store();
+        Idle();
+        Load();
+    }
+    };
 
     // IDLE waits inside the instruction, each step of 4 cycles a boundary for
     // the deadline; the host's periodic callback advances input meanwhile. A
     // stop request ends the wait with PC back on the IDLE, so the run that is
     // entered next waits again.
-    static void opIDLE()
+    static void Idle()
     {
         for (;;) {
             if (SystemInterface)
@@ -789,120 +880,225 @@ struct sTMS9900Ops : cTMS9900 {
         TakeInterrupt();
         Recheck();
     }
+
+    // A handler as a plain function on the class-wide state, for the
+    // instruction table and the dispatch entries.
+    template <void (sCore::*Handler)()>
+    static void Generic()
+    {
+        sCore core;
+        core.Load();
+        (core.*Handler)();
+        core.Store();
+    }
+
+    static void Loop(bool once);
 };
+
+// The instruction set in the alphabetical order of OpcodeTable, each with
+// what its handlers are specialised for: both operands (OPS2: source kind x 3
+// + destination kind), its one operand (OPS1), nothing but a workspace in
+// fast RAM (OPSR, all-register instructions) or nothing (OPS0). The second
+// name is the handler's.
+#define ZEMBRA_OPCODES(OPS2, OPS1, OPSR, OPS0)                                                    \
+    OPS2(A, A) OPS2(AB, AB) OPS1(ABS, ABS) OPSR(AI, AI) OPSR(ANDI, ANDI) OPS1(B, B) OPS1(BL, BL)  \
+    OPS1(BLWP, BLWP) OPS2(C, C) OPS2(CB, CB) OPSR(CI, CI) OPS0(CKOF, NOP) OPS0(CKON, NOP)         \
+    OPS1(CLR, CLR) OPS0(COC, COC) OPS0(CZC, CZC) OPS1(DEC, DEC) OPS1(DECT, DECT) OPS0(DIV, DIV)   \
+    OPS0(IDLE, IDLE) OPS1(INC, INC) OPS1(INCT, INCT) OPS1(INV, INV) OPS0(JEQ, JEQ)                \
+    OPS0(JGT, JGT) OPS0(JH, JH) OPS0(JHE, JHE) OPS0(JL, JL) OPS0(JLE, JLE) OPS0(JLT, JLT)         \
+    OPS0(JMP, JMP) OPS0(JNC, JNC) OPS0(JNE, JNE) OPS0(JNO, JNO) OPS0(JOC, JOC) OPS0(JOP, JOP)     \
+    OPS0(LDCR, LDCR) OPSR(LI, LI) OPS0(LIMI, LIMI) OPS0(LREX, NOP) OPS0(LWPI, LWPI)             \
+    OPS2(MOV, MOV) OPS2(MOVB, MOVB) OPS0(MPY, MPY) OPS1(NEG, NEG) OPSR(ORI, ORI)                  \
+    OPS0(RSET, RSET) OPS0(RTWP, RTWP) OPS2(S, S) OPS2(SB, SB) OPS0(SBO, SBO) OPS0(SBZ, SBZ)       \
+    OPS1(SETO, SETO) OPSR(SLA, SLA) OPS2(SOC, SOC) OPS2(SOCB, SOCB) OPSR(SRA, SRA)                \
+    OPSR(SRC, SRC) OPSR(SRL, SRL) OPS0(STCR, STCR) OPSR(STST, STST) OPSR(STWP, STWP)             \
+    OPS1(SWPB, SWPB) OPS2(SZC, SZC) OPS2(SZCB, SZCB) OPS0(TB, TB) OPS1(X, X) OPS0(XOP, XOP)       \
+    OPS0(XOR, XOR)
+
+namespace {
+
+#define ZEMBRA_NAME(name, handler) k##name,
+enum eAlphabetical { ZEMBRA_OPCODES(ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME) kAlphabeticalCount };
+#undef ZEMBRA_NAME
+static_assert(kAlphabeticalCount == kOpcodeCount, "one row per instruction");
+
+// Where each instruction's specialised dispatch entries begin, as the
+// processor's constructor numbers them.
+#define ZEMBRA_KINDS2(name, handler) 9,
+#define ZEMBRA_KINDS1(name, handler) 3,
+#define ZEMBRA_KINDS0(name, handler) 0,
+constexpr int kKinds[kOpcodeCount] = {ZEMBRA_OPCODES(ZEMBRA_KINDS2, ZEMBRA_KINDS1, ZEMBRA_KINDS0, ZEMBRA_KINDS0)};
+#undef ZEMBRA_KINDS2
+#undef ZEMBRA_KINDS1
+#undef ZEMBRA_KINDS0
+struct sFirstEntries {
+    int entry[kOpcodeCount + 1];
+    constexpr sFirstEntries() : entry()
+    {
+        int next = kOpcodeCount + 1;
+        for (int i = 0; i < kOpcodeCount; ++i) {
+            entry[i] = next;
+            next += kKinds[i];
+        }
+        entry[kOpcodeCount] = next;
+    }
+};
+constexpr sFirstEntries kFirst;
+
+}  // namespace
+
+using sCore = sTMS9900Ops::sCore;
+constexpr int kFast = kFastWorkspace;
 
 // In the alphabetical order of OpcodeTable.
+#define ZEMBRA_GENERIC(name, handler) sTMS9900Ops::Generic<&sCore::op##handler<>>,
+#define ZEMBRA_GENERIC0(name, handler) sTMS9900Ops::Generic<&sCore::op##handler>,
 extern void (*const InstructionHandlers[kOpcodeCount])();
 void (*const InstructionHandlers[kOpcodeCount])() = {
-    sTMS9900Ops::opA<>,    sTMS9900Ops::opAB<>,   sTMS9900Ops::opABS<>,  sTMS9900Ops::opAI<>,
-    sTMS9900Ops::opANDI<>, sTMS9900Ops::opB<>,    sTMS9900Ops::opBL<>,   sTMS9900Ops::opBLWP<>,
-    sTMS9900Ops::opC<>,    sTMS9900Ops::opCB<>,   sTMS9900Ops::opCI<>,   sTMS9900Ops::opNOP,
-    sTMS9900Ops::opNOP,  sTMS9900Ops::opCLR<>,  sTMS9900Ops::opCOC,  sTMS9900Ops::opCZC,
-    sTMS9900Ops::opDEC<>,  sTMS9900Ops::opDECT<>, sTMS9900Ops::opDIV,  sTMS9900Ops::opIDLE,
-    sTMS9900Ops::opINC<>,  sTMS9900Ops::opINCT<>, sTMS9900Ops::opINV<>,  sTMS9900Ops::opJEQ,
-    sTMS9900Ops::opJGT,  sTMS9900Ops::opJH,   sTMS9900Ops::opJHE,  sTMS9900Ops::opJL,
-    sTMS9900Ops::opJLE,  sTMS9900Ops::opJLT,  sTMS9900Ops::opJMP,  sTMS9900Ops::opJNC,
-    sTMS9900Ops::opJNE,  sTMS9900Ops::opJNO,  sTMS9900Ops::opJOC,  sTMS9900Ops::opJOP,
-    sTMS9900Ops::opLDCR, sTMS9900Ops::opLI<>,   sTMS9900Ops::opLIMI, sTMS9900Ops::opNOP,
-    sTMS9900Ops::opLWPI, sTMS9900Ops::opMOV<>,  sTMS9900Ops::opMOVB<>, sTMS9900Ops::opMPY,
-    sTMS9900Ops::opNEG<>,  sTMS9900Ops::opORI<>,  sTMS9900Ops::opRSET, sTMS9900Ops::opRTWP,
-    sTMS9900Ops::opS<>,    sTMS9900Ops::opSB<>,   sTMS9900Ops::opSBO,  sTMS9900Ops::opSBZ,
-    sTMS9900Ops::opSETO<>, sTMS9900Ops::opSLA<>,  sTMS9900Ops::opSOC<>,  sTMS9900Ops::opSOCB<>,
-    sTMS9900Ops::opSRA<>,  sTMS9900Ops::opSRC<>,  sTMS9900Ops::opSRL<>,  sTMS9900Ops::opSTCR,
-    sTMS9900Ops::opSTST<>, sTMS9900Ops::opSTWP<>, sTMS9900Ops::opSWPB<>, sTMS9900Ops::opSZC<>,
-    sTMS9900Ops::opSZCB<>, sTMS9900Ops::opTB,   sTMS9900Ops::opX<>,    sTMS9900Ops::opXOP,
-    sTMS9900Ops::opXOR,
-};
+    ZEMBRA_OPCODES(ZEMBRA_GENERIC, ZEMBRA_GENERIC, ZEMBRA_GENERIC, ZEMBRA_GENERIC0)};
+#undef ZEMBRA_GENERIC
+#undef ZEMBRA_GENERIC0
 
 // The handlers specialised by what the decoder knows of the operand modes, in
-// the order of InstructionHandlers: two-operand instructions by source kind
-// x 3 + destination kind, one-operand instructions by source kind; the
-// others decode their operands at run time.
-#define Modes1(op)                                                                               \
-    {{sTMS9900Ops::op<kRegister>, sTMS9900Ops::op<kIndirect>, sTMS9900Ops::op<kMemory>},          \
-     {sTMS9900Ops::op<kRegister | kFastWorkspace>, sTMS9900Ops::op<kIndirect | kFastWorkspace>,   \
-      sTMS9900Ops::op<kMemory | kFastWorkspace>}}
-#define Modes2Of(op, f)                                                                          \
-    {sTMS9900Ops::op<kRegister | f, kRegister | f>, sTMS9900Ops::op<kRegister | f, kIndirect | f>, \
-     sTMS9900Ops::op<kRegister | f, kMemory | f>,   sTMS9900Ops::op<kIndirect | f, kRegister | f>, \
-     sTMS9900Ops::op<kIndirect | f, kIndirect | f>, sTMS9900Ops::op<kIndirect | f, kMemory | f>,   \
-     sTMS9900Ops::op<kMemory | f, kRegister | f>,   sTMS9900Ops::op<kMemory | f, kIndirect | f>,   \
-     sTMS9900Ops::op<kMemory | f, kMemory | f>}
-#define Modes2(op) {Modes2Of(op, 0), Modes2Of(op, kFastWorkspace)}
-#define Registers(op) {{}, {sTMS9900Ops::op<kRegister | kFastWorkspace>}}
+// the order of InstructionHandlers.
+#define ZEMBRA_H(op, ...) sTMS9900Ops::Generic<&sCore::op<__VA_ARGS__>>
+#define ZEMBRA_MODES1(name, h)                                                                        \
+    {{ZEMBRA_H(op##h, kRegister), ZEMBRA_H(op##h, kIndirect), ZEMBRA_H(op##h, kMemory)},             \
+     {ZEMBRA_H(op##h, kRegister | kFast), ZEMBRA_H(op##h, kIndirect | kFast), ZEMBRA_H(op##h, kMemory | kFast)}},
+#define ZEMBRA_MODES2OF(op, f)                                                                          \
+    {ZEMBRA_H(op, kRegister | f, kRegister | f), ZEMBRA_H(op, kRegister | f, kIndirect | f),            \
+     ZEMBRA_H(op, kRegister | f, kMemory | f),   ZEMBRA_H(op, kIndirect | f, kRegister | f),            \
+     ZEMBRA_H(op, kIndirect | f, kIndirect | f), ZEMBRA_H(op, kIndirect | f, kMemory | f),              \
+     ZEMBRA_H(op, kMemory | f, kRegister | f),   ZEMBRA_H(op, kMemory | f, kIndirect | f),              \
+     ZEMBRA_H(op, kMemory | f, kMemory | f)}
+#define ZEMBRA_MODES2(name, h) {ZEMBRA_MODES2OF(op##h, 0), ZEMBRA_MODES2OF(op##h, kFast)},
+#define ZEMBRA_REGISTERS(name, h) {{}, {ZEMBRA_H(op##h, kRegister | kFast)}},
+#define ZEMBRA_NONE(name, h) {},
 extern const sModeHandlers ModeHandlers[kOpcodeCount];
 const sModeHandlers ModeHandlers[kOpcodeCount] = {
-    Modes2(opA),
-    Modes2(opAB),
-    Modes1(opABS),
-    Registers(opAI),
-    Registers(opANDI),
-    Modes1(opB),
-    Modes1(opBL),
-    Modes1(opBLWP),
-    Modes2(opC),
-    Modes2(opCB),
-    Registers(opCI),
-    {},
-    {},
-    Modes1(opCLR),
-    {},
-    {},
-    Modes1(opDEC),
-    Modes1(opDECT),
-    {},
-    {},
-    Modes1(opINC),
-    Modes1(opINCT),
-    Modes1(opINV),
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    {},
-    Registers(opLI),
-    {},
-    {},
-    {},
-    Modes2(opMOV),
-    Modes2(opMOVB),
-    {},
-    Modes1(opNEG),
-    Registers(opORI),
-    {},
-    {},
-    Modes2(opS),
-    Modes2(opSB),
-    {},
-    {},
-    Modes1(opSETO),
-    Registers(opSLA),
-    Modes2(opSOC),
-    Modes2(opSOCB),
-    Registers(opSRA),
-    Registers(opSRC),
-    Registers(opSRL),
-    {},
-    Registers(opSTST),
-    Registers(opSTWP),
-    Modes1(opSWPB),
-    Modes2(opSZC),
-    Modes2(opSZCB),
-    {},
-    Modes1(opX),
-    {},
-    {},
-};
-#undef Modes1
-#undef Modes2
-#undef Modes2Of
-#undef Registers
+    ZEMBRA_OPCODES(ZEMBRA_MODES2, ZEMBRA_MODES1, ZEMBRA_REGISTERS, ZEMBRA_NONE)};
+#undef ZEMBRA_H
+#undef ZEMBRA_MODES1
+#undef ZEMBRA_MODES2OF
+#undef ZEMBRA_MODES2
+#undef ZEMBRA_REGISTERS
+#undef ZEMBRA_NONE
+
+// The run loop: one instruction per pass, with every handler inlined into
+// its switch. Once runs a single instruction (Step).
+void sTMS9900Ops::Loop(bool once)
+{
+    static_assert(kFirst.entry[kOpcodeCount] == kDispatchCount, "dispatch entries");
+    sCore c;
+    c.Load();
+    for (;;) {
+        c.BoundaryClock = c.ClockCycles;
+        uint16_t opcode;
+        if (const uint8_t* page = FetchPage[c.PC >> 8]) {
+            uint16_t w;
+            std::memcpy(&w, page + (c.PC & 0xFF), sizeof w);
+            opcode = BigEndian(w);
+            c.ClockCycles += FetchWait[c.PC >> 8];
+        } else {
+            opcode = c.ReadWord(c.PC);
+        }
+        c.PC = uint16_t(c.PC + 2);
+        const unsigned id = c.Base + DecodeIndex[opcode];
+        sDispatch& entry = DispatchTable[id];
+        c.ClockCycles += uint32_t(entry.baseCycles);
+        c.CurrentOpcode = opcode;
+
+#define ZEMBRA_CASE(id, ...) \
+    case id:                 \
+        c.__VA_ARGS__;       \
+        break;
+#define ZEMBRA_CASES2OF(op, first, f)                                             \
+    ZEMBRA_CASE(first + 0, op<kRegister | f, kRegister | f>())                    \
+    ZEMBRA_CASE(first + 1, op<kRegister | f, kIndirect | f>())                    \
+    ZEMBRA_CASE(first + 2, op<kRegister | f, kMemory | f>())                      \
+    ZEMBRA_CASE(first + 3, op<kIndirect | f, kRegister | f>())                    \
+    ZEMBRA_CASE(first + 4, op<kIndirect | f, kIndirect | f>())                    \
+    ZEMBRA_CASE(first + 5, op<kIndirect | f, kMemory | f>())                      \
+    ZEMBRA_CASE(first + 6, op<kMemory | f, kRegister | f>())                      \
+    ZEMBRA_CASE(first + 7, op<kMemory | f, kIndirect | f>())                      \
+    ZEMBRA_CASE(first + 8, op<kMemory | f, kMemory | f>())
+#define ZEMBRA_CASES2(name, h)                                                   \
+    ZEMBRA_CASES2OF(op##h, kFirst.entry[k##name], 0)                             \
+    ZEMBRA_CASES2OF(op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASES1OF(op, first, f)                                             \
+    ZEMBRA_CASE(first + 0, op<kRegister | f>())                                   \
+    ZEMBRA_CASE(first + 1, op<kIndirect | f>())                                   \
+    ZEMBRA_CASE(first + 2, op<kMemory | f>())
+#define ZEMBRA_CASES1(name, h)                                                   \
+    ZEMBRA_CASES1OF(op##h, kFirst.entry[k##name], 0)                             \
+    ZEMBRA_CASES1OF(op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASESR(name, h)                                                   \
+    ZEMBRA_CASE(k##name, op##h<kRegister>())                                     \
+    ZEMBRA_CASE(kDispatchCount + k##name, op##h<kRegister | kFast>())
+#define ZEMBRA_CASES0(name, h) \
+    case k##name:               \
+    case kDispatchCount + k##name: c.op##h(); break;
+
+        switch (id) {
+            ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0)
+        case kOpcodeCount:  // a word that is no instruction: its base cycles only
+        case kDispatchCount + kOpcodeCount:
+            break;
+        default:
+            c.Store();
+            entry.handler();
+            c.Load();
+        }
+#undef ZEMBRA_CASE
+#undef ZEMBRA_CASES2OF
+#undef ZEMBRA_CASES2
+#undef ZEMBRA_CASES1OF
+#undef ZEMBRA_CASES1
+#undef ZEMBRA_CASESR
+#undef ZEMBRA_CASES0
+
+        ++entry.usageCount;
+        if ((++c.InstructionCounter & 0xFF) == 0) {
+            c.Store();
+            if (Callback)
+                Callback();
+            c.Load();
+            c.Recheck();
+        }
+        if (once)
+            break;
+        if (int32_t(c.ClockCycles - c.NextEvent) >= 0) {
+            c.Store();
+            if (StopRequests)
+                return;
+            BoundaryWork();
+            c.Load();
+        }
+    }
+    c.Store();
+}
+
+int cTMS9900::Run()
+{
+    ++RunDepth;
+    BoundaryWork();
+    sTMS9900Ops::Loop(false);
+    --StopRequests;
+    return --RunDepth;
+}
+
+int cTMS9900::Step()
+{
+    ++RunDepth;
+    int stopped = 0;
+    if (!TakePendingInterrupt()) {
+        sTMS9900Ops::Loop(true);
+        if (StopRequests) {
+            --StopRequests;
+            stopped = 1;
+        }
+    }
+    Recheck();
+    --RunDepth;
+    return stopped;
+}
