@@ -20,6 +20,7 @@ uint8_t cTMS9900::MemoryFlags[0x10000];
 uint16_t cTMS9900::ParityTable[256];
 sInstruction cTMS9900::InstructionTable[kOpcodeCount + 1];
 sDispatch cTMS9900::DispatchTable[2 * kDispatchCount];
+int32_t cTMS9900::DispatchUsage[2 * kDispatchCount];
 uint32_t cTMS9900::DispatchBase;
 uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
 uint8_t cTMS9900::DecodeIndex[0x10000];
@@ -95,7 +96,7 @@ cTMS9900::cTMS9900()
     int next = kOpcodeCount + 1;
     for (int a = 0; a <= kOpcodeCount; ++a) {
         const int i = a < kOpcodeCount ? bucketIndex[a] : kOpcodeCount;
-        DispatchTable[a] = {InstructionTable[i].handler, InstructionTable[i].baseCycles, 0};
+        DispatchTable[a] = {InstructionTable[i].handler, InstructionTable[i].baseCycles};
         DispatchInstruction[a] = uint8_t(i);
     }
     for (int a = 0; a < kOpcodeCount; ++a) {
@@ -104,7 +105,7 @@ cTMS9900::cTMS9900()
         kinds[a] = !modes.handler[0] ? 0 : InstructionTable[i].format == 1 ? 9 : 3;
         firstSpecialised[a] = next;
         for (int k = 0; k < kinds[a]; ++k, ++next) {
-            DispatchTable[next] = {modes.handler[k], InstructionTable[i].baseCycles, 0};
+            DispatchTable[next] = {modes.handler[k], InstructionTable[i].baseCycles};
             DispatchInstruction[next] = uint8_t(i);
         }
     }
@@ -121,6 +122,7 @@ cTMS9900::cTMS9900()
             fastTable[firstSpecialised[a] + k].handler = modes.fast[k];
     }
     DispatchBase = 0;
+    std::memset(DispatchUsage, 0, sizeof DispatchUsage);
 
     // A direct table replaces the bucket search. The entries never overlap,
     // so each one claims every word that matches it: its opcode with any
@@ -200,8 +202,7 @@ void cTMS9900::CollectUsageCounts()
 {
     uint32_t sums[kOpcodeCount + 1] = {};
     for (int v = 0; v < kDispatchCount; ++v)
-        sums[DispatchInstruction[v]] += uint32_t(DispatchTable[v].usageCount) +
-                                        uint32_t(DispatchTable[kDispatchCount + v].usageCount);
+        sums[DispatchInstruction[v]] += uint32_t(DispatchUsage[v]) + uint32_t(DispatchUsage[kDispatchCount + v]);
     for (int i = 0; i <= kOpcodeCount; ++i)
         InstructionTable[i].usageCount = int32_t(sums[i]);
 }
@@ -496,10 +497,9 @@ bool cTMS9900::LoadImage(FILE* file)
     int32_t counts[kOpcodeCount];
     for (int i = 0; i < kOpcodeCount; ++i)
         counts[i] = int32_t(get32());
-    for (sDispatch& entry : DispatchTable)
-        entry.usageCount = 0;
+    std::memset(DispatchUsage, 0, sizeof DispatchUsage);
     for (int a = 0; a < kOpcodeCount; ++a)
-        DispatchTable[a].usageCount = counts[DispatchInstruction[a]];
+        DispatchUsage[a] = counts[DispatchInstruction[a]];
     CollectUsageCounts();
     Recheck();
     return true;

@@ -101,13 +101,13 @@ struct sModeHandlers {
 };
 
 // What the fetch loop runs for an instruction word: a handler (one of the
-// instruction's specialised ones where it has them), its base cycles and a
-// usage count of its own. An instruction's usage count is the sum of those
-// of its dispatch entries, so counting stays one increment.
+// instruction's specialised ones where it has them) and its base cycles.
+// Each entry has a usage count of its own (DispatchUsage); an instruction's
+// usage count is the sum of those of its dispatch entries, so counting stays
+// one increment.
 struct sDispatch {
     void   (*handler)();
     int32_t  baseCycles;
-    int32_t  usageCount;
 };
 
 class cTMS9900 : public iInterruptLine {
@@ -282,6 +282,7 @@ private:
     // RAM. DispatchBase (0 or kDispatchCount) selects the half in use.
     static constexpr int kDispatchCount = kOpcodeCount + 1 + 12 * 9 + 14 * 3;
     static sDispatch DispatchTable[2 * kDispatchCount];
+    static int32_t DispatchUsage[2 * kDispatchCount];
     static uint32_t DispatchBase;
     static uint8_t DispatchInstruction[kDispatchCount];
     static uint8_t DecodeIndex[0x10000];  // opcode word -> dispatch entry

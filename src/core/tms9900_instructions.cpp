@@ -19,7 +19,8 @@ struct sTMS9900Ops : cTMS9900 {
     // interrupt, a handler reached through a pointer) Store writes them back;
     // Load takes them up again afterwards, with whatever that code changed.
     struct sCore {
-        uint16_t PC, WP, ST, CurrentOpcode;
+        // 16-bit values in full host registers.
+        uint32_t PC, WP, ST, CurrentOpcode;
         uint32_t ClockCycles;
         uint32_t NextEvent;
         uint32_t InstructionCounter;
@@ -40,10 +41,10 @@ struct sTMS9900Ops : cTMS9900 {
         }
         ZEMBRA_INLINE void Store() const
         {
-            cTMS9900::PC = PC;
-            cTMS9900::WP = WP;
-            cTMS9900::ST = ST;
-            cTMS9900::CurrentOpcode = CurrentOpcode;
+            cTMS9900::PC = uint16_t(PC);
+            cTMS9900::WP = uint16_t(WP);
+            cTMS9900::ST = uint16_t(ST);
+            cTMS9900::CurrentOpcode = uint16_t(CurrentOpcode);
             cTMS9900::ClockCycles = ClockCycles;
             cTMS9900::NextEvent = NextEvent;
             cTMS9900::InstructionCounter = InstructionCounter;
@@ -53,7 +54,7 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE void Recheck() { NextEvent = ClockCycles; }
         ZEMBRA_INLINE void CheckWorkspace()
         {
-            cTMS9900::WP = WP;
+            cTMS9900::WP = uint16_t(WP);
             cTMS9900::CheckWorkspace();
             Base = DispatchBase;
         }
@@ -320,13 +321,13 @@ struct sTMS9900Ops : cTMS9900 {
         // target): its base cycles, the handler and its usage count.
         ZEMBRA_INLINE void Dispatch(uint16_t opcode)
         {
-            sDispatch& entry = DispatchTable[Base + DecodeIndex[opcode]];
-            ClockCycles += uint32_t(entry.baseCycles);
+            const unsigned id = Base + DecodeIndex[opcode];
+            ClockCycles += uint32_t(DispatchTable[id].baseCycles);
             CurrentOpcode = opcode;
             Store();
-            entry.handler();
+            DispatchTable[id].handler();
             Load();
-            ++entry.usageCount;
+            ++DispatchUsage[id];
         }
 
     // --- format 1: two operands ---------------------------------------------
@@ -892,7 +893,8 @@ struct sTMS9900Ops : cTMS9900 {
         core.Store();
     }
 
-    static void Loop(bool once);
+    template <bool Once>
+    static void Loop();
 };
 
 // The instruction set in the alphabetical order of OpcodeTable, each with
@@ -985,8 +987,10 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
 #undef ZEMBRA_NONE
 
 // The run loop: one instruction per pass, with every handler inlined into
-// its switch. Once runs a single instruction (Step).
-void sTMS9900Ops::Loop(bool once)
+// its switch, each case charging its base cycles and counting its use. Once
+// runs a single instruction (Step) through the dispatch entry's handler.
+template <bool Once>
+void sTMS9900Ops::Loop()
 {
     static_assert(kFirst.entry[kOpcodeCount] == kDispatchCount, "dispatch entries");
     sCore c;
@@ -1000,55 +1004,66 @@ void sTMS9900Ops::Loop(bool once)
             opcode = BigEndian(w);
             c.ClockCycles += FetchWait[c.PC >> 8];
         } else {
-            opcode = c.ReadWord(c.PC);
+            opcode = c.ReadWord(uint16_t(c.PC));
         }
         c.PC = uint16_t(c.PC + 2);
         const unsigned id = c.Base + DecodeIndex[opcode];
-        sDispatch& entry = DispatchTable[id];
-        c.ClockCycles += uint32_t(entry.baseCycles);
         c.CurrentOpcode = opcode;
 
-#define ZEMBRA_CASE(id, ...) \
-    case id:                 \
-        c.__VA_ARGS__;       \
-        break;
-#define ZEMBRA_CASES2OF(op, first, f)                                             \
-    ZEMBRA_CASE(first + 0, op<kRegister | f, kRegister | f>())                    \
-    ZEMBRA_CASE(first + 1, op<kRegister | f, kIndirect | f>())                    \
-    ZEMBRA_CASE(first + 2, op<kRegister | f, kMemory | f>())                      \
-    ZEMBRA_CASE(first + 3, op<kIndirect | f, kRegister | f>())                    \
-    ZEMBRA_CASE(first + 4, op<kIndirect | f, kIndirect | f>())                    \
-    ZEMBRA_CASE(first + 5, op<kIndirect | f, kMemory | f>())                      \
-    ZEMBRA_CASE(first + 6, op<kMemory | f, kRegister | f>())                      \
-    ZEMBRA_CASE(first + 7, op<kMemory | f, kIndirect | f>())                      \
-    ZEMBRA_CASE(first + 8, op<kMemory | f, kMemory | f>())
-#define ZEMBRA_CASES2(name, h)                                                   \
-    ZEMBRA_CASES2OF(op##h, kFirst.entry[k##name], 0)                             \
-    ZEMBRA_CASES2OF(op##h, kDispatchCount + kFirst.entry[k##name], kFast)
-#define ZEMBRA_CASES1OF(op, first, f)                                             \
-    ZEMBRA_CASE(first + 0, op<kRegister | f>())                                   \
-    ZEMBRA_CASE(first + 1, op<kIndirect | f>())                                   \
-    ZEMBRA_CASE(first + 2, op<kMemory | f>())
-#define ZEMBRA_CASES1(name, h)                                                   \
-    ZEMBRA_CASES1OF(op##h, kFirst.entry[k##name], 0)                             \
-    ZEMBRA_CASES1OF(op##h, kDispatchCount + kFirst.entry[k##name], kFast)
-#define ZEMBRA_CASESR(name, h)                                                   \
-    ZEMBRA_CASE(k##name, op##h<kRegister>())                                     \
-    ZEMBRA_CASE(kDispatchCount + k##name, op##h<kRegister | kFast>())
-#define ZEMBRA_CASES0(name, h) \
-    case k##name:               \
-    case kDispatchCount + k##name: c.op##h(); break;
-
-        switch (id) {
-            ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0)
-        case kOpcodeCount:  // a word that is no instruction: its base cycles only
-        case kDispatchCount + kOpcodeCount:
-            break;
-        default:
+        if (Once) {
+            c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
             c.Store();
-            entry.handler();
+            DispatchTable[id].handler();
             c.Load();
-        }
+            ++DispatchUsage[id];
+        } else {
+#define ZEMBRA_CASE(id, name, ...)                         \
+    case id:                                               \
+        c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
+        c.__VA_ARGS__;                                     \
+        ++DispatchUsage[id];                               \
+        break;
+#define ZEMBRA_CASES2OF(name, op, first, f)                                       \
+    ZEMBRA_CASE(first + 0, name, op<kRegister | f, kRegister | f>())              \
+    ZEMBRA_CASE(first + 1, name, op<kRegister | f, kIndirect | f>())              \
+    ZEMBRA_CASE(first + 2, name, op<kRegister | f, kMemory | f>())                \
+    ZEMBRA_CASE(first + 3, name, op<kIndirect | f, kRegister | f>())              \
+    ZEMBRA_CASE(first + 4, name, op<kIndirect | f, kIndirect | f>())              \
+    ZEMBRA_CASE(first + 5, name, op<kIndirect | f, kMemory | f>())                \
+    ZEMBRA_CASE(first + 6, name, op<kMemory | f, kRegister | f>())                \
+    ZEMBRA_CASE(first + 7, name, op<kMemory | f, kIndirect | f>())                \
+    ZEMBRA_CASE(first + 8, name, op<kMemory | f, kMemory | f>())
+#define ZEMBRA_CASES2(name, h)                                                    \
+    ZEMBRA_CASES2OF(name, op##h, kFirst.entry[k##name], 0)                        \
+    ZEMBRA_CASES2OF(name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASES1OF(name, op, first, f)                                       \
+    ZEMBRA_CASE(first + 0, name, op<kRegister | f>())                             \
+    ZEMBRA_CASE(first + 1, name, op<kIndirect | f>())                             \
+    ZEMBRA_CASE(first + 2, name, op<kMemory | f>())
+#define ZEMBRA_CASES1(name, h)                                                    \
+    ZEMBRA_CASES1OF(name, op##h, kFirst.entry[k##name], 0)                        \
+    ZEMBRA_CASES1OF(name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASESR(name, h)                                                    \
+    ZEMBRA_CASE(k##name, name, op##h<kRegister>())                                \
+    ZEMBRA_CASE(kDispatchCount + k##name, name, op##h<kRegister | kFast>())
+#define ZEMBRA_CASES0(name, h)                                                    \
+    ZEMBRA_CASE(k##name, name, op##h())                                           \
+    ZEMBRA_CASE(kDispatchCount + k##name, name, op##h())
+
+            switch (id) {
+                ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0)
+            case kOpcodeCount:  // a word that is no instruction: 6 cycles
+            case kDispatchCount + kOpcodeCount:
+                c.ClockCycles += 6;
+                ++DispatchUsage[id];
+                break;
+            default:  // never decoded: the unspecialised entries of specialised instructions
+                c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
+                c.Store();
+                DispatchTable[id].handler();
+                c.Load();
+                ++DispatchUsage[id];
+            }
 #undef ZEMBRA_CASE
 #undef ZEMBRA_CASES2OF
 #undef ZEMBRA_CASES2
@@ -1056,8 +1071,8 @@ void sTMS9900Ops::Loop(bool once)
 #undef ZEMBRA_CASES1
 #undef ZEMBRA_CASESR
 #undef ZEMBRA_CASES0
+        }
 
-        ++entry.usageCount;
         if ((++c.InstructionCounter & 0xFF) == 0) {
             c.Store();
             if (Callback)
@@ -1065,7 +1080,7 @@ void sTMS9900Ops::Loop(bool once)
             c.Load();
             c.Recheck();
         }
-        if (once)
+        if (Once)
             break;
         if (int32_t(c.ClockCycles - c.NextEvent) >= 0) {
             c.Store();
@@ -1082,7 +1097,7 @@ int cTMS9900::Run()
 {
     ++RunDepth;
     BoundaryWork();
-    sTMS9900Ops::Loop(false);
+    sTMS9900Ops::Loop<false>();
     --StopRequests;
     return --RunDepth;
 }
@@ -1092,7 +1107,7 @@ int cTMS9900::Step()
     ++RunDepth;
     int stopped = 0;
     if (!TakePendingInterrupt()) {
-        sTMS9900Ops::Loop(true);
+        sTMS9900Ops::Loop<true>();
         if (StopRequests) {
             --StopRequests;
             stopped = 1;
