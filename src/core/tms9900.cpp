@@ -25,10 +25,8 @@ uint32_t cTMS9900::DispatchBase;
 uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
 uint8_t cTMS9900::DecodeIndex[0x10000];
 sTrapSlot cTMS9900::Traps[16];
-const uint8_t* cTMS9900::FetchPage[256];
-uint8_t cTMS9900::FetchWait[256];
-uint8_t* cTMS9900::WritePage[256];
-uint8_t cTMS9900::WriteWait[256];
+sPageAccess cTMS9900::ReadPages[256];
+sPageAccess cTMS9900::WritePages[256];
 bool cTMS9900::PageFast[256];
 PeriodicCallback cTMS9900::Callback;
 DeadlineCallback cTMS9900::OnDeadline;
@@ -225,44 +223,46 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
         const bool plain = !(differ & (MEM_WAIT_STATE | MEM_READ_ONLY)) && (fast || !(any & MEM_READ_TRAP));
         // Fast RAM reads at the address OR 0x8300.
         const unsigned readsAt = fast ? (page | 0x83) : page;
-        FetchPage[page] = plain && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
-        FetchWait[page] = flags[0] & MEM_WAIT_STATE;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(Memory + readsAt * 256) - page * 256;
+        const uint32_t wait = flags[0] & MEM_WAIT_STATE;
+        ReadPages[page] = {plain && readsAt != 0xFF ? at : 0, wait};
         PageFast[page] = fast && plain;
         // A write needs the attribute byte unless the page is fast RAM or
         // slow RAM throughout with no write trap.
         const bool writable = fast ? plain : !(differ & MEM_WAIT_STATE) && !(any & (MEM_WRITE_TRAP | MEM_READ_ONLY));
-        WritePage[page] = writable && readsAt != 0xFF ? Memory + readsAt * 256 : nullptr;
-        WriteWait[page] = flags[0] & MEM_WAIT_STATE;
+        WritePages[page] = {writable && readsAt != 0xFF ? at : 0, wait};
     }
     CheckWorkspace();
 }
 
-// Every byte a register access may touch: WP with bit 0 cleared and the 31
-// after it (a byte register of an odd WP is the odd byte).
+// The fast half serves a workspace whose 32 bytes are fast RAM at an even
+// address that does not wrap around the scratchpad's fold, so its registers
+// are 32 bytes in a row at 0x8300 + (WP & 0xFF). Any other workspace (an
+// odd WP, one in slow memory or across the fold) takes the general half.
 void cTMS9900::CheckWorkspace()
 {
-    const uint16_t base = WP & 0xFFFE;
-    if (PageFast[base >> 8] && PageFast[uint16_t(base + 31) >> 8]) {
-        DispatchBase = kDispatchCount;
+    DispatchBase = 0;
+    if ((WP & 1) || (WP & 0xFF) > 0xE0)
         return;
+    if (!PageFast[WP >> 8]) {
+        for (int i = 0; i < 32; ++i)
+            if (MemoryFlags[uint16_t(WP + i)] & (MEM_WAIT_STATE | MEM_READ_ONLY))
+                return;
     }
-    uint8_t slow = 0;
-    for (int i = 0; i < 32; ++i)
-        slow |= MemoryFlags[uint16_t(base + i)];
-    DispatchBase = (slow & (MEM_WAIT_STATE | MEM_READ_ONLY)) ? 0 : kDispatchCount;
+    DispatchBase = kDispatchCount;
 }
 
-// A trap on a byte that is not fast RAM takes its page off the fetch table
-// (a read trap) or the write table (a write trap).
+// A trap on a byte that is not fast RAM takes its page off the read pages
+// (a read trap) or the write pages (a write trap).
 void cTMS9900::TrapSet(uint16_t address)
 {
     const uint8_t f = MemoryFlags[address];
     if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
         return;
     if (f & MEM_READ_TRAP)
-        FetchPage[address >> 8] = nullptr;
+        ReadPages[address >> 8].at = 0;
     if (f & MEM_WRITE_TRAP)
-        WritePage[address >> 8] = nullptr;
+        WritePages[address >> 8].at = 0;
 }
 
 uint16_t cTMS9900::ReadTrapWord(uint16_t a, uint8_t f, uint16_t w)

@@ -110,6 +110,17 @@ struct sDispatch {
     int32_t  baseCycles;
 };
 
+// How a 256-byte page answers an access that needs no attribute byte: at is
+// the host address of the page's first byte less the page's own address (so
+// at + address is the byte's host address), 0 where the access needs the
+// attribute bytes; wait is the cost of a read there.
+struct sPageAccess {
+    uintptr_t at;
+    uint32_t  wait;
+    // The host address of the byte at a (at must not be 0).
+    uint8_t* Bytes(uint16_t a) const { return reinterpret_cast<uint8_t*>(at + a); }
+};
+
 class cTMS9900 : public iInterruptLine {
 public:
     cTMS9900();
@@ -220,7 +231,7 @@ public:
     template <int WriteCost> static inline void WriteWord(uint16_t a, uint16_t w) __attribute__((always_inline));
     template <int WriteCost> static inline void WriteByte(uint16_t a, uint8_t b) __attribute__((always_inline));
     // A word read at PC (an instruction, an immediate, a displacement), with
-    // the rules of ReadWord; most pages answer it from the fetch table.
+    // the rules of ReadWord; most pages answer it from their read page entry.
     static inline uint16_t FetchWord(uint16_t a) __attribute__((always_inline));
 
 private:
@@ -237,7 +248,7 @@ private:
         return w;
 #endif
     }
-    // The fetch table's entries for the pages from first to last, after a
+    // The read and write page entries for the pages from first to last, after a
     // change of their attribute bytes.
     static void UpdateFetchPages(unsigned first, unsigned last);
     static void TrapSet(uint16_t address);
@@ -287,19 +298,16 @@ private:
     static uint8_t DispatchInstruction[kDispatchCount];
     static uint8_t DecodeIndex[0x10000];  // opcode word -> dispatch entry
     static sTrapSlot Traps[16];
-    // Per 256-byte page where a word read needs no attribute byte: every
-    // byte of the page is fast RAM, or none is and none has a read trap and
-    // all have the same wait state. FetchPage points at the bytes the page
-    // reads (the scratchpad for fast RAM), FetchWait holds the cost of a
-    // read; a null entry sends the read through ReadWord. Pages whose last
+    // Per 256-byte page where a read needs no attribute byte: every byte of
+    // the page is fast RAM, or none is and none has a read trap and all have
+    // the same wait state. The page reads the scratchpad for fast RAM; an
+    // entry without bytes sends the read through ReadWord. Pages whose last
     // word would run past the address space have none.
-    static const uint8_t* FetchPage[256];
-    static uint8_t FetchWait[256];
+    static sPageAccess ReadPages[256];
     // The same for writes: a page of fast RAM, or of slow RAM without
     // write traps or read-only bytes, whose bytes a write stores directly
-    // (WriteWait is the wait state, charged by the instruction's write cost).
-    static uint8_t* WritePage[256];
-    static uint8_t WriteWait[256];
+    // (the wait state is charged by the instruction's write cost).
+    static sPageAccess WritePages[256];
     static bool PageFast[256];  // every byte of the page is fast RAM
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
@@ -340,12 +348,12 @@ inline uint16_t cTMS9900::ReadWord(uint16_t a)
 
 inline uint16_t cTMS9900::FetchWord(uint16_t a)
 {
-    const uint8_t* page = FetchPage[a >> 8];
-    if (!page)
+    const sPageAccess& page = ReadPages[unsigned(a) >> 8];
+    if (!page.at)
         return ReadWord(a);
-    ClockCycles += FetchWait[a >> 8];
+    ClockCycles += page.wait;
     uint16_t w;
-    std::memcpy(&w, page + (a & 0xFF), sizeof w);
+    std::memcpy(&w, page.Bytes(a), sizeof w);
     return BigEndian(w);
 }
 

@@ -10,8 +10,8 @@
 #define ZEMBRA_INLINE inline __attribute__((always_inline))
 
 struct sTMS9900Ops : cTMS9900 {
-    // While the processor runs, the registers, the opcode, the clock and the
-    // next event's cycle live in an sCore on the run loop's stack, which the
+    // While the processor runs, the registers, the opcode and the clock
+    // live in an sCore on the run loop's stack, which the
     // compiler keeps in host registers: the handlers are its members, their
     // names the same as the class-wide ones they stand for, and they are all
     // inlined into the loop. Before anything out of line may look at the
@@ -22,10 +22,12 @@ struct sTMS9900Ops : cTMS9900 {
         // 16-bit values in full host registers.
         uint32_t PC, WP, ST, CurrentOpcode;
         uint32_t ClockCycles;
-        uint32_t NextEvent;
         uint32_t InstructionCounter;
-        uint32_t BoundaryClock;
         uint32_t Base;  // the dispatch table's half for this workspace
+        uintptr_t Labels;  // where the run loop's labels for that half begin
+        // Where the registers of a workspace served by the fast half lie:
+        // register n's bytes are Regs[2n] and Regs[2n + 1].
+        uint8_t* Regs;
 
         ZEMBRA_INLINE void Load()
         {
@@ -34,10 +36,8 @@ struct sTMS9900Ops : cTMS9900 {
             ST = cTMS9900::ST;
             CurrentOpcode = cTMS9900::CurrentOpcode;
             ClockCycles = cTMS9900::ClockCycles;
-            NextEvent = cTMS9900::NextEvent;
             InstructionCounter = cTMS9900::InstructionCounter;
-            BoundaryClock = cTMS9900::BoundaryClock;
-            Base = DispatchBase;
+            TakeWorkspace();
         }
         ZEMBRA_INLINE void Store() const
         {
@@ -46,17 +46,21 @@ struct sTMS9900Ops : cTMS9900 {
             cTMS9900::ST = uint16_t(ST);
             cTMS9900::CurrentOpcode = uint16_t(CurrentOpcode);
             cTMS9900::ClockCycles = ClockCycles;
-            cTMS9900::NextEvent = NextEvent;
             cTMS9900::InstructionCounter = InstructionCounter;
-            cTMS9900::BoundaryClock = BoundaryClock;
         }
 
         ZEMBRA_INLINE void Recheck() { NextEvent = ClockCycles; }
+        ZEMBRA_INLINE void TakeWorkspace()
+        {
+            Base = DispatchBase;
+            Labels = RunLabels + Base * sizeof(void*);
+            Regs = Memory + 0x8300 + (WP & 0xFF);
+        }
         ZEMBRA_INLINE void CheckWorkspace()
         {
             cTMS9900::WP = uint16_t(WP);
             cTMS9900::CheckWorkspace();
-            Base = DispatchBase;
+            TakeWorkspace();
         }
         ZEMBRA_INLINE void WriteCRU(uint16_t bit, int count, uint16_t value)
         {
@@ -78,10 +82,11 @@ struct sTMS9900Ops : cTMS9900 {
         // whole way with the class-wide state written back.
         ZEMBRA_INLINE uint16_t ReadWord(uint16_t a)
         {
-            if (const uint8_t* page = FetchPage[a >> 8]) {
-                ClockCycles += FetchWait[a >> 8];
+            const sPageAccess& page = ReadPages[unsigned(a) >> 8];
+            if (page.at) {
+                ClockCycles += page.wait;
                 uint16_t w;
-                std::memcpy(&w, page + (a & 0xFF), sizeof w);
+                std::memcpy(&w, page.Bytes(a), sizeof w);
                 return BigEndian(w);
             }
             Store();
@@ -92,9 +97,10 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE uint16_t FetchWord(uint16_t a) { return ReadWord(a); }
         ZEMBRA_INLINE uint8_t ReadByte(uint16_t a)
         {
-            if (const uint8_t* page = FetchPage[a >> 8]) {
-                ClockCycles += FetchWait[a >> 8];
-                return page[a & 0xFF];
+            const sPageAccess& page = ReadPages[unsigned(a) >> 8];
+            if (page.at) {
+                ClockCycles += page.wait;
+                return *page.Bytes(a);
             }
             Store();
             uint8_t b = cTMS9900::ReadByte(a);
@@ -104,10 +110,11 @@ struct sTMS9900Ops : cTMS9900 {
         template <int WriteCost>
         ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w)
         {
-            if (uint8_t* page = WritePage[a >> 8]) {
-                ClockCycles += WriteWait[a >> 8] * (WriteCost / 4);
+            const sPageAccess& page = WritePages[unsigned(a) >> 8];
+            if (page.at) {
+                ClockCycles += page.wait * (WriteCost / 4);
                 w = BigEndian(w);
-                std::memcpy(page + (a & 0xFF), &w, sizeof w);
+                std::memcpy(page.Bytes(a), &w, sizeof w);
                 return;
             }
             Store();
@@ -117,9 +124,10 @@ struct sTMS9900Ops : cTMS9900 {
         template <int WriteCost>
         ZEMBRA_INLINE void WriteByte(uint16_t a, uint8_t b)
         {
-            if (uint8_t* page = WritePage[a >> 8]) {
-                ClockCycles += WriteWait[a >> 8] * (WriteCost / 4);
-                page[a & 0xFF] = b;
+            const sPageAccess& page = WritePages[unsigned(a) >> 8];
+            if (page.at) {
+                ClockCycles += page.wait * (WriteCost / 4);
+                *page.Bytes(a) = b;
                 return;
             }
             Store();
@@ -129,24 +137,37 @@ struct sTMS9900Ops : cTMS9900 {
 
         // Register n of the current workspace; word accesses ignore bit 0.
         ZEMBRA_INLINE uint16_t Reg(unsigned n) const { return uint16_t((WP + 2 * n) & 0xFFFE); }
+        // The same where Kind may say the fast half runs, whose WP is even.
+        template <int Kind>
+        ZEMBRA_INLINE uint16_t RegOf(unsigned n) const
+        {
+            return (Kind & kFastWorkspace) ? uint16_t(WP + 2 * n) : Reg(n);
+        }
         ZEMBRA_INLINE uint16_t ReadReg(uint16_t a) { return ReadWord(a); }
         template <int WriteCost>
         ZEMBRA_INLINE void WriteReg(uint16_t a, uint16_t w) { WriteWord<WriteCost>(a, w); }
 
-        // A register access where the workspace is known to be fast RAM (the
-        // scratchpad itself) or not known to be.
+        // A register access where the fast half runs (the registers are at
+        // Regs; a is WP + 2n) or where it may not.
+        ZEMBRA_INLINE uint8_t* RegBytes(uint16_t a) const { return Regs + uint16_t(a - WP); }
         template <bool FastWorkspace>
         ZEMBRA_INLINE uint16_t RegWord(uint16_t a)
         {
-            return FastWorkspace ? ScratchpadWord(a | 0x8300) : ReadReg(a);
+            if (!FastWorkspace)
+                return ReadReg(a);
+            uint16_t w;
+            std::memcpy(&w, RegBytes(a), sizeof w);
+            return BigEndian(w);
         }
         template <bool FastWorkspace, int WriteCost>
         ZEMBRA_INLINE void SetRegWord(uint16_t a, uint16_t w)
         {
-            if (FastWorkspace)
-                SetScratchpadWord(a | 0x8300, w);
-            else
+            if (FastWorkspace) {
+                w = BigEndian(w);
+                std::memcpy(RegBytes(a), &w, sizeof w);
+            } else {
                 WriteReg<WriteCost>(a, w);
+            }
         }
 
         // An operand's access by what is known of its mode.
@@ -159,7 +180,7 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE uint8_t ReadB(uint16_t a)
         {
             if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace))
-                return Memory[a | 0x8300];
+                return *RegBytes(a);
             return ReadByte(a);
         }
         template <int Kind, int WriteCost>
@@ -174,7 +195,7 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE void WriteB(uint16_t a, uint8_t b)
         {
             if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace))
-                Memory[a | 0x8300] = b;
+                *RegBytes(a) = b;
             else
                 WriteByte<WriteCost>(a, b);
         }
@@ -192,10 +213,10 @@ struct sTMS9900Ops : cTMS9900 {
             constexpr bool fast = Kind & kFastWorkspace;
             unsigned r = field & 15;
             if (mode == kRegister || (mode == kAnyMode && !(field & 0x30)))
-                return Byte ? uint16_t(WP + 2 * r) : Reg(r);
+                return Byte ? uint16_t(WP + 2 * r) : RegOf<Kind>(r);
             if (mode == kIndirect || (mode == kAnyMode && (field & 0x30) == 0x10)) {
                 ClockCycles += 4;
-                uint16_t a = RegWord<fast>(Reg(r));
+                uint16_t a = RegWord<fast>(RegOf<Kind>(r));
                 return Byte ? a : uint16_t(a & 0xFFFE);
             }
             return IndexedOrIncrement<Byte, fast>(field);
@@ -209,12 +230,12 @@ struct sTMS9900Ops : cTMS9900 {
             uint16_t a;
             if (((field >> 4) & 3) == 2) {
                 ClockCycles += 8;
-                a = r ? RegWord<FastWorkspace>(Reg(r)) : 0;
+                a = r ? RegWord<FastWorkspace>(RegOf<FastWorkspace ? kFastWorkspace : 0>(r)) : 0;
                 a = uint16_t(a + FetchWord(PC));
                 PC = uint16_t(PC + 2);
             } else {
                 ClockCycles += Byte ? 6 : 8;
-                uint16_t ra = Reg(r);
+                uint16_t ra = RegOf<FastWorkspace ? kFastWorkspace : 0>(r);
                 a = RegWord<FastWorkspace>(ra);
                 SetRegWord<FastWorkspace, 4>(ra, uint16_t(a + (Byte ? 1 : 2)));
             }
@@ -309,7 +330,7 @@ struct sTMS9900Ops : cTMS9900 {
             unsigned c = (CurrentOpcode >> 4) & 15;
             if (c == 0) {
                 ClockCycles += 8;
-                c = Read<R>(Reg(0)) & 15;
+                c = Read<R>(RegOf<R>(0)) & 15;
                 if (c == 0)
                     c = 16;
             }
@@ -514,9 +535,9 @@ struct sTMS9900Ops : cTMS9900 {
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opX() { Dispatch(ReadWord(Source<S>())); }
     template <int S = kAnyMode, int D = kAnyMode>
-    ZEMBRA_INLINE void opCLR() { WriteWord<8>(Source<S>(), 0); }
+    ZEMBRA_INLINE void opCLR() { Write<S, 8>(Source<S>(), 0); }
     template <int S = kAnyMode, int D = kAnyMode>
-    ZEMBRA_INLINE void opSETO() { WriteWord<8>(Source<S>(), 0xFFFF); }
+    ZEMBRA_INLINE void opSETO() { Write<S, 8>(Source<S>(), 0xFFFF); }
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opINV()
     {
@@ -670,7 +691,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opSRA()
     {
         unsigned c = ShiftCount<R>();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t v = Read<R>(a);
         uint16_t r = uint16_t(int32_t(int16_t(v)) >> c);
         ST &= uint16_t(~ST_C);
@@ -683,7 +704,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opSRL()
     {
         unsigned c = ShiftCount<R>();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t v = Read<R>(a);
         uint16_t r = uint16_t(uint32_t(v) >> c);
         ST &= uint16_t(~ST_C);
@@ -696,7 +717,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opSRC()
     {
         unsigned c = ShiftCount<R>();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t v = Read<R>(a);
         uint16_t r = uint16_t((uint32_t(v) >> (c & 15)) | (uint32_t(v) << ((16 - c) & 15)));
         ST &= uint16_t(~ST_C);  // OV is left alone, as by SRA and SRL
@@ -709,7 +730,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opSLA()
     {
         unsigned c = ShiftCount<R>();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t v = Read<R>(a);
         uint32_t t = uint32_t(v) << c;
         // The sign at every step: bits 15 + c down to 15 of the shifted value.
@@ -731,13 +752,13 @@ struct sTMS9900Ops : cTMS9900 {
     {
         uint16_t v = Immediate();
         Compare(v);
-        Write<R, 4>(Reg(FieldW()), v);
+        Write<R, 4>(RegOf<R>(FieldW()), v);
     }
     template <int R = kRegister>
     ZEMBRA_INLINE void opAI()
     {
         uint16_t s = Immediate();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t d = Read<R>(a);
         uint32_t r = uint32_t(d) + s;
         AddStatus(d, s, r);
@@ -747,7 +768,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opANDI()
     {
         uint16_t s = Immediate();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t r = Read<R>(a) & s;
         Compare(r);
         Write<R, 4>(a, r);
@@ -756,7 +777,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opORI()
     {
         uint16_t s = Immediate();
-        uint16_t a = Reg(FieldW());
+        uint16_t a = RegOf<R>(FieldW());
         uint16_t r = Read<R>(a) | s;
         Compare(r);
         Write<R, 4>(a, r);
@@ -765,7 +786,7 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opCI()
     {
         uint16_t s = Immediate();
-        uint16_t d = Read<R>(Reg(FieldW()));
+        uint16_t d = Read<R>(RegOf<R>(FieldW()));
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
         if (d == s)
             ST |= ST_EQ;
@@ -787,9 +808,9 @@ struct sTMS9900Ops : cTMS9900 {
         CheckWorkspace();
     }
     template <int R = kRegister>
-    ZEMBRA_INLINE void opSTST() { Write<R, 8>(Reg(FieldW()), ST); }
+    ZEMBRA_INLINE void opSTST() { Write<R, 8>(RegOf<R>(FieldW()), ST); }
     template <int R = kRegister>
-    ZEMBRA_INLINE void opSTWP() { Write<R, 4>(Reg(FieldW()), WP); }
+    ZEMBRA_INLINE void opSTWP() { Write<R, 4>(RegOf<R>(FieldW()), WP); }
 
     // --- format 9: multiply, divide, extended operation -------------------------
 
@@ -895,7 +916,11 @@ struct sTMS9900Ops : cTMS9900 {
 
     template <bool Once>
     static void Loop();
+    // Where Loop<false>'s labels for every dispatch entry begin.
+    static uintptr_t RunLabels;
 };
+
+uintptr_t sTMS9900Ops::RunLabels;
 
 // The instruction set in the alphabetical order of OpcodeTable, each with
 // what its handlers are specialised for: both operands (OPS2: source kind x 3
@@ -986,91 +1011,126 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
 #undef ZEMBRA_REGISTERS
 #undef ZEMBRA_NONE
 
-// The run loop: one instruction per pass, with every handler inlined into
-// its switch, each case charging its base cycles and counting its use. Once
-// runs a single instruction (Step) through the dispatch entry's handler.
+// The run loop: one instruction per pass, with every handler inlined at a
+// label of its own that charges its base cycles and counts its use; the
+// fetch jumps straight to the label of the word's dispatch entry. Once runs
+// a single instruction (Step) through the dispatch entry's handler.
 template <bool Once>
 void sTMS9900Ops::Loop()
 {
     static_assert(kFirst.entry[kOpcodeCount] == kDispatchCount, "dispatch entries");
+
+    // Label names: L<half>_<instruction>_<kinds>, half S for the general
+    // entries and F for those of a workspace in fast RAM.
+#define ZEMBRA_L2(half, name)                                                              \
+    &&L##half##_##name##_0, &&L##half##_##name##_1, &&L##half##_##name##_2, &&L##half##_##name##_3, \
+    &&L##half##_##name##_4, &&L##half##_##name##_5, &&L##half##_##name##_6, &&L##half##_##name##_7, \
+    &&L##half##_##name##_8,
+#define ZEMBRA_L1(half, name) &&L##half##_##name##_0, &&L##half##_##name##_1, &&L##half##_##name##_2,
+    // The first entries: the general handler where the instruction has no
+    // specialised ones, else one that is never decoded.
+#define ZEMBRA_GS(name, h) &&LNever,
+#define ZEMBRA_GR_S(name, h) &&LS_##name,
+#define ZEMBRA_GR_F(name, h) &&LF_##name,
+#define ZEMBRA_SPEC2_S(name, h) ZEMBRA_L2(S, name)
+#define ZEMBRA_SPEC1_S(name, h) ZEMBRA_L1(S, name)
+#define ZEMBRA_SPEC2_F(name, h) ZEMBRA_L2(F, name)
+#define ZEMBRA_SPEC1_F(name, h) ZEMBRA_L1(F, name)
+#define ZEMBRA_NO(name, h)
+    if constexpr (!Once) {
+    static const void* const kLabels[] = {
+        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_S, ZEMBRA_GR_S) &&LIllegal,
+        ZEMBRA_OPCODES(ZEMBRA_SPEC2_S, ZEMBRA_SPEC1_S, ZEMBRA_NO, ZEMBRA_NO)
+        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_F, ZEMBRA_GR_F) &&LIllegal,
+        ZEMBRA_OPCODES(ZEMBRA_SPEC2_F, ZEMBRA_SPEC1_F, ZEMBRA_NO, ZEMBRA_NO)};
+    static_assert(sizeof kLabels / sizeof *kLabels == 2 * kDispatchCount, "a label per dispatch entry");
+    RunLabels = reinterpret_cast<uintptr_t>(kLabels);
+    }
+#undef ZEMBRA_L2
+#undef ZEMBRA_L1
+#undef ZEMBRA_GS
+#undef ZEMBRA_GR_S
+#undef ZEMBRA_GR_F
+#undef ZEMBRA_SPEC2_S
+#undef ZEMBRA_SPEC1_S
+#undef ZEMBRA_SPEC2_F
+#undef ZEMBRA_SPEC1_F
+#undef ZEMBRA_NO
+
     sCore c;
     c.Load();
     for (;;) {
-        c.BoundaryClock = c.ClockCycles;
-        uint16_t opcode;
-        if (const uint8_t* page = FetchPage[c.PC >> 8]) {
-            uint16_t w;
-            std::memcpy(&w, page + (c.PC & 0xFF), sizeof w);
-            opcode = BigEndian(w);
-            c.ClockCycles += FetchWait[c.PC >> 8];
-        } else {
-            opcode = c.ReadWord(uint16_t(c.PC));
-        }
+        BoundaryClock = c.ClockCycles;
+        const unsigned opcode = c.ReadWord(uint16_t(c.PC));
         c.PC = uint16_t(c.PC + 2);
-        const unsigned id = c.Base + DecodeIndex[opcode];
         c.CurrentOpcode = opcode;
 
-        if (Once) {
+        if constexpr (Once) {
+            const unsigned id = c.Base + DecodeIndex[opcode];
             c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
             c.Store();
             DispatchTable[id].handler();
             c.Load();
             ++DispatchUsage[id];
         } else {
-#define ZEMBRA_CASE(id, name, ...)                         \
-    case id:                                               \
+            goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[opcode]];
+
+#define ZEMBRA_AT(label, entry, name, ...)                 \
+    label:                                                 \
         c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
         c.__VA_ARGS__;                                     \
-        ++DispatchUsage[id];                               \
-        break;
-#define ZEMBRA_CASES2OF(name, op, first, f)                                       \
-    ZEMBRA_CASE(first + 0, name, op<kRegister | f, kRegister | f>())              \
-    ZEMBRA_CASE(first + 1, name, op<kRegister | f, kIndirect | f>())              \
-    ZEMBRA_CASE(first + 2, name, op<kRegister | f, kMemory | f>())                \
-    ZEMBRA_CASE(first + 3, name, op<kIndirect | f, kRegister | f>())              \
-    ZEMBRA_CASE(first + 4, name, op<kIndirect | f, kIndirect | f>())              \
-    ZEMBRA_CASE(first + 5, name, op<kIndirect | f, kMemory | f>())                \
-    ZEMBRA_CASE(first + 6, name, op<kMemory | f, kRegister | f>())                \
-    ZEMBRA_CASE(first + 7, name, op<kMemory | f, kIndirect | f>())                \
-    ZEMBRA_CASE(first + 8, name, op<kMemory | f, kMemory | f>())
-#define ZEMBRA_CASES2(name, h)                                                    \
-    ZEMBRA_CASES2OF(name, op##h, kFirst.entry[k##name], 0)                        \
-    ZEMBRA_CASES2OF(name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
-#define ZEMBRA_CASES1OF(name, op, first, f)                                       \
-    ZEMBRA_CASE(first + 0, name, op<kRegister | f>())                             \
-    ZEMBRA_CASE(first + 1, name, op<kIndirect | f>())                             \
-    ZEMBRA_CASE(first + 2, name, op<kMemory | f>())
-#define ZEMBRA_CASES1(name, h)                                                    \
-    ZEMBRA_CASES1OF(name, op##h, kFirst.entry[k##name], 0)                        \
-    ZEMBRA_CASES1OF(name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
-#define ZEMBRA_CASESR(name, h)                                                    \
-    ZEMBRA_CASE(k##name, name, op##h<kRegister>())                                \
-    ZEMBRA_CASE(kDispatchCount + k##name, name, op##h<kRegister | kFast>())
-#define ZEMBRA_CASES0(name, h)                                                    \
-    ZEMBRA_CASE(k##name, name, op##h())                                           \
-    ZEMBRA_CASE(kDispatchCount + k##name, name, op##h())
+        ++DispatchUsage[entry];                            \
+        goto done;
+#define ZEMBRA_AT2(half, name, op, first, f)                                                      \
+    ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f, kRegister | f>())          \
+    ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kRegister | f, kIndirect | f>())          \
+    ZEMBRA_AT(L##half##_##name##_2, first + 2, name, op<kRegister | f, kMemory | f>())            \
+    ZEMBRA_AT(L##half##_##name##_3, first + 3, name, op<kIndirect | f, kRegister | f>())          \
+    ZEMBRA_AT(L##half##_##name##_4, first + 4, name, op<kIndirect | f, kIndirect | f>())          \
+    ZEMBRA_AT(L##half##_##name##_5, first + 5, name, op<kIndirect | f, kMemory | f>())            \
+    ZEMBRA_AT(L##half##_##name##_6, first + 6, name, op<kMemory | f, kRegister | f>())            \
+    ZEMBRA_AT(L##half##_##name##_7, first + 7, name, op<kMemory | f, kIndirect | f>())            \
+    ZEMBRA_AT(L##half##_##name##_8, first + 8, name, op<kMemory | f, kMemory | f>())
+#define ZEMBRA_AT1(half, name, op, first, f)                                        \
+    ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f>())           \
+    ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kIndirect | f>())           \
+    ZEMBRA_AT(L##half##_##name##_2, first + 2, name, op<kMemory | f>())
+#define ZEMBRA_CASES2(name, h)                                 \
+    ZEMBRA_AT2(S, name, op##h, kFirst.entry[k##name], 0)       \
+    ZEMBRA_AT2(F, name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASES1(name, h)                                 \
+    ZEMBRA_AT1(S, name, op##h, kFirst.entry[k##name], 0)       \
+    ZEMBRA_AT1(F, name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASESR(name, h)                                 \
+    ZEMBRA_AT(LS_##name, k##name, name, op##h<kRegister>())    \
+    ZEMBRA_AT(LF_##name, kDispatchCount + k##name, name, op##h<kRegister | kFast>())
+#define ZEMBRA_CASES0(name, h)                                 \
+    ZEMBRA_AT(LS_##name, k##name, name, op##h())               \
+    ZEMBRA_AT(LF_##name, kDispatchCount + k##name, name, op##h())
 
-            switch (id) {
-                ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0)
-            case kOpcodeCount:  // a word that is no instruction: 6 cycles
-            case kDispatchCount + kOpcodeCount:
-                c.ClockCycles += 6;
-                ++DispatchUsage[id];
-                break;
-            default:  // never decoded: the unspecialised entries of specialised instructions
-                c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
-                c.Store();
-                DispatchTable[id].handler();
-                c.Load();
-                ++DispatchUsage[id];
-            }
-#undef ZEMBRA_CASE
-#undef ZEMBRA_CASES2OF
+            ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0)
+#undef ZEMBRA_AT
+#undef ZEMBRA_AT2
+#undef ZEMBRA_AT1
 #undef ZEMBRA_CASES2
-#undef ZEMBRA_CASES1OF
 #undef ZEMBRA_CASES1
 #undef ZEMBRA_CASESR
 #undef ZEMBRA_CASES0
+
+        LIllegal:  // a word that is no instruction: 6 cycles
+            c.ClockCycles += 6;
+            ++DispatchUsage[c.Base + kOpcodeCount];
+            goto done;
+        LNever:  // the general entries of specialised instructions are never decoded
+        {
+            const unsigned id = c.Base + DecodeIndex[c.CurrentOpcode];
+            c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
+            c.Store();
+            DispatchTable[id].handler();
+            c.Load();
+            ++DispatchUsage[id];
+        }
+        done:;
         }
 
         if ((++c.InstructionCounter & 0xFF) == 0) {
@@ -1082,7 +1142,7 @@ void sTMS9900Ops::Loop()
         }
         if (Once)
             break;
-        if (int32_t(c.ClockCycles - c.NextEvent) >= 0) {
+        if (int32_t(c.ClockCycles - NextEvent) >= 0) {
             c.Store();
             if (StopRequests)
                 return;
