@@ -33,13 +33,15 @@ int framesThisSecond = 0;
 // says which eight-pixel pieces of `emu_surface` it wrote since the last
 // presented frame; of those, only the ones that differ from what the display
 // shows are put on it again, and an unchanged frame is not flipped at all.
-// Anything else that flipped the display (the menus), an overlay drawn over
-// the picture or another render mode makes the next frame put everything
-// back.
+// Anything else that flipped the display (the menus), the on-screen
+// keyboard over the picture, the frame counter coming or going or another
+// render mode makes the next frame put everything back.
 struct sShownPicture {
     bool valid = false;
     int renderMode = -1;
-    bool overlay = false;
+    bool keyboard = false;  // the on-screen keyboard was drawn over it
+    bool counter = false;   // and the frame counter
+    char counterText[32] = "";
     unsigned flips = 0;
     const SDL_Surface* screen = nullptr;
     const SDL_Surface* source = nullptr;
@@ -186,7 +188,11 @@ bool CopyLines(bool fit, bool all)
 
 void Show(ShellSettings& s, bool all)
 {
-    bool overlay = (keyboard_overlay.open && keyboard_overlay.place && keyboard_overlay.render) || s.ti99_view_fps;
+    bool keyboard = keyboard_overlay.open && keyboard_overlay.place && keyboard_overlay.render;
+    bool counter = s.ti99_view_fps;
+    char counterText[sizeof shown.counterText] = "";
+    if (counter)
+        std::snprintf(counterText, sizeof counterText, "%03d %3d", s.applied_clock, s.measured_frame_rate);
     if (!screen || !emu_surface) {
         shown.valid = false;
     } else if (emu_surface->format->BytesPerPixel != 2 || screen->format->BytesPerPixel != 2) {
@@ -196,11 +202,17 @@ void Show(ShellSettings& s, bool all)
                        Uint16(EMU_WIDTH), Uint16(EMU_HEIGHT)};
         SDL_BlitSurface(emu_surface, nullptr, screen, &to);
     } else {
-        all = all || !shown.valid || overlay || shown.overlay || s.ti99_render_mode != shown.renderMode ||
-              screen_flips != shown.flips || screen != shown.screen || emu_surface != shown.source;
+        // The keyboard may let the picture show through: it is drawn over a
+        // whole picture every frame. The counter covers what is under it, so
+        // it is only drawn again over what the frame put there.
+        all = all || !shown.valid || keyboard || shown.keyboard || counter != shown.counter ||
+              s.ti99_render_mode != shown.renderMode || screen_flips != shown.flips || screen != shown.screen ||
+              emu_surface != shown.source;
+        bool counterChanged = counter && std::strcmp(counterText, shown.counterText) != 0;
         shown.valid = true;
         shown.renderMode = s.ti99_render_mode;
-        shown.overlay = overlay;
+        shown.keyboard = keyboard;
+        shown.counter = counter;
         shown.screen = screen;
         shown.source = emu_surface;
         bool lockScreen = SDL_MUSTLOCK(screen), lockSource = SDL_MUSTLOCK(emu_surface);
@@ -213,22 +225,20 @@ void Show(ShellSettings& s, bool all)
             SDL_UnlockSurface(emu_surface);
         if (lockScreen)
             SDL_UnlockSurface(screen);
-        if (!any) {
+        if (!any && !counterChanged) {
             // Nothing new to show: the display keeps the frame it has.
             if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
                 save_screenshot();
             return;
         }
     }
-    if (keyboard_overlay.open && keyboard_overlay.place && keyboard_overlay.render) {
+    if (keyboard) {
         keyboard_overlay.place(kKeyboardOffset, kKeyboardOffset);
         keyboard_overlay.render(s.vorlek_trans);
     }
-    if (s.ti99_view_fps) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%03d %3d", s.applied_clock, s.measured_frame_rate);
-        draw_text_fg_bg(0, 0, text, kCounterForeground, kCounterBackground);
-    }
+    if (counter)
+        draw_text_fg_bg(0, 0, counterText, kCounterForeground, kCounterBackground);
+    std::memcpy(shown.counterText, counterText, sizeof counterText);
     flip_screen();
     shown.flips = screen_flips;
     if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)

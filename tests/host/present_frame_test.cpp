@@ -229,6 +229,60 @@ TEST_F(Present, CounterIsDrawnInTheCorner)
     EXPECT_EQ(differing, 0);
 }
 
+// The counter is drawn again over whatever a frame put under it, and when
+// its text changes; a frame that changes neither is not flipped.
+TEST_F(Present, CounterIsKeptOverWhatChanges)
+{
+    constexpr int kCounterWidth = 7 * 6, kCounterHeight = 10;
+    shell_settings.ti99_render_mode = 1;
+    shell_settings.ti99_view_fps = 1;
+    shell_settings.measured_frame_rate = 50;
+    PresentFrame();
+    // The counter as it should show, drawn on its own.
+    auto counterShows = [this](const char* text) {
+        SDL_Surface* shown = SDL_ConvertSurface(screen, screen->format, SDL_SWSURFACE);
+        draw_text_fg_bg(0, 0, text, 0xFFFF, 0);
+        int differing = 0;
+        for (int y = 0; y < kCounterHeight; ++y)
+            for (int x = 0; x < kCounterWidth; ++x)
+                differing += Pixel16(shown, x, y) != Pixel16(screen, x, y);
+        SDL_BlitSurface(shown, nullptr, screen, nullptr);
+        SDL_FreeSurface(shown);
+        return differing == 0;
+    };
+    struct Case {
+        const char* what;
+        int changedLine;  // -1: none
+        int frameRate;
+        unsigned flips;
+        int drawn;  // display pixels drawn on
+    };
+    const Case cases[] = {
+        {"nothing changed", -1, 50, 0, 0},
+        {"a piece under the counter", 3, 50, 1, kCounterWidth * kCounterHeight},
+        {"a piece elsewhere", 100, 50, 1, 10 + kCounterWidth * kCounterHeight},
+        {"the counter's text", -1, 51, 1, kCounterWidth * kCounterHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.changedLine >= 0) {
+            Pixel16(emu_surface, 2, c.changedLine) ^= 1;
+            PictureLinesWritten(c.changedLine, 1);
+        }
+        shell_settings.measured_frame_rate = c.frameRate;
+        Scribble(screen);
+        unsigned flips = screen_flips;
+        PresentFrame();
+        EXPECT_EQ(screen_flips - flips, c.flips);
+        if (c.flips) {
+            char text[16];
+            std::snprintf(text, sizeof text, "200 %3d", c.frameRate);
+            EXPECT_TRUE(counterShows(text));
+        }
+        EXPECT_EQ(SCREEN_WIDTH * SCREEN_HEIGHT - CountScribbled(screen), c.drawn);
+    }
+}
+
 TEST_F(Present, KeyboardIsDrawnWhileOpen)
 {
     static int placedX, placedY, renderedWith, renders;
