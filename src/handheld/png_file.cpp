@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -69,8 +70,14 @@ bool write_png(FILE* file, const PngRows& picture)
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color_16 key{};
     png_byte see_through = 0;
-    if (paletted)
-        png_set_PLTE(png, info, picture.palette->data(), int(picture.palette->size()));
+    // The palette is written with all 256 entries, the unused ones black:
+    // reading a picture whose palette is shorter, libpng checks every pixel
+    // for an index beyond it, which costs as much as a third of the decoding.
+    png_color full_palette[256] = {};
+    if (paletted) {
+        std::copy(picture.palette->begin(), picture.palette->end(), full_palette);
+        png_set_PLTE(png, info, full_palette, 256);
+    }
     if (picture.transparent && paletted) {
         png_set_tRNS(png, info, &see_through, 1, nullptr);
     } else if (picture.transparent) {
