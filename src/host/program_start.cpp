@@ -195,6 +195,12 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
         }
     }
     file = file ? startFilePath.c_str() : nullptr;
+    // SDL's X11 driver opens an input method at start, and that parses the
+    // locale's whole compose table: most of the program's start under X.
+    // SDL uses the input method only for Unicode key translation, which the
+    // program never turns on, so an empty table changes no key it sees. A
+    // table the user named stays in place.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 #endif
     device_init();
     std::atexit(ExitHook);
