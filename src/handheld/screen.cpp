@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,9 +284,9 @@ constexpr WidenRow kWidenRow[SCREEN_SCALE_MAX + 1] = {nullptr,        nullptr,  
                                                       widen_row<6>,   widen_row<7>,   widen_row<8>};
 static_assert(SCREEN_SCALE_MAX == 8, "a widened copy for every scale");
 
-// Each pixel of `screen` becomes a square of the display: a row is widened
-// once, then copied for the rows below it.
-void scale_onto_display()
+// Each pixel of lines first to end of `screen` becomes a square of the
+// display: a row is widened once, then copied for the rows below it.
+void scale_onto_display(int first, int end)
 {
     const int scale = display->w / SCREEN_WIDTH;
     if (scale < 2 || scale > SCREEN_SCALE_MAX)
@@ -293,13 +294,13 @@ void scale_onto_display()
     const WidenRow widen = kWidenRow[scale];
     if (SDL_MUSTLOCK(display) && SDL_LockSurface(display) != 0)
         return;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    for (int y = first; y < end; ++y) {
         const uint16_t* from = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(screen->pixels) +
                                                                  size_t(y) * screen->pitch);
-        uint8_t* first = static_cast<uint8_t*>(display->pixels) + size_t(y) * scale * display->pitch;
-        widen(from, reinterpret_cast<uint16_t*>(first));
+        uint8_t* row = static_cast<uint8_t*>(display->pixels) + size_t(y) * scale * display->pitch;
+        widen(from, reinterpret_cast<uint16_t*>(row));
         for (int k = 1; k < scale; ++k)
-            memcpy(first + size_t(k) * display->pitch, first, size_t(SCREEN_WIDTH) * scale * 2);
+            memcpy(row + size_t(k) * display->pitch, row, size_t(SCREEN_WIDTH) * scale * 2);
     }
     if (SDL_MUSTLOCK(display))
         SDL_UnlockSurface(display);
@@ -403,10 +404,26 @@ void flip_screen()
 {
     ++screen_flips;
     if (display) {
-        scale_onto_display();
+        scale_onto_display(0, SCREEN_HEIGHT);
         SDL_Flip(display);
     } else if (screen) {
         SDL_Flip(screen);
+    }
+}
+
+void flip_screen_lines(int first, int end)
+{
+    first = std::max(first, 0);
+    end = std::min(end, SCREEN_HEIGHT);
+    ++screen_flips;
+    if (first >= end)
+        return;
+    if (display) {
+        scale_onto_display(first, end);
+        const int scale = display->w / SCREEN_WIDTH;
+        SDL_UpdateRect(display, 0, first * scale, Uint32(display->w), Uint32((end - first) * scale));
+    } else if (screen) {
+        SDL_UpdateRect(screen, 0, first, SCREEN_WIDTH, Uint32(end - first));
     }
 }
 

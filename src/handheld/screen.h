@@ -61,6 +61,9 @@ void screen_shutdown();
 [[noreturn]] void quit_program(int code);
 
 void flip_screen();
+// The same for lines first to end of `screen` only, when nothing else of it
+// changed since the last flip.
+void flip_screen_lines(int first, int end);
 // Flips so far: the frame presenter tells from it whether anyone else drew
 // on the display since its own last flip.
 extern unsigned screen_flips;

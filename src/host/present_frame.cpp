@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handheld/font_6x10.h"
 #include "handheld/host_clock.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
@@ -169,21 +170,40 @@ bool StretchLine(int y, uint32_t pieces, bool all)
     return true;
 }
 
-// Puts what was written (or the whole picture) on the display; false when
-// none of it changed what the display shows.
-bool CopyLines(bool fit, bool all)
+// The display lines from `first` to `end` (none when end <= first).
+struct sLines {
+    int first = SCREEN_HEIGHT, end = 0;
+    void Add(int from, int to)
+    {
+        first = std::min(first, from);
+        end = std::max(end, to);
+    }
+    bool Any() const { return first < end; }
+};
+
+// Puts what was written (or the whole picture) on the display; the display
+// lines that changed.
+sLines CopyLines(bool fit, bool all)
 {
-    bool any = false;
+    constexpr int top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
+    sLines changed;
     int from = all ? 0 : firstLine, to = all ? EMU_HEIGHT : endLine;
     for (int y = from; y < to; ++y) {
         uint32_t pieces = all ? kWholeLine : written[y];
         written[y] = 0;
-        if (pieces)
-            any = (fit ? StretchLine(y, pieces, all) : CopyLineCentred(y, pieces, all)) || any;
+        if (!pieces)
+            continue;
+        if (fit) {
+            int line = 5 * (y / 4) + y % 4;
+            if (StretchLine(y, pieces, all))
+                changed.Add(line, y % 4 == 3 ? line + 2 : line + 1);
+        } else if (CopyLineCentred(y, pieces, all)) {
+            changed.Add(top + y, top + y + 1);
+        }
     }
     firstLine = EMU_HEIGHT;
     endLine = 0;
-    return any;
+    return changed;
 }
 
 void Show(ShellSettings& s, bool all)
@@ -193,6 +213,9 @@ void Show(ShellSettings& s, bool all)
     char counterText[sizeof shown.counterText] = "";
     if (counter)
         std::snprintf(counterText, sizeof counterText, "%03d %3d", s.applied_clock, s.measured_frame_rate);
+    // What changed on the display, unless all of it may have.
+    sLines changed;
+    bool whole = true;
     if (!screen || !emu_surface) {
         shown.valid = false;
     } else if (emu_surface->format->BytesPerPixel != 2 || screen->format->BytesPerPixel != 2) {
@@ -209,6 +232,7 @@ void Show(ShellSettings& s, bool all)
               s.ti99_render_mode != shown.renderMode || screen_flips != shown.flips || screen != shown.screen ||
               emu_surface != shown.source;
         bool counterChanged = counter && std::strcmp(counterText, shown.counterText) != 0;
+        whole = all;
         shown.valid = true;
         shown.renderMode = s.ti99_render_mode;
         shown.keyboard = keyboard;
@@ -220,12 +244,15 @@ void Show(ShellSettings& s, bool all)
             SDL_LockSurface(screen);
         if (lockSource)
             SDL_LockSurface(emu_surface);
-        bool any = (all || endLine > 0) && CopyLines(s.ti99_render_mode == kRenderFit, all);
+        if (all || endLine > 0)
+            changed = CopyLines(s.ti99_render_mode == kRenderFit, all);
         if (lockSource)
             SDL_UnlockSurface(emu_surface);
         if (lockScreen)
             SDL_UnlockSurface(screen);
-        if (!any && !counterChanged) {
+        if (counter && (changed.Any() || counterChanged))
+            changed.Add(0, FONT_GLYPH_HEIGHT);
+        if (!changed.Any()) {
             // Nothing new to show: the display keeps the frame it has.
             if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
                 save_screenshot();
@@ -239,7 +266,10 @@ void Show(ShellSettings& s, bool all)
     if (counter)
         draw_text_fg_bg(0, 0, counterText, kCounterForeground, kCounterBackground);
     std::memcpy(shown.counterText, counterText, sizeof counterText);
-    flip_screen();
+    if (whole)
+        flip_screen();
+    else
+        flip_screen_lines(changed.first, changed.end);
     shown.flips = screen_flips;
     if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
         save_screenshot();

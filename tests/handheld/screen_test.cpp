@@ -264,6 +264,36 @@ TEST_P(ScaledScreen, EveryPixelBecomesASquare)
     EXPECT_EQ(wrong, 0);
 }
 
+// Flipping some lines puts only those on the display; the rest of it keeps
+// what it showed.
+TEST_P(ScaledScreen, FlippedLinesAloneReachTheDisplay)
+{
+    const int scale = GetParam();
+    ASSERT_TRUE(screen_init());
+    SDL_Surface* display = SDL_GetVideoSurface();
+    ASSERT_NE(display, nullptr);
+    SDL_FillRect(screen, nullptr, 0x1234);
+    SDL_FillRect(display, nullptr, 0x0F0F);
+    const struct {
+        int first, end;  // asked for
+        int shownFirst, shownEnd;
+    } cases[] = {{10, 13, 10, 13}, {-5, 1, 0, 1}, {239, 300, 239, 240}, {50, 50, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lines " << c.first << " to " << c.end);
+        SDL_FillRect(display, nullptr, 0x0F0F);
+        unsigned flips = screen_flips;
+        flip_screen_lines(c.first, c.end);
+        EXPECT_EQ(screen_flips, flips + 1);
+        for (int y = 0; y < display->h; ++y) {
+            const uint16_t* row =
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(display->pixels) + y * display->pitch);
+            bool shown = y / scale >= c.shownFirst && y / scale < c.shownEnd;
+            ASSERT_EQ(row[0], shown ? 0x1234 : 0x0F0F) << "display row " << y;
+            ASSERT_EQ(row[display->w - 1], row[0]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledScreen, ::testing::Range(2, SCREEN_SCALE_MAX + 1),
                          [](const ::testing::TestParamInfo<int>& info) { return "x" + std::to_string(info.param); });
 

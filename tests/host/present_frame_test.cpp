@@ -16,8 +16,13 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        // Every console pixel shows its position: x in the high byte, y in
-        // the low byte.
+        ShowPositions();
+    }
+
+    // Every console pixel shows its position: x in the high byte, y in the
+    // low byte.
+    static void ShowPositions()
+    {
         for (int y = 0; y < EMU_HEIGHT; ++y)
             for (int x = 0; x < EMU_WIDTH; ++x)
                 Pixel16(emu_surface, x, y) = uint16_t(x << 8 | y);
@@ -162,6 +167,29 @@ TEST_F(Present, OnlyTheNamedColumnsOfALineAreLookedAt)
         for (int x : {8, 17, 200, 255})
             Pixel16(emu_surface, x, 50) ^= 1;
     }
+}
+
+// On a scaled window only the display lines from the first to the last one
+// that changed are flipped.
+TEST_F(Present, OnlyTheChangedLinesAreFlipped)
+{
+    struct sScale {
+        sScale() { screen_scale = 2; }
+        ~sScale() { screen_scale = 1; }
+    } scaled;
+    ASSERT_TRUE(screen_init());
+    ShowPositions();
+    SDL_Surface* display = SDL_GetVideoSurface();
+    ASSERT_EQ(display->w, 2 * SCREEN_WIDTH);
+    shell_settings.ti99_render_mode = 1;
+    PresentFrame();
+    SDL_FillRect(display, nullptr, kScribble);
+    Pixel16(emu_surface, 7, 3) ^= 1;    // display lines 3 and 4
+    Pixel16(emu_surface, 100, 50) ^= 1; // display line 62
+    PictureLinesWritten(0, 60);
+    PresentFrame();
+    for (int y = 0; y < display->h; ++y)
+        EXPECT_EQ(CountScribbled(display, 0, y, display->w, 1) == 0, y >= 2 * 3 && y < 2 * 63) << "row " << y;
 }
 
 TEST_F(Present, NothingWhileTheMenuRuns)
