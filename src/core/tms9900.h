@@ -308,6 +308,13 @@ private:
     // write traps or read-only bytes, whose bytes a write stores directly
     // (the wait state is charged by the instruction's write cost).
     static sPageAccess WritePages[256];
+    // The entry of address a's page, its offset worked out in bytes (which
+    // saves the host a step or two on the hottest path).
+    static const sPageAccess& PageOf(const sPageAccess* pages, unsigned a)
+    {
+        static_assert(sizeof(sPageAccess) == 16, "entries of 16 bytes");
+        return *reinterpret_cast<const sPageAccess*>(reinterpret_cast<const char*>(pages) + ((a >> 4) & 0xFF0));
+    }
     static bool PageFast[256];  // every byte of the page is fast RAM
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
@@ -348,7 +355,7 @@ inline uint16_t cTMS9900::ReadWord(uint16_t a)
 
 inline uint16_t cTMS9900::FetchWord(uint16_t a)
 {
-    const sPageAccess& page = ReadPages[unsigned(a) >> 8];
+    const sPageAccess& page = PageOf(ReadPages, a);
     if (!page.at)
         return ReadWord(a);
     ClockCycles += page.wait;

@@ -25,6 +25,11 @@ struct sTMS9900Ops : cTMS9900 {
         uint32_t InstructionCounter;
         uint32_t Base;  // the dispatch table's half for this workspace
         uintptr_t Labels;  // where the run loop's labels for that half begin
+        // The read page entry of the page the last instruction came from,
+        // kept while the loop runs in it; no page is 0x100. Load forgets
+        // it, as code out of line may change the page table.
+        unsigned CodePage;
+        sPageAccess Code;
         // Where the registers of a workspace served by the fast half lie:
         // register n's bytes are Regs[2n] and Regs[2n + 1].
         uint8_t* Regs;
@@ -37,6 +42,7 @@ struct sTMS9900Ops : cTMS9900 {
             CurrentOpcode = cTMS9900::CurrentOpcode;
             ClockCycles = cTMS9900::ClockCycles;
             InstructionCounter = cTMS9900::InstructionCounter;
+            CodePage = 0x100;
             TakeWorkspace();
         }
         ZEMBRA_INLINE void Store() const
@@ -82,7 +88,7 @@ struct sTMS9900Ops : cTMS9900 {
         // whole way with the class-wide state written back.
         ZEMBRA_INLINE uint16_t ReadWord(uint16_t a)
         {
-            const sPageAccess& page = ReadPages[unsigned(a) >> 8];
+            const sPageAccess& page = PageOf(ReadPages, a);
             if (page.at) {
                 ClockCycles += page.wait;
                 uint16_t w;
@@ -97,7 +103,7 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE uint16_t FetchWord(uint16_t a) { return ReadWord(a); }
         ZEMBRA_INLINE uint8_t ReadByte(uint16_t a)
         {
-            const sPageAccess& page = ReadPages[unsigned(a) >> 8];
+            const sPageAccess& page = PageOf(ReadPages, a);
             if (page.at) {
                 ClockCycles += page.wait;
                 return *page.Bytes(a);
@@ -110,7 +116,7 @@ struct sTMS9900Ops : cTMS9900 {
         template <int WriteCost>
         ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w)
         {
-            const sPageAccess& page = WritePages[unsigned(a) >> 8];
+            const sPageAccess& page = PageOf(WritePages, a);
             if (page.at) {
                 ClockCycles += page.wait * (WriteCost / 4);
                 w = BigEndian(w);
@@ -124,7 +130,7 @@ struct sTMS9900Ops : cTMS9900 {
         template <int WriteCost>
         ZEMBRA_INLINE void WriteByte(uint16_t a, uint8_t b)
         {
-            const sPageAccess& page = WritePages[unsigned(a) >> 8];
+            const sPageAccess& page = PageOf(WritePages, a);
             if (page.at) {
                 ClockCycles += page.wait * (WriteCost / 4);
                 *page.Bytes(a) = b;
@@ -1059,9 +1065,23 @@ void sTMS9900Ops::Loop()
 
     sCore c;
     c.Load();
+    c.Code = {};
     for (;;) {
         BoundaryClock = c.ClockCycles;
-        const unsigned opcode = c.ReadWord(uint16_t(c.PC));
+        unsigned opcode;
+        if ((c.PC >> 8) == c.CodePage) {
+            uint16_t w;
+            std::memcpy(&w, c.Code.Bytes(uint16_t(c.PC)), sizeof w);
+            opcode = BigEndian(w);
+            c.ClockCycles += c.Code.wait;
+        } else {
+            const sPageAccess& page = PageOf(ReadPages, c.PC);
+            if (page.at) {
+                c.CodePage = c.PC >> 8;
+                c.Code = page;
+            }
+            opcode = c.ReadWord(uint16_t(c.PC));
+        }
         c.PC = uint16_t(c.PC + 2);
         c.CurrentOpcode = opcode;
 
