@@ -28,6 +28,8 @@ sTrapSlot cTMS9900::Traps[16];
 sPageAccess cTMS9900::ReadPages[256];
 sPageAccess cTMS9900::WritePages[256];
 bool cTMS9900::PageFast[256];
+unsigned cTMS9900::CodePage = 0x100;
+sPageAccess cTMS9900::Code;
 PeriodicCallback cTMS9900::Callback;
 DeadlineCallback cTMS9900::OnDeadline;
 uint32_t cTMS9900::Deadline;
@@ -232,6 +234,7 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
         const bool writable = fast ? plain : !(differ & MEM_WAIT_STATE) && !(any & (MEM_WRITE_TRAP | MEM_READ_ONLY));
         WritePages[page] = {writable && readsAt != 0xFF ? at : 0, wait};
     }
+    CodePage = 0x100;
     CheckWorkspace();
 }
 
@@ -259,8 +262,10 @@ void cTMS9900::TrapSet(uint16_t address)
     const uint8_t f = MemoryFlags[address];
     if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
         return;
-    if (f & MEM_READ_TRAP)
+    if (f & MEM_READ_TRAP) {
         ReadPages[address >> 8].at = 0;
+        CodePage = 0x100;
+    }
     if (f & MEM_WRITE_TRAP)
         WritePages[address >> 8].at = 0;
 }

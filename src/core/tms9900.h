@@ -316,6 +316,12 @@ private:
         return *reinterpret_cast<const sPageAccess*>(reinterpret_cast<const char*>(pages) + ((a >> 4) & 0xFF0));
     }
     static bool PageFast[256];  // every byte of the page is fast RAM
+    // The read page entry of the page the last instruction came from, kept
+    // while the run loop fetches from it; no page is 0x100, which every
+    // change of the page entries sets. Code.wait is what the last
+    // instruction's fetch cost in any case.
+    static unsigned CodePage;
+    static sPageAccess Code;
     static PeriodicCallback Callback;
     static DeadlineCallback OnDeadline;
     static uint32_t Deadline;

@@ -25,11 +25,6 @@ struct sTMS9900Ops : cTMS9900 {
         uint32_t InstructionCounter;
         uint32_t Base;  // the dispatch table's half for this workspace
         uintptr_t Labels;  // where the run loop's labels for that half begin
-        // The read page entry of the page the last instruction came from,
-        // kept while the loop runs in it; no page is 0x100. Load forgets
-        // it, as code out of line may change the page table.
-        unsigned CodePage;
-        sPageAccess Code;
         // Where the registers of a workspace served by the fast half lie:
         // register n's bytes are Regs[2n] and Regs[2n + 1].
         uint8_t* Regs;
@@ -42,7 +37,6 @@ struct sTMS9900Ops : cTMS9900 {
             CurrentOpcode = cTMS9900::CurrentOpcode;
             ClockCycles = cTMS9900::ClockCycles;
             InstructionCounter = cTMS9900::InstructionCounter;
-            CodePage = 0x100;
             TakeWorkspace();
         }
         ZEMBRA_INLINE void Store() const
@@ -100,7 +94,17 @@ struct sTMS9900Ops : cTMS9900 {
             Load();
             return w;
         }
-        ZEMBRA_INLINE uint16_t FetchWord(uint16_t a) { return ReadWord(a); }
+        // A word at PC: from the code's page entry while PC stays in it.
+        ZEMBRA_INLINE uint16_t FetchWord(uint16_t a)
+        {
+            if ((unsigned(a) >> 8) == CodePage) {
+                ClockCycles += Code.wait;
+                uint16_t w;
+                std::memcpy(&w, Code.Bytes(a), sizeof w);
+                return BigEndian(w);
+            }
+            return ReadWord(a);
+        }
         ZEMBRA_INLINE uint8_t ReadByte(uint16_t a)
         {
             const sPageAccess& page = PageOf(ReadPages, a);
@@ -978,6 +982,13 @@ struct sFirstEntries {
 };
 constexpr sFirstEntries kFirst;
 
+// The instructions that may write to the CRU (X through the one it runs),
+// whose boundary's clock count the timer needs.
+constexpr bool WritesCRU(int alphabetical)
+{
+    return alphabetical == kLDCR || alphabetical == kSBO || alphabetical == kSBZ || alphabetical == kX;
+}
+
 }  // namespace
 
 using sCore = sTMS9900Ops::sCore;
@@ -1065,22 +1076,29 @@ void sTMS9900Ops::Loop()
 
     sCore c;
     c.Load();
-    c.Code = {};
     for (;;) {
-        BoundaryClock = c.ClockCycles;
+        // Loop<false> sets the boundary's clock count only where a CRU write
+        // may need it.
+        if constexpr (Once)
+            BoundaryClock = c.ClockCycles;
         unsigned opcode;
-        if ((c.PC >> 8) == c.CodePage) {
+        if ((c.PC >> 8) == CodePage) {
             uint16_t w;
-            std::memcpy(&w, c.Code.Bytes(uint16_t(c.PC)), sizeof w);
+            std::memcpy(&w, Code.Bytes(uint16_t(c.PC)), sizeof w);
             opcode = BigEndian(w);
-            c.ClockCycles += c.Code.wait;
+            c.ClockCycles += Code.wait;
         } else {
             const sPageAccess& page = PageOf(ReadPages, c.PC);
             if (page.at) {
-                c.CodePage = c.PC >> 8;
-                c.Code = page;
+                CodePage = c.PC >> 8;
+                Code = page;
+                opcode = c.FetchWord(uint16_t(c.PC));
+            } else {
+                const uint32_t before = c.ClockCycles;
+                opcode = c.ReadWord(uint16_t(c.PC));
+                CodePage = 0x100;
+                Code.wait = c.ClockCycles - before;
             }
-            opcode = c.ReadWord(uint16_t(c.PC));
         }
         c.PC = uint16_t(c.PC + 2);
         c.CurrentOpcode = opcode;
@@ -1097,6 +1115,8 @@ void sTMS9900Ops::Loop()
 
 #define ZEMBRA_AT(label, entry, name, ...)                 \
     label:                                                 \
+        if (WritesCRU(k##name))                            \
+            BoundaryClock = c.ClockCycles - Code.wait;   \
         c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
         c.__VA_ARGS__;                                     \
         ++DispatchUsage[entry];                            \
@@ -1143,6 +1163,7 @@ void sTMS9900Ops::Loop()
             goto done;
         LNever:  // the general entries of specialised instructions are never decoded
         {
+            BoundaryClock = c.ClockCycles - Code.wait;
             const unsigned id = c.Base + DecodeIndex[c.CurrentOpcode];
             c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
             c.Store();
