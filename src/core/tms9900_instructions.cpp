@@ -654,6 +654,7 @@ struct sTMS9900Ops : cTMS9900 {
 
     // --- format 4: LDCR, STCR ---------------------------------------------------
 
+    template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opLDCR()
     {
         unsigned count = (CurrentOpcode >> 6) & 15;
@@ -662,36 +663,37 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t value;
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_OV | ST_OP));
         if (count <= 8) {
-            uint8_t b = ReadByte(SourceB());
+            uint8_t b = ReadB<S>(SourceB<S>());
             CompareB(b);
             ST |= ParityTable[b];
             value = b;
         } else {
-            value = ReadWord(Source());
+            value = Read<S>(Source<S>());
             Compare(value);
         }
         ClockCycles += 2 * count;
-        uint16_t base = (ReadReg(Reg(12)) >> 1) & 0x0FFF;
+        uint16_t base = (RegWord<(S & kFastWorkspace) != 0>(RegOf<S>(12)) >> 1) & 0x0FFF;
         WriteCRU(base, int(count), value);
     }
+    template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opSTCR()
     {
         unsigned count = (CurrentOpcode >> 6) & 15;
         if (count == 0)
             count = 16;
-        uint16_t a = count <= 8 ? SourceB() : Source();
+        uint16_t a = count <= 8 ? SourceB<S>() : Source<S>();
         ClockCycles += 2 * count + (count > 8 ? 16 : 0);
-        uint16_t base = (ReadReg(Reg(12)) >> 1) & 0x0FFF;
+        uint16_t base = (RegWord<(S & kFastWorkspace) != 0>(RegOf<S>(12)) >> 1) & 0x0FFF;
         uint16_t value = ReadCRU(base, int(count));
         ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ | ST_OV | ST_OP));
         if (count <= 8) {
             uint8_t b = uint8_t(value);
             CompareB(b);
             ST |= ParityTable[b];
-            WriteByte<8>(a, b);
+            WriteB<S, 8>(a, b);
         } else {
             Compare(value);
-            WriteWord<8>(a, value);
+            Write<S, 8>(a, value);
         }
     }
 
@@ -944,11 +946,11 @@ uintptr_t sTMS9900Ops::RunLabels;
     OPS0(IDLE, IDLE) OPS1(INC, INC) OPS1(INCT, INCT) OPS1(INV, INV) OPS0(JEQ, JEQ)                \
     OPS0(JGT, JGT) OPS0(JH, JH) OPS0(JHE, JHE) OPS0(JL, JL) OPS0(JLE, JLE) OPS0(JLT, JLT)         \
     OPS0(JMP, JMP) OPS0(JNC, JNC) OPS0(JNE, JNE) OPS0(JNO, JNO) OPS0(JOC, JOC) OPS0(JOP, JOP)     \
-    OPS0(LDCR, LDCR) OPSR(LI, LI) OPS0(LIMI, LIMI) OPS0(LREX, NOP) OPS0(LWPI, LWPI)             \
+    OPS1(LDCR, LDCR) OPSR(LI, LI) OPS0(LIMI, LIMI) OPS0(LREX, NOP) OPS0(LWPI, LWPI)             \
     OPS2(MOV, MOV) OPS2(MOVB, MOVB) OPS0(MPY, MPY) OPS1(NEG, NEG) OPSR(ORI, ORI)                  \
     OPS0(RSET, RSET) OPS0(RTWP, RTWP) OPS2(S, S) OPS2(SB, SB) OPS0(SBO, SBO) OPS0(SBZ, SBZ)       \
     OPS1(SETO, SETO) OPSR(SLA, SLA) OPS2(SOC, SOC) OPS2(SOCB, SOCB) OPSR(SRA, SRA)                \
-    OPSR(SRC, SRC) OPSR(SRL, SRL) OPS0(STCR, STCR) OPSR(STST, STST) OPSR(STWP, STWP)             \
+    OPSR(SRC, SRC) OPSR(SRL, SRL) OPS1(STCR, STCR) OPSR(STST, STST) OPSR(STWP, STWP)             \
     OPS1(SWPB, SWPB) OPS2(SZC, SZC) OPS2(SZCB, SZCB) OPS0(TB, TB) OPS1(X, X) OPS0(XOP, XOP)       \
     OPS0(XOR, XOR)
 
@@ -1082,7 +1084,7 @@ void sTMS9900Ops::Loop()
         if constexpr (Once)
             BoundaryClock = c.ClockCycles;
         unsigned opcode;
-        if ((c.PC >> 8) == CodePage) {
+        if (__builtin_expect((c.PC >> 8) == CodePage, 1)) {
             uint16_t w;
             std::memcpy(&w, Code.Bytes(uint16_t(c.PC)), sizeof w);
             opcode = BigEndian(w);
