@@ -926,6 +926,35 @@ struct sTMS9900Ops : cTMS9900 {
         core.Store();
     }
 
+    // Fetches the instruction word at PC and moves PC past it: from the code's
+    // page entry while PC stays in its page, else through the page entries
+    // (taking up the new page) or the attribute bytes.
+    static ZEMBRA_INLINE unsigned FetchInstruction(sCore& c)
+    {
+        unsigned opcode;
+        if (__builtin_expect((c.PC >> 8) == CodePage, 1)) {
+            uint16_t w;
+            std::memcpy(&w, Code.Bytes(uint16_t(c.PC)), sizeof w);
+            opcode = BigEndian(w);
+            c.ClockCycles += Code.wait;
+        } else {
+            const sPageAccess& page = PageOf(ReadPages, c.PC);
+            if (page.at) {
+                CodePage = c.PC >> 8;
+                Code = page;
+                opcode = c.FetchWord(uint16_t(c.PC));
+            } else {
+                const uint32_t before = c.ClockCycles;
+                opcode = c.ReadWord(uint16_t(c.PC));
+                CodePage = 0x100;
+                Code.wait = c.ClockCycles - before;
+            }
+        }
+        c.PC = uint16_t(c.PC + 2);
+        c.CurrentOpcode = opcode;
+        return opcode;
+    }
+
     template <bool Once>
     static void Loop();
     // Where Loop<false>'s labels for every dispatch entry begin.
@@ -1030,10 +1059,10 @@ const sModeHandlers ModeHandlers[kOpcodeCount] = {
 #undef ZEMBRA_REGISTERS
 #undef ZEMBRA_NONE
 
-// The run loop: one instruction per pass, with every handler inlined at a
-// label of its own that charges its base cycles and counts its use; the
-// fetch jumps straight to the label of the word's dispatch entry. Once runs
-// a single instruction (Step) through the dispatch entry's handler.
+// The run loop: every handler inlined at a label of its own that charges its
+// base cycles, counts its use, checks the boundary and fetches the next
+// word, jumping straight to the label of that word's dispatch entry. Once
+// runs a single instruction (Step) through the dispatch entry's handler.
 template <bool Once>
 void sTMS9900Ops::Loop()
 {
@@ -1078,42 +1107,35 @@ void sTMS9900Ops::Loop()
 
     sCore c;
     c.Load();
-    for (;;) {
-        // Loop<false> sets the boundary's clock count only where a CRU write
-        // may need it.
-        if constexpr (Once)
-            BoundaryClock = c.ClockCycles;
-        unsigned opcode;
-        if (__builtin_expect((c.PC >> 8) == CodePage, 1)) {
-            uint16_t w;
-            std::memcpy(&w, Code.Bytes(uint16_t(c.PC)), sizeof w);
-            opcode = BigEndian(w);
-            c.ClockCycles += Code.wait;
-        } else {
-            const sPageAccess& page = PageOf(ReadPages, c.PC);
-            if (page.at) {
-                CodePage = c.PC >> 8;
-                Code = page;
-                opcode = c.FetchWord(uint16_t(c.PC));
-            } else {
-                const uint32_t before = c.ClockCycles;
-                opcode = c.ReadWord(uint16_t(c.PC));
-                CodePage = 0x100;
-                Code.wait = c.ClockCycles - before;
-            }
-        }
-        c.PC = uint16_t(c.PC + 2);
-        c.CurrentOpcode = opcode;
-
-        if constexpr (Once) {
-            const unsigned id = c.Base + DecodeIndex[opcode];
-            c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
+    if constexpr (Once) {
+        BoundaryClock = c.ClockCycles;
+        const unsigned opcode = FetchInstruction(c);
+        const unsigned id = c.Base + DecodeIndex[opcode];
+        c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
+        c.Store();
+        DispatchTable[id].handler();
+        c.Load();
+        ++DispatchUsage[id];
+        if ((++c.InstructionCounter & 0xFF) == 0) {
             c.Store();
-            DispatchTable[id].handler();
+            if (Callback)
+                Callback();
             c.Load();
-            ++DispatchUsage[id];
-        } else {
-            goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[opcode]];
+            c.Recheck();
+        }
+        c.Store();
+    } else {
+        // Every case ends in the boundary's checks and the next fetch, which
+        // jumps to the next case; rare work goes to the labels after them.
+        // The boundary's clock count is set only where a CRU write may need it.
+#define ZEMBRA_NEXT                                                        \
+    if (__builtin_expect((++c.InstructionCounter & 0xFF) == 0, 0))        \
+        goto callback;                                                     \
+    if (__builtin_expect(int32_t(c.ClockCycles - NextEvent) >= 0, 0))     \
+        goto event;                                                        \
+    goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
+
+        goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
 
 #define ZEMBRA_AT(label, entry, name, ...)                 \
     label:                                                 \
@@ -1122,7 +1144,7 @@ void sTMS9900Ops::Loop()
         c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
         c.__VA_ARGS__;                                     \
         ++DispatchUsage[entry];                            \
-        goto done;
+        ZEMBRA_NEXT
 #define ZEMBRA_AT2(half, name, op, first, f)                                                      \
     ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f, kRegister | f>())          \
     ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kRegister | f, kIndirect | f>())          \
@@ -1159,32 +1181,28 @@ void sTMS9900Ops::Loop()
 #undef ZEMBRA_CASESR
 #undef ZEMBRA_CASES0
 
-        LIllegal:  // a word that is no instruction: 6 cycles
-            c.ClockCycles += 6;
-            ++DispatchUsage[c.Base + kOpcodeCount];
-            goto done;
-        LNever:  // the general entries of specialised instructions are never decoded
-        {
-            BoundaryClock = c.ClockCycles - Code.wait;
-            const unsigned id = c.Base + DecodeIndex[c.CurrentOpcode];
-            c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
-            c.Store();
-            DispatchTable[id].handler();
-            c.Load();
-            ++DispatchUsage[id];
-        }
-        done:;
-        }
-
-        if ((++c.InstructionCounter & 0xFF) == 0) {
-            c.Store();
-            if (Callback)
-                Callback();
-            c.Load();
-            c.Recheck();
-        }
-        if (Once)
-            break;
+    LIllegal:  // a word that is no instruction: 6 cycles
+        c.ClockCycles += 6;
+        ++DispatchUsage[c.Base + kOpcodeCount];
+        ZEMBRA_NEXT
+    LNever:  // the general entries of specialised instructions are never decoded
+    {
+        BoundaryClock = c.ClockCycles - Code.wait;
+        const unsigned id = c.Base + DecodeIndex[c.CurrentOpcode];
+        c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
+        c.Store();
+        DispatchTable[id].handler();
+        c.Load();
+        ++DispatchUsage[id];
+    }
+        ZEMBRA_NEXT
+    callback:
+        c.Store();
+        if (Callback)
+            Callback();
+        c.Load();
+        c.Recheck();
+    event:
         if (int32_t(c.ClockCycles - NextEvent) >= 0) {
             c.Store();
             if (StopRequests)
@@ -1192,8 +1210,9 @@ void sTMS9900Ops::Loop()
             BoundaryWork();
             c.Load();
         }
+        goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
+#undef ZEMBRA_NEXT
     }
-    c.Store();
 }
 
 int cTMS9900::Run()
