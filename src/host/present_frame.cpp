@@ -11,7 +11,7 @@
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 
-KeyboardOverlay keyboard_overlay = {false, nullptr, nullptr};
+KeyboardOverlay keyboard_overlay = {};
 
 namespace {
 
@@ -35,8 +35,9 @@ int framesThisSecond = 0;
 // presented frame; of those, only the ones that differ from what the display
 // shows are put on it again, and an unchanged frame is not flipped at all.
 // Anything else that flipped the display (the menus), the on-screen
-// keyboard over the picture, the frame counter coming or going or another
-// render mode makes the next frame put everything back.
+// keyboard or the frame counter coming or going, a keyboard that cannot say
+// where it draws, or another render mode makes the next frame put
+// everything back.
 struct sShownPicture {
     bool valid = false;
     int renderMode = -1;
@@ -94,27 +95,27 @@ inline bool PieceChanged(const uint16_t* in, uint16_t* was)
 }
 
 // The given pieces of one source line centred on the display (those that
-// changed, or all of them when `all`); false when they show already.
-bool CopyLineCentred(int y, uint32_t pieces, bool all)
+// changed, or all of them when `force`); the pieces put there.
+uint32_t CopyLineCentred(int y, uint32_t pieces, bool force)
 {
     constexpr int left = (SCREEN_WIDTH - EMU_WIDTH) / 2, top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
     const uint16_t* in = SourceLine(y);
     uint16_t* was = shown.lines[y];
     uint16_t* out = ScreenLine(top + y) + left;
-    if (all) {
+    if (force && pieces == kWholeLine) {
         std::memcpy(was, in, sizeof shown.lines[y]);
         std::memcpy(out, in, sizeof shown.lines[y]);
-        return true;
+        return pieces;
     }
-    bool any = false;
+    uint32_t changed = 0;
     for (; pieces; pieces &= pieces - 1) {
-        int k = LowestPiece(pieces) * kPiece;
-        if (PieceChanged(in + k, was + k)) {
+        int n = LowestPiece(pieces), k = n * kPiece;
+        if (PieceChanged(in + k, was + k) || force) {
             std::memcpy(out + k, in + k, kPiece * sizeof(uint16_t));
-            any = true;
+            changed |= 1u << n;
         }
     }
-    return any;
+    return changed;
 }
 
 // Eight source pixels onto ten: every four pixels a, b, c, d become
@@ -134,9 +135,9 @@ inline void StretchPiece(const uint16_t* in, uint16_t* out)
 }
 
 // The given pieces of one source line of 256 pixels onto 320 (those that
-// changed, or all of them when `all`); each group of four lines shows its
-// last line twice. False when they show already.
-bool StretchLine(int y, uint32_t pieces, bool all)
+// changed, or all of them when `force`); each group of four lines shows its
+// last line twice. The pieces put there.
+uint32_t StretchLine(int y, uint32_t pieces, bool force)
 {
     constexpr int piece = kPiece + 2;  // display pixels of a piece
     const uint16_t* in = SourceLine(y);
@@ -144,11 +145,13 @@ bool StretchLine(int y, uint32_t pieces, bool all)
     int line = 5 * (y / 4) + y % 4;
     uint16_t* out = ScreenLine(line);
     uint32_t changed = 0;
-    if (all) {
-        std::memcpy(was, in, sizeof shown.lines[y]);
-        for (int k = 0; k < 32; ++k)
+    if (force) {
+        for (uint32_t left = pieces; left; left &= left - 1) {
+            int k = LowestPiece(left);
+            std::memcpy(was + k * kPiece, in + k * kPiece, kPiece * sizeof(uint16_t));
             StretchPiece(in + k * kPiece, out + k * piece);
-        changed = kWholeLine;
+        }
+        changed = pieces;
     } else {
         for (; pieces; pieces &= pieces - 1) {
             int k = LowestPiece(pieces);
@@ -157,17 +160,15 @@ bool StretchLine(int y, uint32_t pieces, bool all)
                 changed |= 1u << k;
             }
         }
-        if (!changed)
-            return false;
     }
     // The repeated line shows the same as the one above it everywhere, so
     // the pieces between the changed ones may be copied too.
-    if (y % 4 == 3) {
+    if (changed && y % 4 == 3) {
         int first = LowestPiece(changed), end = HighestPiece(changed) + 1;
         std::memcpy(ScreenLine(line + 1) + first * piece, out + first * piece,
                     size_t(end - first) * piece * sizeof(uint16_t));
     }
-    return true;
+    return changed;
 }
 
 // The display lines from `first` to `end` (none when end <= first).
@@ -181,38 +182,90 @@ struct sLines {
     bool Any() const { return first < end; }
 };
 
-// Puts what was written (or the whole picture) on the display; the display
-// lines that changed.
-sLines CopyLines(bool fit, bool all)
+// Pieces of the source lines from `first` to `end`: what lies under a part
+// of the display.
+struct sRegion {
+    int first = 0, end = 0;
+    uint32_t pieces = 0;
+};
+
+// The source pieces shown in the display rectangle at x, y of width w and
+// height h.
+sRegion SourceUnder(bool fit, int x, int y, int w, int h)
+{
+    constexpr int left = (SCREEN_WIDTH - EMU_WIDTH) / 2, top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
+    sRegion r;
+    int x0 = std::max(x, 0), x1 = std::min(x + w, int(SCREEN_WIDTH)) - 1;
+    int y0 = std::max(y, 0), y1 = std::min(y + h, int(SCREEN_HEIGHT)) - 1;
+    int firstPiece, lastPiece;
+    if (fit) {
+        firstPiece = x0 / (kPiece + 2);
+        lastPiece = x1 / (kPiece + 2);
+        // Every five display lines show four source lines, the last twice.
+        r.first = 4 * (y0 / 5) + std::min(y0 % 5, 3);
+        r.end = 4 * (y1 / 5) + std::min(y1 % 5, 3) + 1;
+    } else {
+        firstPiece = std::max(x0 - left, 0) / kPiece;
+        lastPiece = std::min(x1 - left, EMU_WIDTH - 1) / kPiece;
+        r.first = std::max(y0 - top, 0);
+        r.end = std::min(y1 - top, EMU_HEIGHT - 1) + 1;
+    }
+    if (x0 > x1 || y0 > y1 || firstPiece > lastPiece || r.first >= r.end || lastPiece < 0 || firstPiece > 31)
+        return sRegion{};
+    r.pieces = (~0u << firstPiece) & (~0u >> (31 - lastPiece));
+    return r;
+}
+
+// Puts the given pieces of source line y on the display (those that
+// changed, or all of them when `force`), adding the display lines that
+// changed; the pieces put there.
+uint32_t CopyLine(bool fit, int y, uint32_t pieces, bool force, sLines& changed)
 {
     constexpr int top = (SCREEN_HEIGHT - EMU_HEIGHT) / 2;
-    sLines changed;
+    if (fit) {
+        uint32_t put = StretchLine(y, pieces, force);
+        int line = 5 * (y / 4) + y % 4;
+        if (put)
+            changed.Add(line, y % 4 == 3 ? line + 2 : line + 1);
+        return put;
+    }
+    uint32_t put = CopyLineCentred(y, pieces, force);
+    if (put)
+        changed.Add(top + y, top + y + 1);
+    return put;
+}
+
+// Puts what was written (or the whole picture) on the display, adding the
+// display lines that changed; whether anything changed in `watched`.
+bool CopyLines(bool fit, bool all, const sRegion& watched, sLines& changed)
+{
+    bool touched = false;
     int from = all ? 0 : firstLine, to = all ? EMU_HEIGHT : endLine;
     for (int y = from; y < to; ++y) {
         uint32_t pieces = all ? kWholeLine : written[y];
         written[y] = 0;
         if (!pieces)
             continue;
-        if (fit) {
-            int line = 5 * (y / 4) + y % 4;
-            if (StretchLine(y, pieces, all))
-                changed.Add(line, y % 4 == 3 ? line + 2 : line + 1);
-        } else if (CopyLineCentred(y, pieces, all)) {
-            changed.Add(top + y, top + y + 1);
-        }
+        uint32_t put = CopyLine(fit, y, pieces, all, changed);
+        touched = touched || (y >= watched.first && y < watched.end && (put & watched.pieces));
     }
     firstLine = EMU_HEIGHT;
     endLine = 0;
-    return changed;
+    return touched;
 }
 
 void Show(ShellSettings& s, bool all)
 {
-    bool keyboard = keyboard_overlay.open && keyboard_overlay.place && keyboard_overlay.render;
+    const KeyboardOverlay& k = keyboard_overlay;
+    bool keyboard = k.open && k.place && k.render;
+    bool keyboardTracked = keyboard && k.area && k.changed;
     bool counter = s.ti99_view_fps;
     char counterText[sizeof shown.counterText] = "";
     if (counter)
         std::snprintf(counterText, sizeof counterText, "%03d %3d", s.applied_clock, s.measured_frame_rate);
+    if (keyboard)
+        k.place(kKeyboardOffset, kKeyboardOffset);
+    bool drawKeyboard = keyboard;
     // What changed on the display, unless all of it may have.
     sLines changed;
     bool whole = true;
@@ -225,13 +278,21 @@ void Show(ShellSettings& s, bool all)
                        Uint16(EMU_WIDTH), Uint16(EMU_HEIGHT)};
         SDL_BlitSurface(emu_surface, nullptr, screen, &to);
     } else {
-        // The keyboard may let the picture show through: it is drawn over a
-        // whole picture every frame. The counter covers what is under it, so
-        // it is only drawn again over what the frame put there.
-        all = all || !shown.valid || keyboard || shown.keyboard || counter != shown.counter ||
-              s.ti99_render_mode != shown.renderMode || screen_flips != shown.flips || screen != shown.screen ||
-              emu_surface != shown.source;
+        // The keyboard may let the picture show through: it is drawn over
+        // the picture under it, put there again, whenever that changed or
+        // the keyboard did. The counter covers what is under it, so it is
+        // only drawn again over what the frame put there.
+        all = all || !shown.valid || (keyboard && !keyboardTracked) || keyboard != shown.keyboard ||
+              counter != shown.counter || s.ti99_render_mode != shown.renderMode || screen_flips != shown.flips ||
+              screen != shown.screen || emu_surface != shown.source;
         bool counterChanged = counter && std::strcmp(counterText, shown.counterText) != 0;
+        bool fit = s.ti99_render_mode == kRenderFit;
+        sRegion underKeyboard;
+        if (keyboardTracked) {
+            int x = 0, y = 0, w = 0, h = 0;
+            k.area(&x, &y, &w, &h);
+            underKeyboard = SourceUnder(fit, x, y, w, h);
+        }
         whole = all;
         shown.valid = true;
         shown.renderMode = s.ti99_render_mode;
@@ -244,8 +305,14 @@ void Show(ShellSettings& s, bool all)
             SDL_LockSurface(screen);
         if (lockSource)
             SDL_LockSurface(emu_surface);
-        if (all || endLine > 0)
-            changed = CopyLines(s.ti99_render_mode == kRenderFit, all);
+        bool keyboardCovered = (all || endLine > 0) && CopyLines(fit, all, underKeyboard, changed);
+        if (keyboardTracked && !all) {
+            drawKeyboard = keyboardCovered || k.changed();
+            if (drawKeyboard) {
+                for (int y = underKeyboard.first; y < underKeyboard.end; ++y)
+                    CopyLine(fit, y, underKeyboard.pieces, true, changed);
+            }
+        }
         if (lockSource)
             SDL_UnlockSurface(emu_surface);
         if (lockScreen)
@@ -259,10 +326,8 @@ void Show(ShellSettings& s, bool all)
             return;
         }
     }
-    if (keyboard) {
-        keyboard_overlay.place(kKeyboardOffset, kKeyboardOffset);
-        keyboard_overlay.render(s.vorlek_trans);
-    }
+    if (drawKeyboard)
+        k.render(s.vorlek_trans);
     if (counter)
         draw_text_fg_bg(0, 0, counterText, kCounterForeground, kCounterBackground);
     std::memcpy(shown.counterText, counterText, sizeof counterText);

@@ -13,6 +13,12 @@ struct KeyboardOverlay {
     bool open;
     void (*place)(int dx, int dy);    // position relative to the target's bottom right corner
     void (*render)(int transparent);  // draws it with the `vorlek_trans` setting
+    // Where it draws once placed, and whether it looks different from its
+    // last drawing. With both, it is drawn again only over a frame that
+    // changed what is under it, or when it changed; without, over a whole
+    // picture every frame.
+    void (*area)(int* x, int* y, int* width, int* height);
+    bool (*changed)();
 };
 
 extern KeyboardOverlay keyboard_overlay;

@@ -7,6 +7,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -302,6 +303,26 @@ void vorlek_render(bool transparent)
     cell.w = cell.h = VORLEK_CELL;
     draw(keyboard.pictures[3 * s + 2], &cell, keyboard.x + VORLEK_GROUP_STEP * keyboard.group_x,
          keyboard.y + VORLEK_GROUP_STEP * keyboard.group_y);
+}
+
+SDL_Rect vorlek_area()
+{
+    // The selected group's cell stays inside VORLEK_SIZE; a skin's pictures
+    // may be larger.
+    int width = VORLEK_SIZE, height = VORLEK_SIZE;
+    const int s = current_set();
+    for (int i = 3 * s; i < 3 * s + 2; ++i) {
+        if (keyboard.pictures[i]) {
+            width = std::max(width, keyboard.pictures[i]->w);
+            height = std::max(height, keyboard.pictures[i]->h);
+        }
+    }
+    SDL_Rect area;
+    area.x = static_cast<Sint16>(keyboard.x);
+    area.y = static_cast<Sint16>(keyboard.y);
+    area.w = static_cast<Uint16>(width);
+    area.h = static_cast<Uint16>(height);
+    return area;
 }
 
 const char* vorlek_skin_name()

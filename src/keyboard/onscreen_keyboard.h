@@ -60,6 +60,8 @@ int vorlek_read_input(const ButtonState& state);
 // let go before it counts.
 void vorlek_ignore_held(const ButtonState& state);
 void vorlek_render(bool transparent);
+// Where vorlek_render draws on its target.
+SDL_Rect vorlek_area();
 const char* vorlek_skin_name();
 
 // The skin list for the keyboard menu.

@@ -30,6 +30,14 @@ void show(bool open)
     keyboard_overlay.open = open;
     keyboard_overlay.place = vorlek_place;
     keyboard_overlay.render = [](int transparent) { vorlek_render(transparent != 0); };
+    keyboard_overlay.area = [](int* x, int* y, int* width, int* height) {
+        SDL_Rect area = vorlek_area();
+        *x = area.x;
+        *y = area.y;
+        *width = area.w;
+        *height = area.h;
+    };
+    keyboard_overlay.changed = vorlek_changed;
 }
 
 void release_typed_key()

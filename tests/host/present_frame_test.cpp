@@ -3,6 +3,7 @@
 // limiter, all on the virtual clock.
 #include "host/present_frame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -332,6 +333,89 @@ TEST_F(Present, KeyboardIsDrawnWhileOpen)
     EXPECT_EQ(placedX, -50);
     EXPECT_EQ(placedY, -50);
     EXPECT_EQ(renderedWith, 1);
+}
+
+// A keyboard that says where it draws is drawn again only when what is
+// under it changed (over the picture put there again) or it changed itself.
+// This one lets the picture show through: it inverts bits of what it covers.
+TEST_F(Present, KeyboardIsDrawnAgainOnlyOverAChange)
+{
+    static constexpr int kX = 120, kY = 40, kSize = 150;
+    static bool looksDifferent;
+    static int renders;
+    keyboard_overlay.place = [](int, int) {};
+    keyboard_overlay.render = [](int) {
+        ++renders;
+        looksDifferent = false;
+        for (int y = kY; y < kY + kSize; ++y)
+            for (int x = kX; x < kX + kSize; ++x)
+                Pixel16(screen, x, y) ^= 0x5555;
+    };
+    keyboard_overlay.area = [](int* x, int* y, int* w, int* h) {
+        *x = kX;
+        *y = kY;
+        *w = *h = kSize;
+    };
+    keyboard_overlay.changed = [] { return looksDifferent; };
+    // The display pixels that show something else than the picture with
+    // the keyboard over it.
+    auto wrong = [](int mode) {
+        int n = 0;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                uint16_t expected;
+                if (mode == 0) {
+                    if (x < 32 || x >= 288 || y < 24 || y >= 216)
+                        continue;
+                    expected = Pixel16(emu_surface, x - 32, y - 24);
+                } else {
+                    int sy = 4 * (y / 5) + std::min(y % 5, 3), g = x / 5, r = x % 5;
+                    auto at = [&](int k) { return Pixel16(emu_surface, 4 * g + k, sy); };
+                    expected = r == 0 ? at(0) : r == 1 ? AverageRGB565(at(0), at(1)) : at(r - 1);
+                }
+                if (x >= kX && x < kX + kSize && y >= kY && y < kY + kSize)
+                    expected ^= 0x5555;
+                n += Pixel16(screen, x, y) != expected;
+            }
+        return n;
+    };
+    struct Case {
+        const char* what;
+        int x, y;  // a source pixel changed, or x < 0
+        bool keyboardChanged;
+        int renders;
+        unsigned flips;
+    };
+    const Case cases[] = {
+        {"nothing changed", -1, 0, false, 0, 0},
+        {"a piece beside it", 10, 150, false, 0, 1},
+        {"a piece under it", 130, 60, false, 1, 1},
+        {"the keyboard itself", -1, 0, true, 1, 1},
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "render mode " << mode);
+        shell_settings.ti99_render_mode = mode;
+        keyboard_overlay.open = true;
+        renders = 0;
+        PresentFrame();
+        EXPECT_EQ(renders, 1) << "opened: over the whole picture";
+        EXPECT_EQ(wrong(mode), 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.x >= 0) {
+                Pixel16(emu_surface, c.x, c.y) ^= 0x0100;
+                PictureLinesWritten(c.y, 1);
+            }
+            looksDifferent = c.keyboardChanged;
+            renders = 0;
+            unsigned flips = screen_flips;
+            PresentFrame();
+            EXPECT_EQ(renders, c.renders);
+            EXPECT_EQ(screen_flips - flips, c.flips);
+            EXPECT_EQ(wrong(mode), 0);
+        }
+        keyboard_overlay.open = false;
+    }
 }
 
 // The renderer and the presenter together, frame after frame, as sprites

@@ -37,7 +37,7 @@ protected:
         shell_settings.ti99_render_mode = 0;
         shell_settings.applied_clock = 200;
         std::snprintf(shell_settings.home_dir, sizeof shell_settings.home_dir, "%s", m_home.c_str());
-        keyboard_overlay = KeyboardOverlay{false, nullptr, nullptr};
+        keyboard_overlay = KeyboardOverlay{};
         UseVirtualClock(1000);
         vdp = std::make_unique<cSdlTMS9918A>(kTIPalette, 60, false);
         vdp->Reset();
