@@ -955,6 +955,30 @@ struct sTMS9900Ops : cTMS9900 {
         return opcode;
     }
 
+    // The boundary BoundaryWork would find quiet (no stop, no deadline or
+    // timer expiry due, no interrupt to take) done in line, so the registers
+    // stay where they are: the timer notes the clock and the next event is
+    // scheduled as ScheduleNextEvent would. False where there is more to do.
+    static ZEMBRA_INLINE bool QuietBoundary(uint32_t clocks)
+    {
+        if (StopRequests || (OnDeadline && int32_t(clocks - Deadline) >= 0))
+            return false;
+        if (SystemInterface) {
+            if (int32_t(clocks - SystemInterface->NextTimerCheck()) >= 0)
+                return false;
+            SystemInterface->UpdateTimer(clocks);
+        }
+        if (InterruptPending & EnabledLevels)
+            return false;
+        uint32_t next = clocks + 0x40000000u;
+        if (OnDeadline && int32_t(Deadline - next) < 0)
+            next = Deadline;
+        if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
+            next = SystemInterface->NextTimerCheck();
+        NextEvent = next;
+        return true;
+    }
+
     template <bool Once>
     static void Loop();
     // Where Loop<false>'s labels for every dispatch entry begin.
@@ -1203,7 +1227,7 @@ void sTMS9900Ops::Loop()
         c.Load();
         c.Recheck();
     event:
-        if (int32_t(c.ClockCycles - NextEvent) >= 0) {
+        if (int32_t(c.ClockCycles - NextEvent) >= 0 && !QuietBoundary(c.ClockCycles)) {
             c.Store();
             if (StopRequests)
                 return;
