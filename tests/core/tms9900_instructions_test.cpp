@@ -1,6 +1,7 @@
 // Every instruction and addressing mode: results, status bits and cycle
 // counts, once with everything on the fast bus (code in ROM, workspace and
-// data in the scratchpad) and once with everything in slow memory.
+// data in the scratchpad) and once with everything in slow memory, each by
+// Step and by Run (whose loop has the instructions' code of its own).
 
 #include <string>
 
@@ -182,8 +183,26 @@ const Case kCases[] = {
     {"illegal", {0x0000}, {}, 0x1234, {}, 0xFFFF, 0x1234, 6, 10},
 };
 
+// Stops a run at its first boundary, after one instruction.
+void StopAtOnce()
+{
+    cTMS9900::Stop();
+    cTMS9900::SetDeadline(cTMS9900::GetClocks() + 0x10000000u);
+}
+
+// One instruction by Run: the deadline is due as it starts.
+uint32_t RunOneCycles()
+{
+    uint32_t before = cTMS9900::GetClocks();
+    cTMS9900::SetDeadlineCallback(StopAtOnce);
+    cTMS9900::SetDeadline(before);
+    cTMS9900::Run();
+    cTMS9900::SetDeadlineCallback(nullptr);
+    return cTMS9900::GetClocks() - before;
+}
+
 class InstructionTest : public ProcessorTest,
-                        public ::testing::WithParamInterface<std::tuple<int, bool>> {
+                        public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {
 protected:
     uint32_t Resolve(uint32_t v) const
     {
@@ -213,7 +232,8 @@ TEST_P(InstructionTest, ResultStatusAndCycles)
 {
     const Case& c = kCases[std::get<0>(GetParam())];
     layout = std::get<1>(GetParam()) ? &kSlow : &kFast;
-    SCOPED_TRACE(std::string(c.name) + " on " + layout->name + " memory");
+    const bool run = std::get<2>(GetParam());
+    SCOPED_TRACE(std::string(c.name) + " on " + layout->name + " memory" + (run ? " by Run" : ""));
 
     uint16_t pc = layout->code;
     for (uint32_t w : c.code) {
@@ -226,7 +246,8 @@ TEST_P(InstructionTest, ResultStatusAndCycles)
     cTMS9900::SetWP(layout->workspace);
     cTMS9900::SetST(c.st);
 
-    EXPECT_EQ(StepCycles(), uint32_t(layout->slow ? c.slowCycles : c.fastCycles));
+    EXPECT_EQ(run ? RunOneCycles() : StepCycles(), uint32_t(layout->slow ? c.slowCycles : c.fastCycles));
+    EXPECT_EQ(cTMS9900::GetCounter(), 1u);
     for (auto& [place, value] : c.after)
         EXPECT_EQ(Peek(Place(place)), Resolve(value)) << "at " << std::hex << Place(place);
     EXPECT_EQ(cTMS9900::GetST() & c.stMask, c.stValue) << std::hex << cTMS9900::GetST();
@@ -236,13 +257,14 @@ TEST_P(InstructionTest, ResultStatusAndCycles)
 
 INSTANTIATE_TEST_SUITE_P(AllForms, InstructionTest,
                          ::testing::Combine(::testing::Range(0, int(sizeof kCases / sizeof kCases[0])),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                                            ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool, bool>>& info) {
                              std::string name = kCases[std::get<0>(info.param)].name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
-                             return name + (std::get<1>(info.param) ? "_slow" : "_fast");
+                             return name + (std::get<1>(info.param) ? "_slow" : "_fast") +
+                                    (std::get<2>(info.param) ? "_run" : "");
                          });
 
 // Which jumps each status value takes, as the data manual defines them.
