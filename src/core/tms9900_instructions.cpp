@@ -7,7 +7,21 @@
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
 
+// With the sanitizers' checks on every access, forcing all of this into the
+// run loop makes one function that takes the compiler gigabytes and many
+// minutes; the checked build leaves the inlining to the compiler.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEMBRA_CHECKED_BUILD
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEMBRA_CHECKED_BUILD
+#endif
+#endif
+#ifdef ZEMBRA_CHECKED_BUILD
+#define ZEMBRA_INLINE inline
+#else
 #define ZEMBRA_INLINE inline __attribute__((always_inline))
+#endif
 
 struct sTMS9900Ops : cTMS9900 {
     // While the processor runs, the registers, the opcode and the clock
