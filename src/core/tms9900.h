@@ -290,7 +290,8 @@ private:
     // order of OpcodeTable and one for the illegal word, then the
     // specialised handlers; each names its table entry. The table holds
     // them twice: the second time with the handlers for a workspace in fast
-    // RAM. DispatchBase (0 or kDispatchCount) selects the half in use.
+    // RAM whose registers lie in a row (see CheckWorkspace). DispatchBase
+    // (0 or kDispatchCount) selects the half in use.
     static constexpr int kDispatchCount = kOpcodeCount + 1 + 12 * 9 + 16 * 3;
     static sDispatch DispatchTable[2 * kDispatchCount];
     static int32_t DispatchUsage[2 * kDispatchCount];
