@@ -1166,24 +1166,12 @@ void sTMS9900Ops::Loop()
         // Every case ends in the boundary's checks and the next fetch, which
         // jumps to the next case; rare work goes to the labels after them.
         // The boundary's clock count is set only where a CRU write may need it.
-#if defined(__SANITIZE_ADDRESS__)
-        // Instrumented for the sanitizers, the inlined handlers take the
-        // compiler too long and too much memory: there each case calls its
-        // dispatch entry's handler, and all share one boundary and fetch.
-#define ZEMBRA_BODY(entry, ...)             \
-    c.Store();                              \
-    DispatchTable[entry].handler();         \
-    c.Load();
-#define ZEMBRA_NEXT goto next;
-#else
-#define ZEMBRA_BODY(entry, ...) c.__VA_ARGS__;
 #define ZEMBRA_NEXT                                                        \
     if (__builtin_expect((++c.InstructionCounter & 0xFF) == 0, 0))        \
         goto callback;                                                     \
     if (__builtin_expect(int32_t(c.ClockCycles - NextEvent) >= 0, 0))     \
         goto event;                                                        \
     goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
-#endif
 
         goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
 
@@ -1192,7 +1180,7 @@ void sTMS9900Ops::Loop()
         if (WritesCRU(k##name))                            \
             BoundaryClock = c.ClockCycles - Code.wait;   \
         c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
-        ZEMBRA_BODY(entry, __VA_ARGS__)                    \
+        c.__VA_ARGS__;                                     \
         ++DispatchUsage[entry];                            \
         ZEMBRA_NEXT
 #define ZEMBRA_AT2(half, name, op, first, f)                                                      \
@@ -1261,16 +1249,7 @@ void sTMS9900Ops::Loop()
             c.Load();
         }
         goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
-#if defined(__SANITIZE_ADDRESS__)
-    next:
-        if ((++c.InstructionCounter & 0xFF) == 0)
-            goto callback;
-        if (int32_t(c.ClockCycles - NextEvent) >= 0)
-            goto event;
-        goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
-#endif
 #undef ZEMBRA_NEXT
-#undef ZEMBRA_BODY
     }
 }
 
