@@ -119,8 +119,8 @@ struct sDispatch {
 struct alignas(16) sPageAccess {
     uintptr_t at;
     uint32_t  wait;
-    // The host address of the byte at a (at must not be 0).
-    uint8_t* Bytes(uint16_t a) const { return reinterpret_cast<uint8_t*>(at + a); }
+    // The host address of the byte at a (at must not be 0; a below 0x10000).
+    uint8_t* Bytes(unsigned a) const { return reinterpret_cast<uint8_t*>(at + a); }
 };
 
 class cTMS9900 : public iInterruptLine {
@@ -242,7 +242,7 @@ private:
     static inline uint16_t ScratchpadWord(uint16_t a);
     static inline void SetScratchpadWord(uint16_t a, uint16_t w);
     // A word in the host's order from its big-endian bytes, and back.
-    static uint16_t BigEndian(uint16_t w)
+    static constexpr uint16_t BigEndian(uint16_t w)
     {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         return __builtin_bswap16(w);

@@ -36,9 +36,12 @@ struct sTMS9900Ops : cTMS9900 {
         // 16-bit values in full host registers.
         uint32_t PC, WP, ST, CurrentOpcode;
         uint32_t ClockCycles;
-        uint32_t InstructionCounter;
-        uint32_t Base;  // the dispatch table's half for this workspace
-        uintptr_t Labels;  // where the run loop's labels for that half begin
+        // The instruction counter as its multiple of 256 and the count since,
+        // whose wrap to 0 is the host's periodic callback: one byte add and
+        // its flag.
+        uint32_t CounterBlocks;
+        uint8_t  CounterTick;
+        uintptr_t Labels;  // where the run loop's labels for the dispatch table's half begin
         // Where the registers of a workspace served by the fast half lie:
         // register n's bytes are Regs[2n] and Regs[2n + 1].
         uint8_t* Regs;
@@ -50,7 +53,8 @@ struct sTMS9900Ops : cTMS9900 {
             ST = cTMS9900::ST;
             CurrentOpcode = cTMS9900::CurrentOpcode;
             ClockCycles = cTMS9900::ClockCycles;
-            InstructionCounter = cTMS9900::InstructionCounter;
+            CounterBlocks = cTMS9900::InstructionCounter & ~0xFFu;
+            CounterTick = uint8_t(cTMS9900::InstructionCounter);
             TakeWorkspace();
         }
         ZEMBRA_INLINE void Store() const
@@ -60,14 +64,21 @@ struct sTMS9900Ops : cTMS9900 {
             cTMS9900::ST = uint16_t(ST);
             cTMS9900::CurrentOpcode = uint16_t(CurrentOpcode);
             cTMS9900::ClockCycles = ClockCycles;
-            cTMS9900::InstructionCounter = InstructionCounter;
+            cTMS9900::InstructionCounter = CounterBlocks | CounterTick;
+        }
+        // Counts an instruction; true when that makes a multiple of 256.
+        ZEMBRA_INLINE bool CountInstruction()
+        {
+            if (__builtin_expect(++CounterTick != 0, 1))
+                return false;
+            CounterBlocks += 0x100;
+            return true;
         }
 
         ZEMBRA_INLINE void Recheck() { NextEvent = ClockCycles; }
         ZEMBRA_INLINE void TakeWorkspace()
         {
-            Base = DispatchBase;
-            Labels = RunLabels + Base * sizeof(void*);
+            Labels = RunLabels + DispatchBase * sizeof(void*);
             Regs = Memory + 0x8300 + (WP & 0xFF);
         }
         ZEMBRA_INLINE void CheckWorkspace()
@@ -224,6 +235,68 @@ struct sTMS9900Ops : cTMS9900 {
                 WriteByte<WriteCost>(a, b);
         }
 
+        // A word as it lies in memory (big-endian), for instructions that only
+        // move it: the move and the compare to zero need no byte exchange.
+        static constexpr uint16_t kRawSign = BigEndian(0x8000);
+        template <int Kind>
+        ZEMBRA_INLINE uint16_t ReadRaw(uint16_t a)
+        {
+            uint16_t w;
+            if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace)) {
+                std::memcpy(&w, RegBytes(a), sizeof w);
+                return w;
+            }
+            const sPageAccess& page = PageOf(ReadPages, a);
+            if (page.at) {
+                ClockCycles += page.wait;
+                std::memcpy(&w, page.Bytes(a), sizeof w);
+                return w;
+            }
+            Store();
+            w = BigEndian(cTMS9900::ReadWord(a));
+            Load();
+            return w;
+        }
+        template <int Kind, int WriteCost>
+        ZEMBRA_INLINE void WriteRaw(uint16_t a, uint16_t w)
+        {
+            if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace)) {
+                std::memcpy(RegBytes(a), &w, sizeof w);
+                return;
+            }
+            const sPageAccess& page = PageOf(WritePages, a);
+            if (page.at) {
+                ClockCycles += page.wait * (WriteCost / 4);
+                std::memcpy(page.Bytes(a), &w, sizeof w);
+                return;
+            }
+            Store();
+            cTMS9900::WriteWord<WriteCost>(a, BigEndian(w));
+            Load();
+        }
+        ZEMBRA_INLINE uint16_t ImmediateRaw()
+        {
+            uint16_t w;
+            if ((PC >> 8) == CodePage) {
+                ClockCycles += Code.wait;
+                std::memcpy(&w, Code.Bytes(PC), sizeof w);
+            } else {
+                w = BigEndian(ReadWord(uint16_t(PC)));
+            }
+            PC = uint16_t(PC + 2);
+            return w;
+        }
+        ZEMBRA_INLINE void CompareRaw(uint16_t w)
+        {
+            ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
+            if (w == 0)
+                ST |= ST_EQ;
+            else if (w & kRawSign)
+                ST |= ST_LGT;
+            else
+                ST |= ST_LGT | ST_AGT;
+        }
+
         // Effective address of a mode/register field. Byte operands keep bit 0
         // (a register's byte is its most significant one); word operands clear it.
         // Kind is what the decoder already knows of the field's mode: kRegister
@@ -366,7 +439,7 @@ struct sTMS9900Ops : cTMS9900 {
         // target): its base cycles, the handler and its usage count.
         ZEMBRA_INLINE void Dispatch(uint16_t opcode)
         {
-            const unsigned id = Base + DecodeIndex[opcode];
+            const unsigned id = DispatchBase + DecodeIndex[opcode];
             ClockCycles += uint32_t(DispatchTable[id].baseCycles);
             CurrentOpcode = opcode;
             Store();
@@ -466,10 +539,10 @@ struct sTMS9900Ops : cTMS9900 {
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opMOV()
     {
-        uint16_t s = Read<S>(Source<S>());
+        uint16_t s = ReadRaw<S>(Source<S>());
         uint16_t da = Dest<D>();
-        Compare(s);
-        Write<D, 8>(da, s);
+        CompareRaw(s);
+        WriteRaw<D, 8>(da, s);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opMOVB()
@@ -776,9 +849,9 @@ struct sTMS9900Ops : cTMS9900 {
     template <int R = kRegister>
     ZEMBRA_INLINE void opLI()
     {
-        uint16_t v = Immediate();
-        Compare(v);
-        Write<R, 4>(RegOf<R>(FieldW()), v);
+        uint16_t v = ImmediateRaw();
+        CompareRaw(v);
+        WriteRaw<R, 4>(RegOf<R>(FieldW()), v);
     }
     template <int R = kRegister>
     ZEMBRA_INLINE void opAI()
@@ -942,18 +1015,20 @@ struct sTMS9900Ops : cTMS9900 {
 
     // Fetches the instruction word at PC and moves PC past it: from the code's
     // page entry while PC stays in its page, else through the page entries
-    // (taking up the new page) or the attribute bytes.
+    // (taking up the new page) or the attribute bytes. The last page is never
+    // the code's page, so PC moves on from it without wrapping.
     static ZEMBRA_INLINE unsigned FetchInstruction(sCore& c)
     {
         unsigned opcode;
         if (__builtin_expect((c.PC >> 8) == CodePage, 1)) {
             uint16_t w;
-            std::memcpy(&w, Code.Bytes(uint16_t(c.PC)), sizeof w);
+            std::memcpy(&w, Code.Bytes(c.PC), sizeof w);
             opcode = BigEndian(w);
             c.ClockCycles += Code.wait;
+            c.PC += 2;
         } else {
             const sPageAccess& page = PageOf(ReadPages, c.PC);
-            if (page.at) {
+            if (page.at && (c.PC >> 8) != 0xFF) {
                 CodePage = c.PC >> 8;
                 Code = page;
                 opcode = c.FetchWord(uint16_t(c.PC));
@@ -963,8 +1038,8 @@ struct sTMS9900Ops : cTMS9900 {
                 CodePage = 0x100;
                 Code.wait = c.ClockCycles - before;
             }
+            c.PC = uint16_t(c.PC + 2);
         }
-        c.PC = uint16_t(c.PC + 2);
         c.CurrentOpcode = opcode;
         return opcode;
     }
@@ -1148,13 +1223,13 @@ void sTMS9900Ops::Loop()
     if constexpr (Once) {
         BoundaryClock = c.ClockCycles;
         const unsigned opcode = FetchInstruction(c);
-        const unsigned id = c.Base + DecodeIndex[opcode];
+        const unsigned id = DispatchBase + DecodeIndex[opcode];
         c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
         c.Store();
         DispatchTable[id].handler();
         c.Load();
         ++DispatchUsage[id];
-        if ((++c.InstructionCounter & 0xFF) == 0) {
+        if (c.CountInstruction()) {
             c.Store();
             if (Callback)
                 Callback();
@@ -1167,7 +1242,7 @@ void sTMS9900Ops::Loop()
         // jumps to the next case; rare work goes to the labels after them.
         // The boundary's clock count is set only where a CRU write may need it.
 #define ZEMBRA_NEXT                                                        \
-    if (__builtin_expect((++c.InstructionCounter & 0xFF) == 0, 0))        \
+    if (__builtin_expect(c.CountInstruction(), 0))                         \
         goto callback;                                                     \
     if (__builtin_expect(int32_t(c.ClockCycles - NextEvent) >= 0, 0))     \
         goto event;                                                        \
@@ -1221,12 +1296,12 @@ void sTMS9900Ops::Loop()
 
     LIllegal:  // a word that is no instruction: 6 cycles
         c.ClockCycles += 6;
-        ++DispatchUsage[c.Base + kOpcodeCount];
+        ++DispatchUsage[DispatchBase + kOpcodeCount];
         ZEMBRA_NEXT
     LNever:  // the general entries of specialised instructions are never decoded
     {
         BoundaryClock = c.ClockCycles - Code.wait;
-        const unsigned id = c.Base + DecodeIndex[c.CurrentOpcode];
+        const unsigned id = DispatchBase + DecodeIndex[c.CurrentOpcode];
         c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
         c.Store();
         DispatchTable[id].handler();
