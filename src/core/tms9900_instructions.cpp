@@ -503,11 +503,11 @@ struct sTMS9900Ops : cTMS9900 {
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opSOC()
     {
-        uint16_t s = Read<S>(Source<S>());
+        uint16_t s = ReadRaw<S>(Source<S>());
         uint16_t da = Dest<D>();
-        uint16_t r = Read<D>(da) | s;
-        Compare(r);
-        Write<D, 8>(da, r);
+        uint16_t r = ReadRaw<D>(da) | s;
+        CompareRaw(r);
+        WriteRaw<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opSOCB()
@@ -521,11 +521,11 @@ struct sTMS9900Ops : cTMS9900 {
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opSZC()
     {
-        uint16_t s = Read<S>(Source<S>());
+        uint16_t s = ReadRaw<S>(Source<S>());
         uint16_t da = Dest<D>();
-        uint16_t r = Read<D>(da) & uint16_t(~s);
-        Compare(r);
-        Write<D, 8>(da, r);
+        uint16_t r = ReadRaw<D>(da) & uint16_t(~s);
+        CompareRaw(r);
+        WriteRaw<D, 8>(da, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opSZCB()
@@ -584,8 +584,8 @@ struct sTMS9900Ops : cTMS9900 {
 
     ZEMBRA_INLINE void opCOC()
     {
-        uint16_t d = ReadReg(Reg(FieldD()));
-        uint16_t s = ReadWord(Source());
+        uint16_t d = ReadRaw<kRegister>(Reg(FieldD()));
+        uint16_t s = ReadRaw<kAnyMode>(Source());
         if ((s & d) == s)
             ST |= ST_EQ;
         else
@@ -593,8 +593,8 @@ struct sTMS9900Ops : cTMS9900 {
     }
     ZEMBRA_INLINE void opCZC()
     {
-        uint16_t d = ReadReg(Reg(FieldD()));
-        uint16_t s = ReadWord(Source());
+        uint16_t d = ReadRaw<kRegister>(Reg(FieldD()));
+        uint16_t s = ReadRaw<kAnyMode>(Source());
         if ((s & d) == 0)
             ST |= ST_EQ;
         else
@@ -603,10 +603,10 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opXOR()
     {
         uint16_t ra = Reg(FieldD());
-        uint16_t d = ReadReg(ra);
-        uint16_t r = d ^ ReadWord(Source());
-        Compare(r);
-        WriteReg<4>(ra, r);
+        uint16_t d = ReadRaw<kRegister>(ra);
+        uint16_t r = d ^ ReadRaw<kAnyMode>(Source());
+        CompareRaw(r);
+        WriteRaw<kRegister, 4>(ra, r);
     }
 
     // --- format 6: one operand ------------------------------------------------
@@ -639,9 +639,9 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opINV()
     {
         uint16_t a = Source<S>();
-        uint16_t r = uint16_t(~Read<S>(a));
-        Compare(r);
-        Write<S, 4>(a, r);
+        uint16_t r = uint16_t(~ReadRaw<S>(a));
+        CompareRaw(r);
+        WriteRaw<S, 4>(a, r);
     }
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opNEG()
@@ -677,8 +677,8 @@ struct sTMS9900Ops : cTMS9900 {
     ZEMBRA_INLINE void opSWPB()
     {
         uint16_t a = Source<S>();
-        uint16_t d = Read<S>(a);
-        Write<S, 4>(a, uint16_t(d << 8 | d >> 8));
+        uint16_t d = ReadRaw<S>(a);
+        WriteRaw<S, 4>(a, uint16_t(d << 8 | d >> 8));
     }
     template <int S, int delta>
     ZEMBRA_INLINE void IncDec()
@@ -866,20 +866,20 @@ struct sTMS9900Ops : cTMS9900 {
     template <int R = kRegister>
     ZEMBRA_INLINE void opANDI()
     {
-        uint16_t s = Immediate();
+        uint16_t s = ImmediateRaw();
         uint16_t a = RegOf<R>(FieldW());
-        uint16_t r = Read<R>(a) & s;
-        Compare(r);
-        Write<R, 4>(a, r);
+        uint16_t r = ReadRaw<R>(a) & s;
+        CompareRaw(r);
+        WriteRaw<R, 4>(a, r);
     }
     template <int R = kRegister>
     ZEMBRA_INLINE void opORI()
     {
-        uint16_t s = Immediate();
+        uint16_t s = ImmediateRaw();
         uint16_t a = RegOf<R>(FieldW());
-        uint16_t r = Read<R>(a) | s;
-        Compare(r);
-        Write<R, 4>(a, r);
+        uint16_t r = ReadRaw<R>(a) | s;
+        CompareRaw(r);
+        WriteRaw<R, 4>(a, r);
     }
     template <int R = kRegister>
     ZEMBRA_INLINE void opCI()
