@@ -87,19 +87,35 @@ struct sTMS9900Ops : cTMS9900 {
             cTMS9900::CheckWorkspace();
             TakeWorkspace();
         }
+        // A CRU device sees the registers and the clock; it may add to the
+        // clock and change the memory map (a card's ROM), which may change
+        // the workspace's dispatch half. The instruction counter and the
+        // opcode stay here meanwhile.
+        ZEMBRA_INLINE void StoreForDevice() const
+        {
+            cTMS9900::PC = uint16_t(PC);
+            cTMS9900::WP = uint16_t(WP);
+            cTMS9900::ST = uint16_t(ST);
+            cTMS9900::ClockCycles = ClockCycles;
+        }
+        ZEMBRA_INLINE void LoadAfterDevice()
+        {
+            ClockCycles = cTMS9900::ClockCycles;
+            TakeWorkspace();
+        }
         ZEMBRA_INLINE void WriteCRU(uint16_t bit, int count, uint16_t value)
         {
-            Store();
+            StoreForDevice();
             cTMS9900::WriteCRU(bit, count, value);
-            Load();
+            LoadAfterDevice();
         }
         ZEMBRA_INLINE uint16_t ReadCRU(uint16_t bit, int count)
         {
             if (!CRUBus)
                 return uint16_t((1u << count) - 1);
-            Store();
+            StoreForDevice();
             uint16_t value = CRUBus->ReadCRUBits(bit, count);
-            Load();
+            LoadAfterDevice();
             return value;
         }
 
