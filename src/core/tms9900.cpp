@@ -461,7 +461,10 @@ void cTMS9900::WriteCRU(uint16_t bit, int count, uint16_t value)
         SystemInterface->UpdateTimer(BoundaryClock);
     if (CRUBus)
         CRUBus->WriteCRUBits(bit, count, value);
-    Recheck();
+    // A write to the timer may bring its next check forward; whatever raises
+    // an interrupt or stops the run rechecks by itself.
+    if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - NextEvent) < 0)
+        NextEvent = SystemInterface->NextTimerCheck();
 }
 
 // ---------------------------------------------------------------------------

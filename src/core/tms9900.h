@@ -267,9 +267,10 @@ private:
     // Everything an instruction boundary may have to do besides the fetch
     // (the deadline, the 9901 timer, an interrupt, a stop request) is due at
     // one cycle, NextEvent, so the common boundary is one compare. Whatever
-    // may bring work forward (an interrupt request or newly enabled level, a
-    // stop request, a new deadline, a CRU write to the timer, the host's
-    // callback) calls Recheck, and the next boundary does all of it.
+    // may bring work forward (an interrupt request or a newly enabled level
+    // with one pending, a stop request, a new deadline, the host's callback)
+    // calls Recheck, and the next boundary does all of it; a CRU write
+    // brings NextEvent forward to the timer's next check.
     static void Recheck() { NextEvent = ClockCycles; }
     static bool EventDue() { return int32_t(ClockCycles - NextEvent) >= 0; }
     static void BoundaryWork();

@@ -915,7 +915,9 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t mask = Immediate() & ST_MASK;
         ST = uint16_t((ST & ~ST_MASK) | mask);
         EnabledLevels = uint16_t((2u << mask) - 1);
-        Recheck();
+        // Only a request the new mask lets through brings work forward.
+        if (InterruptPending & EnabledLevels)
+            Recheck();
     }
     ZEMBRA_INLINE void opLWPI()
     {
