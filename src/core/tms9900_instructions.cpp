@@ -302,16 +302,7 @@ struct sTMS9900Ops : cTMS9900 {
             PC = uint16_t(PC + 2);
             return w;
         }
-        ZEMBRA_INLINE void CompareRaw(uint16_t w)
-        {
-            ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
-            if (w == 0)
-                ST |= ST_EQ;
-            else if (w & kRawSign)
-                ST |= ST_LGT;
-            else
-                ST |= ST_LGT | ST_AGT;
-        }
+        ZEMBRA_INLINE void CompareRaw(uint16_t w) { Compare<kRawSign>(w); }
 
         // Effective address of a mode/register field. Byte operands keep bit 0
         // (a register's byte is its most significant one); word operands clear it.
@@ -370,12 +361,15 @@ struct sTMS9900Ops : cTMS9900 {
         }
 
         // Compare to zero: L> and A> for positive, L> for negative, EQ for zero.
+        // Sign is where the sign bit lies: kRawSign for a word as it lies in
+        // memory.
+        template <uint16_t Sign = 0x8000>
         ZEMBRA_INLINE void Compare(uint16_t v)
         {
             ST &= uint16_t(~(ST_LGT | ST_AGT | ST_EQ));
             if (v == 0)
                 ST |= ST_EQ;
-            else if (v & 0x8000)
+            else if (v & Sign)
                 ST |= ST_LGT;
             else
                 ST |= ST_LGT | ST_AGT;
