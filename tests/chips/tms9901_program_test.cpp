@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 #include "chips/tms9901.h"
@@ -201,5 +202,105 @@ TEST_F(TMS9901ProgramTest, IdleWakesOnTheTimerInterrupt)
     EXPECT_LT(elapsed, 6404u) << "IDLE checks every 4 clocks";
     EXPECT_EQ(Peek(0x8320 + 28), 0x011E) << "returns after the IDLE";
 }
+
+// What a program that waits for the timer's interrupt found when it came:
+// its loop counts and where the interrupt left it.
+struct sTimerOutcome {
+    uint16_t loops, loopsAfterEnable, returnPC;
+    bool operator==(const sTimerOutcome& o) const
+    {
+        return loops == o.loops && loopsAfterEnable == o.loopsAfterEnable && returnPC == o.returnPC;
+    }
+};
+
+struct sTimerCase {
+    int clockRegister;
+    bool enableLate;  // the interrupt is enabled only after the timer expired
+};
+
+void PrintTo(const sTimerCase& c, std::ostream* os)
+{
+    *os << "clock register " << c.clockRegister << (c.enableLate ? ", enabled late" : "");
+}
+
+class TMS9901TimerProgram : public ::testing::TestWithParam<sTimerCase> {};
+
+int gCallbacksLeft;
+void StopWhenDone()
+{
+    if (--gCallbacksLeft == 0)
+        cTMS9900::Stop();
+}
+
+// Starts the timer with the case's clock register and counts loop passes in
+// R2 (and in R3 once LIMI 1 ran) until the interrupt, whose routine waits in
+// JMP $: a step at a time, or running freely.
+sTimerOutcome RunTimerProgram(const sTimerCase& c, bool stepped)
+{
+    cTMS9900 cpu;
+    cTMS9901 pic{&cpu};
+    cSlot0Bus bus{pic};
+    cTMS9900::SetMemoryType(false, 0x0000, 0x2000);
+    cTMS9900::ClearInterrupt(0);
+    cTMS9900::SetSystemInterface(&pic);
+    cTMS9900::SetCRUBus(&bus);
+    auto poke = [](uint16_t a, std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) {
+            cTMS9900::Memory[a] = uint8_t(w >> 8);
+            cTMS9900::Memory[a + 1] = uint8_t(w);
+            a = uint16_t(a + 2);
+        }
+    };
+    auto peek = [](uint16_t a) { return uint16_t(cTMS9900::Memory[a] << 8 | cTMS9900::Memory[a + 1]); };
+    poke(0x0004, {0x8320, 0x0200});  // level 1 vector
+    poke(0x0200, {0x10FF});          // JMP $
+    poke(0x8300, {0, 0, 0, 0});      // R0-R3
+    poke(0x0100, {
+        0x020C, 0x0000,                      // 0100  LI   R12,0
+        0x1D00,                              // 0104  SBO  0           clock mode
+        0x0201, uint16_t(c.clockRegister),   // 0106  LI   R1,n
+        0x020C, 0x0002,                      // 010A  LI   R12,2
+        0x3381,                              // 010E  LDCR R1,14       clock register n
+        0x020C, 0x0000,                      // 0110  LI   R12,0
+        0x1E00,                              // 0114  SBZ  0           the timer starts
+        0x1D03,                              // 0116  SBO  3           enable level 3
+        0x0300, uint16_t(c.enableLate ? 0 : 1),  // 0118  LIMI
+        0x0582,                              // 011C  INC  R2
+        0x0282, 0x0200,                      // 011E  CI   R2,>200
+        0x16FC,                              // 0122  JNE  >011C
+        0x0300, 0x0001,                      // 0124  LIMI 1
+        0x0583,                              // 0128  INC  R3
+        0x10FE,                              // 012A  JMP  >0128
+    });
+    cTMS9900::SetPC(0x0100);
+    cTMS9900::SetWP(0x8300);
+    if (stepped) {
+        for (int steps = 0; cTMS9900::GetPC() != 0x0200 && steps < 1000000; ++steps)
+            cTMS9900::Step();
+    } else {
+        gCallbacksLeft = 2000;
+        cTMS9900::SetPeriodicCallback(StopWhenDone);
+        cTMS9900::Run();
+    }
+    return {peek(0x8304), peek(0x8306), peek(0x8320 + 28)};
+}
+
+// Free running checks the timer only when its expiry is due, which a CRU
+// write that starts it brings forward; LIMI lets a request already pending
+// in at the next boundary. Both take the interrupt where stepping does.
+TEST_P(TMS9901TimerProgram, TheInterruptComesWhereSteppingTakesIt)
+{
+    const sTimerOutcome stepped = RunTimerProgram(GetParam(), true);
+    const sTimerOutcome running = RunTimerProgram(GetParam(), false);
+    ASSERT_NE(stepped.returnPC, 0) << "the interrupt came";
+    EXPECT_TRUE(running == stepped) << "running: " << running.loops << " + " << running.loopsAfterEnable
+                                    << " passes, back to " << std::hex << running.returnPC << "; stepped: "
+                                    << std::dec << stepped.loops << " + " << stepped.loopsAfterEnable
+                                    << ", back to " << std::hex << stepped.returnPC;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TMS9901TimerProgram, ::testing::Values(
+    sTimerCase{1, false}, sTimerCase{2, false}, sTimerCase{37, false}, sTimerCase{100, false},
+    sTimerCase{1000, false}, sTimerCase{3, true}, sTimerCase{100, true}));
 
 }  // namespace
