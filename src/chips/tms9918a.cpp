@@ -334,8 +334,8 @@ void cTMS9918A::ScanSprites()
             }
         }
         number[listed] = uint8_t(i);
-        top[listed] = (y < 240 ? y : y - 256) + 1;
-        left[listed] = (entry[3] & 0x80) ? entry[1] - 32 : entry[1];
+        top[listed] = CollisionTop(entry);
+        left[listed] = SpriteLeft(entry);
         ++listed;
     }
 
@@ -360,15 +360,10 @@ void cTMS9918A::ScanSprites()
 bool cTMS9918A::CheckCollision(int i, int j)
 {
     int s = SpriteSize();
-    auto top = [this](int n) {
-        int y = spriteAttrTable[4 * n];
-        return (y < 240 ? y : y - 256) + 1;
-    };
-    auto left = [this](int n) {
-        int x = spriteAttrTable[4 * n + 1];
-        return (spriteAttrTable[4 * n + 3] & 0x80) ? x - 32 : x;
-    };
-    int topI = top(i), topJ = top(j), leftI = left(i), leftJ = left(j);
+    const uint8_t* entryI = spriteAttrTable + 4 * i;
+    const uint8_t* entryJ = spriteAttrTable + 4 * j;
+    int topI = CollisionTop(entryI), topJ = CollisionTop(entryJ);
+    int leftI = SpriteLeft(entryI), leftJ = SpriteLeft(entryJ);
     if (std::abs(topI - topJ) >= s || std::abs(leftI - leftJ) >= s)
         return false;
 

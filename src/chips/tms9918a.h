@@ -82,6 +82,12 @@ public:
     // column in the highest used bit.
     void GetSpriteRows(int sprite, int firstColumn, int endColumn, int firstRow, int endRow, uint32_t* output);
 
+    // A sprite's first column from its attribute entry: the early clock bit
+    // moves it 32 pixels left.
+    static int SpriteLeft(const uint8_t* entry) { return (entry[3] & 0x80) ? entry[1] - 32 : entry[1]; }
+    // Its first line as the collision test counts it, negative from Y 240 on.
+    static int CollisionTop(const uint8_t* entry) { return (entry[0] < 240 ? entry[0] : entry[0] - 256) + 1; }
+
     int SpriteSize() const { return 8 * ((registers[1] & 0x02) ? 2 : 1) * ((registers[1] & 0x01) ? 2 : 1); }
 
     // Row r (0..31) of the displayed pattern of sprite pattern `number`, one

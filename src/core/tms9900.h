@@ -113,9 +113,9 @@ struct sDispatch {
 // How a 256-byte page answers an access that needs no attribute byte: at is
 // the host address of the page's first byte less the page's own address (so
 // at + address is the byte's host address), 0 where the access needs the
-// attribute bytes; wait is the cost of a read there.
-// Sixteen bytes on every host, so a page's entry is found by a shift and a mask
-// of the address alone.
+// attribute bytes; wait is the cost of a read there. Sixteen bytes on
+// every host, so a page's entry is found by a shift and a mask of the
+// address alone.
 struct alignas(16) sPageAccess {
     uintptr_t at;
     uint32_t  wait;

@@ -119,33 +119,36 @@ struct sTMS9900Ops : cTMS9900 {
             return value;
         }
 
-        // Memory through the page tables; pages they do not cover go the
-        // whole way with the class-wide state written back.
-        ZEMBRA_INLINE uint16_t ReadWord(uint16_t a)
+        // Memory through the page tables, the words as they lie in memory
+        // (big-endian) or in the host's order; pages the tables do not cover
+        // go the whole way with the class-wide state written back.
+        ZEMBRA_INLINE uint16_t ReadWordRaw(uint16_t a)
         {
             const sPageAccess& page = PageOf(ReadPages, a);
+            uint16_t w;
             if (page.at) {
                 ClockCycles += page.wait;
-                uint16_t w;
                 std::memcpy(&w, page.Bytes(a), sizeof w);
-                return BigEndian(w);
+                return w;
             }
             Store();
-            uint16_t w = cTMS9900::ReadWord(a);
+            w = BigEndian(cTMS9900::ReadWord(a));
             Load();
             return w;
         }
+        ZEMBRA_INLINE uint16_t ReadWord(uint16_t a) { return BigEndian(ReadWordRaw(a)); }
         // A word at PC: from the code's page entry while PC stays in it.
-        ZEMBRA_INLINE uint16_t FetchWord(uint16_t a)
+        ZEMBRA_INLINE uint16_t FetchWordRaw(unsigned a)
         {
-            if ((unsigned(a) >> 8) == CodePage) {
+            if ((a >> 8) == CodePage) {
                 ClockCycles += Code.wait;
                 uint16_t w;
                 std::memcpy(&w, Code.Bytes(a), sizeof w);
-                return BigEndian(w);
+                return w;
             }
-            return ReadWord(a);
+            return ReadWordRaw(uint16_t(a));
         }
+        ZEMBRA_INLINE uint16_t FetchWord(uint16_t a) { return BigEndian(FetchWordRaw(a)); }
         ZEMBRA_INLINE uint8_t ReadByte(uint16_t a)
         {
             const sPageAccess& page = PageOf(ReadPages, a);
@@ -159,19 +162,20 @@ struct sTMS9900Ops : cTMS9900 {
             return b;
         }
         template <int WriteCost>
-        ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w)
+        ZEMBRA_INLINE void WriteWordRaw(uint16_t a, uint16_t w)
         {
             const sPageAccess& page = PageOf(WritePages, a);
             if (page.at) {
                 ClockCycles += page.wait * (WriteCost / 4);
-                w = BigEndian(w);
                 std::memcpy(page.Bytes(a), &w, sizeof w);
                 return;
             }
             Store();
-            cTMS9900::WriteWord<WriteCost>(a, w);
+            cTMS9900::WriteWord<WriteCost>(a, BigEndian(w));
             Load();
         }
+        template <int WriteCost>
+        ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w) { WriteWordRaw<WriteCost>(a, BigEndian(w)); }
         template <int WriteCost>
         ZEMBRA_INLINE void WriteByte(uint16_t a, uint8_t b)
         {
@@ -257,48 +261,24 @@ struct sTMS9900Ops : cTMS9900 {
         template <int Kind>
         ZEMBRA_INLINE uint16_t ReadRaw(uint16_t a)
         {
-            uint16_t w;
             if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace)) {
+                uint16_t w;
                 std::memcpy(&w, RegBytes(a), sizeof w);
                 return w;
             }
-            const sPageAccess& page = PageOf(ReadPages, a);
-            if (page.at) {
-                ClockCycles += page.wait;
-                std::memcpy(&w, page.Bytes(a), sizeof w);
-                return w;
-            }
-            Store();
-            w = BigEndian(cTMS9900::ReadWord(a));
-            Load();
-            return w;
+            return ReadWordRaw(a);
         }
         template <int Kind, int WriteCost>
         ZEMBRA_INLINE void WriteRaw(uint16_t a, uint16_t w)
         {
-            if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace)) {
+            if ((Kind & kModeKinds) == kRegister && (Kind & kFastWorkspace))
                 std::memcpy(RegBytes(a), &w, sizeof w);
-                return;
-            }
-            const sPageAccess& page = PageOf(WritePages, a);
-            if (page.at) {
-                ClockCycles += page.wait * (WriteCost / 4);
-                std::memcpy(page.Bytes(a), &w, sizeof w);
-                return;
-            }
-            Store();
-            cTMS9900::WriteWord<WriteCost>(a, BigEndian(w));
-            Load();
+            else
+                WriteWordRaw<WriteCost>(a, w);
         }
         ZEMBRA_INLINE uint16_t ImmediateRaw()
         {
-            uint16_t w;
-            if ((PC >> 8) == CodePage) {
-                ClockCycles += Code.wait;
-                std::memcpy(&w, Code.Bytes(PC), sizeof w);
-            } else {
-                w = BigEndian(ReadWord(uint16_t(PC)));
-            }
+            uint16_t w = FetchWordRaw(PC);
             PC = uint16_t(PC + 2);
             return w;
         }

@@ -468,7 +468,7 @@ bool cSdlTMS9918A::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
             break;
         if ((entry[3] & 0x0F) == 0)
             continue;
-        int x = (entry[3] & 0x80) ? entry[1] - 32 : entry[1];
+        int x = SpriteLeft(entry);
         int left = std::max(x, 0), right = std::min(x + size, kWidth) - 1;
         if (left > right)
             continue;
@@ -672,7 +672,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawSprite(int sprite)
     if (colour == 0)
         return;
     int size = SpriteSize();
-    int x = (entry[3] & 0x80) ? entry[1] - 32 : entry[1];
+    int x = SpriteLeft(entry);
     int first = std::max(x, 0);  // first column on the screen
     int hidden = first - x;      // columns left of it
     int width = std::min(size - hidden, kWidth - first);

@@ -1,7 +1,8 @@
 // The video display processor drawn on the host: every 8x8 pattern kept
 // expanded to colour indices, only the patterns and screen cells that changed
 // redrawn into a tile layer, and the shell's `emu_surface` put together from
-// it and the sprites, only where the layer changed or sprites are or were; `PresentFrame` then puts it on the display.
+// it and the sprites, only where the layer changed or sprites are or were;
+// `PresentFrame` then puts it on the display.
 #pragma once
 
 #include <SDL.h>

@@ -43,6 +43,17 @@ inline uint64_t FourSamples(int16_t sample)
     return uint64_t(uint16_t(sample)) * 0x0001000100010001u;
 }
 
+// The next toggle a step on, the fraction of a sample carried.
+inline void NextToggle(int& toggle, uint32_t& ticks, int whole, uint32_t rest, uint32_t perSample)
+{
+    toggle += whole;
+    ticks += rest;
+    if (ticks >= perSample) {
+        ticks -= perSample;
+        ++toggle;
+    }
+}
+
 }  // namespace
 
 cSdlTMS9919::cSdlTMS9919(int sampleRate, eOutput output)
@@ -451,13 +462,7 @@ void cSdlTMS9919::RunTone(sOscillator& osc, int16_t* changes, int samples)
     do {
         changes[toggle] = int16_t(changes[toggle] - 2 * amplitude);
         amplitude = -amplitude;
-        // The next toggle a step on, the fraction of a sample carried.
-        toggle += whole;
-        ticks += rest;
-        if (ticks >= perSample) {
-            ticks -= perSample;
-            ++toggle;
-        }
+        NextToggle(toggle, ticks, whole, rest, perSample);
     } while (toggle <= samples);
     osc.amplitude = amplitude;
     osc.phase = uint64_t(toggle - samples) * perSample + ticks;
@@ -484,12 +489,7 @@ void cSdlTMS9919::RunNoise(sOscillator& osc, int16_t* changes, int samples)
             amplitude = -amplitude;
         }
         shift >>= 1;
-        toggle += whole;
-        ticks += rest;
-        if (ticks >= perSample) {
-            ticks -= perSample;
-            ++toggle;
-        }
+        NextToggle(toggle, ticks, whole, rest, perSample);
     } while (toggle <= samples);
     noiseRegister = shift;
     osc.amplitude = amplitude;
