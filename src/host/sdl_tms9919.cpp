@@ -43,17 +43,6 @@ inline uint64_t FourSamples(int16_t sample)
     return uint64_t(uint16_t(sample)) * 0x0001000100010001u;
 }
 
-// The next toggle a step on, the fraction of a sample carried.
-inline void NextToggle(int& toggle, uint32_t& ticks, int whole, uint32_t rest, uint32_t perSample)
-{
-    toggle += whole;
-    ticks += rest;
-    if (ticks >= perSample) {
-        ticks -= perSample;
-        ++toggle;
-    }
-}
-
 }  // namespace
 
 cSdlTMS9919::cSdlTMS9919(int sampleRate, eOutput output)
@@ -434,64 +423,59 @@ void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
         speech->MixSamples(out, samples);
 }
 
-// The first toggle of a buffer and the ticks past its sample; false: the
-// oscillator does not toggle in the buffer, and its phase moves on by it.
-bool cSdlTMS9919::FirstToggle(sOscillator& osc, int samples, int& toggle, uint32_t& ticks)
+// Marks the oscillator's toggles in this buffer (toggles() says whether the
+// output changes sign at each); what is left until the next toggle is
+// counted from the end of the buffer.
+template <typename Toggles>
+void cSdlTMS9919::RunOscillator(sOscillator& osc, int16_t* changes, int samples, Toggles toggles)
 {
-    uint64_t whole = osc.phase / osc.perSample;
-    if (whole > uint64_t(samples)) {
+    uint64_t first = osc.phase / osc.perSample;
+    if (first > uint64_t(samples)) {
         osc.phase -= uint64_t(samples) * osc.perSample;
-        return false;
-    }
-    toggle = int(whole);
-    ticks = uint32_t(osc.phase % osc.perSample);
-    return true;
-}
-
-// A tone's level changes sign at every toggle. What is left until the next
-// toggle is counted from the end of the buffer.
-void cSdlTMS9919::RunTone(sOscillator& osc, int16_t* changes, int samples)
-{
-    int toggle;
-    uint32_t ticks;
-    if (!FirstToggle(osc, samples, toggle, ticks))
         return;
+    }
+    int toggle = int(first);
+    uint32_t ticks = uint32_t(osc.phase % osc.perSample);
     const int whole = int(osc.whole);
     const uint32_t rest = osc.rest, perSample = osc.perSample;
     int amplitude = osc.amplitude;
     do {
-        changes[toggle] = int16_t(changes[toggle] - 2 * amplitude);
-        amplitude = -amplitude;
-        NextToggle(toggle, ticks, whole, rest, perSample);
+        if (toggles()) {
+            changes[toggle] = int16_t(changes[toggle] - 2 * amplitude);
+            amplitude = -amplitude;
+        }
+        // The next toggle a step on, the fraction of a sample carried.
+        toggle += whole;
+        ticks += rest;
+        if (ticks >= perSample) {
+            ticks -= perSample;
+            ++toggle;
+        }
     } while (toggle <= samples);
     osc.amplitude = amplitude;
     osc.phase = uint64_t(toggle - samples) * perSample + ticks;
+}
+
+// A tone's level changes sign at every toggle.
+void cSdlTMS9919::RunTone(sOscillator& osc, int16_t* changes, int samples)
+{
+    RunOscillator(osc, changes, samples, [] { return true; });
 }
 
 // The noise shifts its register at every step; its level changes sign
 // whenever a 1 leaves the register.
 void cSdlTMS9919::RunNoise(sOscillator& osc, int16_t* changes, int samples)
 {
-    int toggle;
-    uint32_t ticks;
-    if (!FirstToggle(osc, samples, toggle, ticks))
-        return;
-    const int whole = int(osc.whole);
-    const uint32_t rest = osc.rest, perSample = osc.perSample;
-    int amplitude = osc.amplitude;
     int shift = noiseRegister;
-    do {
-        if (shift & 1) {
+    RunOscillator(osc, changes, samples, [&shift, this] {
+        const bool out = shift & 1;
+        if (out) {
             shift ^= noiseTap;
             if (shift == 0)
                 shift = kNoiseSeed;
-            changes[toggle] = int16_t(changes[toggle] - 2 * amplitude);
-            amplitude = -amplitude;
         }
         shift >>= 1;
-        NextToggle(toggle, ticks, whole, rest, perSample);
-    } while (toggle <= samples);
+        return out;
+    });
     noiseRegister = shift;
-    osc.amplitude = amplitude;
-    osc.phase = uint64_t(toggle - samples) * perSample + ticks;
 }

@@ -97,7 +97,8 @@ private:
 
     bool OpenDevice();
     void MixBuffer(int16_t* out, int samples);
-    static bool FirstToggle(sOscillator& osc, int samples, int& toggle, uint32_t& ticks);
+    template <typename Toggles>
+    static void RunOscillator(sOscillator& osc, int16_t* changes, int samples, Toggles toggles);
     static void RunTone(sOscillator& osc, int16_t* changes, int samples);
     void RunNoise(sOscillator& osc, int16_t* changes, int samples);
     void ApplyNoise(bool typeChanged);
