@@ -315,8 +315,7 @@ struct sTMS9900Ops : cTMS9900 {
             if (((field >> 4) & 3) == 2) {
                 ClockCycles += 8;
                 a = r ? RegWord<FastWorkspace>(RegOf<FastWorkspace ? kFastWorkspace : 0>(r)) : 0;
-                a = uint16_t(a + FetchWord(PC));
-                PC = uint16_t(PC + 2);
+                a = uint16_t(a + Immediate());
             } else {
                 ClockCycles += Byte ? 6 : 8;
                 uint16_t ra = RegOf<FastWorkspace ? kFastWorkspace : 0>(r);
@@ -333,12 +332,7 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE unsigned FieldD() const { return (CurrentOpcode >> 6) & 15; }
         ZEMBRA_INLINE unsigned FieldW() const { return CurrentOpcode & 15; }
 
-        ZEMBRA_INLINE uint16_t Immediate()
-        {
-            uint16_t v = FetchWord(PC);
-            PC = uint16_t(PC + 2);
-            return v;
-        }
+        ZEMBRA_INLINE uint16_t Immediate() { return BigEndian(ImmediateRaw()); }
 
         // Compare to zero: L> and A> for positive, L> for negative, EQ for zero.
         // Sign is where the sign bit lies: kRawSign for a word as it lies in
