@@ -50,37 +50,33 @@ cCartridge* BankedCartridge()
     return cart;
 }
 
-int gCallbacksLeft;
-void StopWhenDone()
+void SetRegister(cTMS9900& cpu, int n, uint16_t value)
 {
-    if (--gCallbacksLeft == 0)
-        cTMS9900::Stop();
-}
-
-void SetRegister(int n, uint16_t value)
-{
-    uint16_t at = uint16_t(cTMS9900::GetWP() + 2 * n);
-    cTMS9900::Memory[at] = uint8_t(value >> 8);
-    cTMS9900::Memory[at + 1] = uint8_t(value);
+    uint16_t at = uint16_t(cpu.GetWP() + 2 * n);
+    cpu.Memory[at] = uint8_t(value >> 8);
+    cpu.Memory[at + 1] = uint8_t(value);
 }
 
 // A console with the cartridge in, at the loop; alternate chooses two banks.
 void SetUp(cTI994A& console, bool alternate)
 {
     console.InsertCartridge(BankedCartridge(), false);
-    cTMS9900::ClearInterrupt(0);
-    cTMS9900::SetWP(0x8300);
-    cTMS9900::SetPC(0x0100);
-    SetRegister(2, 0x604A);
-    SetRegister(3, alternate ? 0x604C : 0x604A);
-    SetRegister(10, 100);
-    cTMS9900::SetPeriodicCallback(StopWhenDone);
+    cTMS9900& cpu = *console.GetCPU();
+    cpu.ClearInterrupt(0);
+    cpu.SetWP(0x8300);
+    cpu.SetPC(0x0100);
+    SetRegister(cpu, 2, 0x604A);
+    SetRegister(cpu, 3, alternate ? 0x604C : 0x604A);
+    SetRegister(cpu, 10, 100);
 }
 
+// Runs of 4,096 cycles until the count is reached.
 void RunBlocks(cTI994A& console, int blocks)
 {
-    gCallbacksLeft = blocks;
-    console.Run();
+    cTMS9900& cpu = *console.GetCPU();
+    const uint32_t end = cpu.GetCounter() + uint32_t(blocks) * 256;
+    while (int32_t(cpu.GetCounter() - end) < 0)
+        cpu.Run(cpu.GetClocks() + 4096);
 }
 
 void BM_BankSwitch(benchmark::State& state)

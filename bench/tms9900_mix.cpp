@@ -3,26 +3,28 @@
 // jumps, half the time from the fast console ROM and half from slow RAM.
 //
 //   bench_tms9900_mix                 Google Benchmark run
-//   bench_tms9900_mix --run N         execute N x 256 instructions and exit
+//   bench_tms9900_mix --run N         execute N x 256 instructions (to the next
+//                                     boundary of a short run) and exit
 //                                     (for callgrind, see bench/tms9900_callgrind.sh)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/tms9900.h"
 
 namespace {
 
-void Poke(uint16_t address, uint16_t word)
+void Poke(cTMS9900& cpu, uint16_t address, uint16_t word)
 {
-    cTMS9900::Memory[address] = uint8_t(word >> 8);
-    cTMS9900::Memory[address + 1] = uint8_t(word);
+    cpu.Memory[address] = uint8_t(word >> 8);
+    cpu.Memory[address + 1] = uint8_t(word);
 }
 
 // The loop, placed at base; when R10 runs out it branches to the copy at other.
-void PlaceLoop(uint16_t base, uint16_t other)
+void PlaceLoop(cTMS9900& cpu, uint16_t base, uint16_t other)
 {
     const uint16_t loop[] = {
         0xC081,          // LOOP MOV  R1,R2
@@ -43,45 +45,39 @@ void PlaceLoop(uint16_t base, uint16_t other)
         0x0460, other,   //      B    @OTHER
     };
     for (size_t i = 0; i < sizeof loop / sizeof loop[0]; ++i)
-        Poke(uint16_t(base + 2 * i), loop[i]);
+        Poke(cpu, uint16_t(base + 2 * i), loop[i]);
 }
 
-int gCallbacksLeft;
-void StopWhenDone()
+void SetUpMachine(cTMS9900& cpu)
 {
-    if (--gCallbacksLeft == 0)
-        cTMS9900::Stop();
+    cpu.SetMemoryType(false, 0x0000, 0x2000);
+    cpu.ClearInterrupt(0);
+    PlaceLoop(cpu, 0x0100, 0xA100);
+    PlaceLoop(cpu, 0xA100, 0x0100);
+    cpu.SetPC(0x0100);
+    cpu.SetWP(0x8300);
+    Poke(cpu, 0x8300 + 2 * 1, 3);
+    Poke(cpu, 0x8300 + 2 * 3, 0xA010);
+    Poke(cpu, 0x8300 + 2 * 10, 100);
 }
 
-void SetUpMachine()
+// Runs of 4,096 cycles (a few hundred instructions) until the count is reached.
+void RunBlocks(cTMS9900& cpu, int blocks)
 {
-    cTMS9900::SetMemoryType(false, 0x0000, 0x2000);
-    cTMS9900::ClearInterrupt(0);
-    PlaceLoop(0x0100, 0xA100);
-    PlaceLoop(0xA100, 0x0100);
-    cTMS9900::SetPC(0x0100);
-    cTMS9900::SetWP(0x8300);
-    Poke(0x8300 + 2 * 1, 3);
-    Poke(0x8300 + 2 * 3, 0xA010);
-    Poke(0x8300 + 2 * 10, 100);
-    cTMS9900::SetPeriodicCallback(StopWhenDone);
-}
-
-void RunBlocks(int blocks)
-{
-    gCallbacksLeft = blocks;
-    cTMS9900::Run();
+    const uint32_t end = cpu.GetCounter() + uint32_t(blocks) * 256;
+    while (int32_t(cpu.GetCounter() - end) < 0)
+        cpu.Run(cpu.GetClocks() + 4096);
 }
 
 void BM_InstructionMix(benchmark::State& state)
 {
-    cTMS9900 cpu;
-    SetUpMachine();
+    auto cpu = std::make_unique<cTMS9900>();
+    SetUpMachine(*cpu);
     constexpr int kBlocks = 64;
     for (auto _ : state)
-        RunBlocks(kBlocks);
+        RunBlocks(*cpu, kBlocks);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks * 256);
-    state.counters["cycles/instr"] = double(cTMS9900::GetClocks()) / double(cTMS9900::GetCounter());
+    state.counters["cycles/instr"] = double(cpu->GetClocks()) / double(cpu->GetCounter());
 }
 BENCHMARK(BM_InstructionMix);
 
@@ -90,9 +86,9 @@ BENCHMARK(BM_InstructionMix);
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--run") == 0) {
-        cTMS9900 cpu;
-        SetUpMachine();
-        RunBlocks(std::atoi(argv[2]));
+        auto cpu = std::make_unique<cTMS9900>();
+        SetUpMachine(*cpu);
+        RunBlocks(*cpu, std::atoi(argv[2]));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

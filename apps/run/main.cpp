@@ -451,15 +451,16 @@ bool WriteDump(const std::string& path)
     if (!out.Open(path.c_str()))
         return false;
     FILE* f = out.File();
-    uint16_t wp = cTMS9900::GetWP();
-    std::fprintf(f, "{\n  \"pc\": %u,\n  \"wp\": %u,\n  \"st\": %u,\n  \"r\": [", cTMS9900::GetPC(), wp,
-                 cTMS9900::GetST());
+    const cTMS9900* cpu = console->GetCPU();
+    uint16_t wp = cpu->GetWP();
+    std::fprintf(f, "{\n  \"pc\": %u,\n  \"wp\": %u,\n  \"st\": %u,\n  \"r\": [", cpu->GetPC(), wp,
+                 cpu->GetST());
     for (int n = 0; n < 16; ++n) {
         uint16_t a = uint16_t((wp + 2 * n) & 0xFFFE);
-        std::fprintf(f, "%s%u", n ? ", " : "", unsigned(cTMS9900::Memory[a] << 8 | cTMS9900::Memory[a + 1]));
+        std::fprintf(f, "%s%u", n ? ", " : "", unsigned(cpu->Memory[a] << 8 | cpu->Memory[a + 1]));
     }
-    std::fprintf(f, "],\n  \"clocks\": %u,\n  \"instructions\": %u,\n  \"vdp_registers\": [", cTMS9900::GetClocks(),
-                 cTMS9900::GetCounter());
+    std::fprintf(f, "],\n  \"clocks\": %u,\n  \"instructions\": %u,\n  \"vdp_registers\": [", cpu->GetClocks(),
+                 cpu->GetCounter());
     for (int r = 0; r < 8; ++r)
         std::fprintf(f, "%s%u", r ? ", " : "", vdp->registers[r]);
     std::fprintf(f, "],\n  \"vdp_status\": %u,\n  \"grom_address\": %u,\n  \"frame\": %ld,\n", vdp->status,
@@ -606,6 +607,13 @@ uint32_t gMenuSixtieths;  // milliseconds in a menu, times 60, short of a tick
 
 void MenuTick();
 
+// The processor's clock; 0 before the console is built.
+uint32_t EmulatedClocks()
+{
+    cSdlTI994A* console = cSdlTI994A::HostConsole;
+    return console ? console->GetCPU()->GetClocks() : 0;
+}
+
 bool MenuOpen()
 {
     return shell_settings.menu_active;
@@ -614,7 +622,7 @@ bool MenuOpen()
 void FollowConsole()
 {
     if (gOptions.turbo) {
-        uint32_t clocks = cTMS9900::GetClocks();
+        uint32_t clocks = EmulatedClocks();
         uint32_t passed = clocks - gLastCycles;
         gLastCycles = clocks;
         if (int32_t(passed) > 0) {
@@ -642,7 +650,7 @@ void MenuWait(uint32_t ms)
     }
     // The host's time spent drawing the menu is no emulated time.
     gLastHostMs = SDL_GetTicks();
-    gLastCycles = cTMS9900::GetClocks();
+    gLastCycles = EmulatedClocks();
 }
 
 uint32_t RunnerTicks()
@@ -738,24 +746,22 @@ void OnTick(bool consoleRuns)
             ok = WriteRaw(output.file, console->GetVDP()->vram, kVRAMSize);
             break;
         case OUT_MEMORY:
-            ok = WriteRaw(output.file, cTMS9900::Memory, 0x10000);
+            ok = WriteRaw(output.file, console->GetCPU()->Memory, 0x10000);
             break;
         }
         if (!ok)
             FailWrite(output.file, why);
     }
-    if (gFrame < gOptions.frames && !gSignal)
-        return;
-    // Inside a menu the run ends here; the console's run loop is left only
+    // Inside a menu the run ends here; the front end's loop is left only
     // when the menu is.
-    if (!consoleRuns)
+    if (!consoleRuns && !(gFrame < gOptions.frames && !gSignal))
         std::exit(Finish());
-    console->Stop();
 }
 
-void AfterFrame()
+bool AfterFrame()
 {
     OnTick(true);
+    return gFrame < gOptions.frames && !gSignal;
 }
 
 void MenuTick()
@@ -855,8 +861,6 @@ int RunHeadless(int argc, char** argv)
     auto* console = new cSdlTI994A(image, video, gSound, speech);
     shell_use_main_menu(gOptions.menu);
     cSdlTI994A::InputPoll = gOptions.buttons.empty() && !gOptions.menu ? NoInput : ShellInput;
-    cSdlTI994A::FrameHook = AfterFrame;
-    cSdlTI994A::Pacing = !gOptions.turbo;
 
     // The menus load through the host console as in the program; a cartridge
     // given here is loaded the same way, so the game is named after it and its
@@ -887,8 +891,8 @@ int RunHeadless(int argc, char** argv)
     }
 
     gStart = std::chrono::steady_clock::now();
-    while (gFrame < gOptions.frames && !gSignal)
-        console->Run();
+    if (gFrame < gOptions.frames && !gSignal)
+        RunFrames(*console, !gOptions.turbo, AfterFrame);
     return Finish();
 }
 }  // namespace

@@ -295,10 +295,10 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
         Put32(f, console.cartridge->RomChecksum());
 
     chunks.Begin(CHUNK_PROCESSOR);
-    cTMS9900::SaveImage(f);
+    console.cpu->SaveImage(f);
     chunks.Begin(CHUNK_CLOCK);
-    Put32(f, cTMS9900::GetClocks());
-    Put16(f, cTMS9900::EnabledLevels);
+    Put32(f, console.cpu->GetClocks());
+    Put16(f, console.cpu->GetEnabledLevels());
     chunks.Begin(CHUNK_VIDEO);
     console.vdp->SaveImage(f);
     chunks.Begin(CHUNK_VIDEO_STATUS);
@@ -352,7 +352,7 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     // Negative when the frame is due but the boundary that raises it has not
     // come yet.
     chunks.Begin(CHUNK_FRAME);
-    Put32(f, cTMS9900::GetDeadline() - cTMS9900::GetClocks());
+    Put32(f, console.frameDeadline - console.cpu->GetClocks());
 
     if (console.sound) {
         chunks.Begin(CHUNK_SOUND);
@@ -635,11 +635,11 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
 void cMemoryImage::Apply(cTI994A& console)
 {
     FilePtr block = OpenBlock(processor);
-    cTMS9900::LoadImage(block.get());
+    console.cpu->LoadImage(block.get());
     // Before the devices, whose timers count from the processor's clock.
     if (clocks) {
-        cTMS9900::SetClocks(*clocks);
-        cTMS9900::EnabledLevels = enabledLevels;
+        console.cpu->SetClocks(*clocks);
+        console.cpu->SetEnabledLevels(enabledLevels);
     }
     block = OpenBlock(video);
     console.vdp->LoadImage(block.get());
@@ -711,7 +711,7 @@ void cMemoryImage::Apply(cTI994A& console)
         console.sound->LoadImage(block.get());
     }
 
-    cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(framePending));
+    console.frameDeadline = console.cpu->GetClocks() + uint32_t(framePending);
 
     if (console.speech) {
         bool loaded = false;

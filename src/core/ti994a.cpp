@@ -9,8 +9,6 @@
 #include "chips/tms9919.h"
 #include "core/cartridge.h"
 
-cTI994A* cTI994A::Console;
-
 namespace {
 
 // Trap data values: which console operation a trapped access goes to.
@@ -31,20 +29,17 @@ constexpr int kGromSize = 0x2000;
 
 cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundChip, cTMS5220* speechChip)
 {
-    Console = this;
     cruBus.console = this;
     waiter.console = this;
 
-    memory = cTMS9900::Memory;
+    cpu = new cTMS9900;
+    memory = cpu->Memory;
     gromMemory = new uint8_t[0x10000]();
     std::memset(pageRegion, 0, sizeof pageRegion);
     std::memset(gromRegion, 0, sizeof gromRegion);
-
-    cpu = new cTMS9900;
-    std::memset(memory, 0, 0x10000);
     pic = new cTMS9901(cpu);
-    cTMS9900::SetSystemInterface(pic);
-    cTMS9900::SetCRUBus(&cruBus);
+    cpu->SetSystemInterface(pic);
+    cpu->SetCRUBus(&cruBus);
 
     vdp = vdpChip ? vdpChip : new cTMS9918A(60);
     vdp->SetInterrupt(pic, 2);
@@ -55,7 +50,7 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     if (speech)
         speech->SetConsole(&waiter);
 
-    cTMS9900::SetMemoryType(false, 0, 0x10000);
+    cpu->SetMemoryType(false, 0, 0x10000);
 
     activeDsrBase = 0;
     std::memset(devices, 0, sizeof devices);
@@ -75,36 +70,36 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     gromSpare = 0;
     gromSpare2 = 0;
     cyclesPerFrame = 3000000 / (vdp->refreshRate > 0 ? vdp->refreshRate : 60);
-    // The first frame is a whole frame away; the host raises it.
-    cTMS9900::SetDeadline(cTMS9900::GetClocks() + uint32_t(cyclesPerFrame));
+    // The first frame is a whole frame away.
+    frameDeadline = cpu->GetClocks() + uint32_t(cyclesPerFrame);
 
-    bankSwitchTrap = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_BANK_SWITCH);
+    bankSwitchTrap = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_BANK_SWITCH);
 
-    int slot = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_SCRATCHPAD);
+    int slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_SCRATCHPAD);
     for (uint32_t a = 0x8000; a < 0x8300; ++a)
-        cTMS9900::SetTrap(uint16_t(a), MEM_READ_TRAP | MEM_WRITE_TRAP, false, slot);
+        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP | MEM_WRITE_TRAP, false, slot);
 
-    slot = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_SOUND);
-    cTMS9900::SetTrap(0x8400, MEM_WRITE_TRAP, true, slot);
+    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_SOUND);
+    cpu->SetTrap(0x8400, MEM_WRITE_TRAP, true, slot);
 
-    slot = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_VIDEO);
+    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_VIDEO);
     for (uint32_t a = 0x8800; a < 0x8C00; a += 4) {
-        cTMS9900::SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
-        cTMS9900::SetTrap(uint16_t(a + 2), MEM_READ_TRAP, true, slot);
-        cTMS9900::SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, false, slot);
-        cTMS9900::SetTrap(uint16_t(a + 0x402), MEM_WRITE_TRAP, false, slot);
+        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
+        cpu->SetTrap(uint16_t(a + 2), MEM_READ_TRAP, true, slot);
+        cpu->SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, false, slot);
+        cpu->SetTrap(uint16_t(a + 0x402), MEM_WRITE_TRAP, false, slot);
     }
 
-    cTMS9900::SetMemoryType(false, 0x9000, 0x1000);
-    slot = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_SPEECH);
+    cpu->SetMemoryType(false, 0x9000, 0x1000);
+    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_SPEECH);
     for (uint32_t a = 0x9000; a < 0x9400; a += 2) {
-        cTMS9900::SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
-        cTMS9900::SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, true, slot);
+        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
+        cpu->SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, true, slot);
     }
-    slot = cTMS9900::RegisterTrapHandler(TrapFunction, this, TRAP_GROM);
+    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_GROM);
     for (uint32_t a = 0x9800; a < 0x9C00; a += 2) {
-        cTMS9900::SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
-        cTMS9900::SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, true, slot);
+        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
+        cpu->SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, true, slot);
     }
 }
 
@@ -125,13 +120,9 @@ cTI994A::~cTI994A()
     delete[] gromMemory;
     delete speech;
     delete sound;
-    cTMS9900::SetSystemInterface(nullptr);
-    cTMS9900::SetCRUBus(nullptr);
     delete cpu;
     delete vdp;
     delete consoleCartridge;
-    if (Console == this)
-        Console = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,11 +256,11 @@ void cTI994A::MapPage(int page, Region* region)
             std::memcpy(target, bank.data.get(), kPageSize);
         else
             std::memset(target, 0, kPageSize);
-        cTMS9900::SetMemoryType(bank.type != BANK_ROM, uint16_t(page * kPageSize), kPageSize);
+        cpu->SetMemoryType(bank.type != BANK_ROM, uint16_t(page * kPageSize), kPageSize);
     } else {
         pageRegion[page] = nullptr;
         std::memset(target, 0, kPageSize);
-        cTMS9900::SetMemoryType(false, uint16_t(page * kPageSize), kPageSize);
+        cpu->SetMemoryType(false, uint16_t(page * kPageSize), kPageSize);
     }
 }
 
@@ -304,7 +295,7 @@ void cTI994A::InsertCartridge(cCartridge* cart, bool reset)
         region.currentBank = &region.banks[0];
         if (region.bankCount > 1 && bankSwitchTrap < 16) {
             for (int a = 0; a < kPageSize; ++a)
-                cTMS9900::SetTrap(uint16_t(page * kPageSize + a), MEM_WRITE_TRAP, true, bankSwitchTrap);
+                cpu->SetTrap(uint16_t(page * kPageSize + a), MEM_WRITE_TRAP, true, bankSwitchTrap);
         }
         MapPage(page, &region);
     }
@@ -333,7 +324,7 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
                 region.currentBank->data)
                 std::memcpy(region.currentBank->data.get(), memory + page * kPageSize, kPageSize);
             if (region.bankCount > 1 && bankSwitchTrap < 16)
-                cTMS9900::ClearTraps(bankSwitchTrap);
+                cpu->ClearTraps(bankSwitchTrap);
         }
         for (int grom = 0; grom < 8; ++grom) {
             Region& region = cart->gromRegions[grom];
@@ -530,16 +521,33 @@ void cTI994A::RegisterDevice(cDevice* device)
 
 void cTI994A::Reset()
 {
-    cTMS9900::Reset();
+    cpu->Reset();
     vdp->Reset();
     if (speech)
         speech->Reset();
 }
 
-void cTI994A::Sleep(int, int) {}
-void cTI994A::WakeEmulation(int) {}
-int cTI994A::Run() { return cTMS9900::Run(); }
-int cTI994A::Stop() { return cTMS9900::Stop(); }
-int cTI994A::Step() { return cTMS9900::Step(); }
-bool cTI994A::IsRunning() { return cTMS9900::IsRunning(); }
+void cTI994A::RunFrame()
+{
+    cpu->Run(frameDeadline);
+    Frame();
+}
+
+// A frame that is due comes first, as at the boundary RunFrame stops at.
+void cTI994A::Step()
+{
+    if (int32_t(cpu->GetClocks() - frameDeadline) >= 0)
+        Frame();
+    else
+        cpu->Step();
+}
+
+// Frames are due every cyclesPerFrame cycles from the first, whenever the
+// boundary that raises each one comes, so the average is exact.
+void cTI994A::Frame()
+{
+    frameDeadline += uint32_t(cyclesPerFrame);
+    vdp->Retrace();
+}
+
 void cTI994A::ImageLoaded() {}

@@ -38,18 +38,23 @@ public:
     virtual uint16_t WriteGrom(uint16_t address, uint16_t value);
     virtual uint16_t ReadGrom(uint16_t address, uint16_t value);
     virtual ~cTI994A();
-    virtual void Sleep(int cycles, int milliseconds);
-    virtual void WakeEmulation(int milliseconds);
+    cTI994A(const cTI994A&) = delete;
+    cTI994A& operator=(const cTI994A&) = delete;
     virtual int ReadCRU(int bit);
     virtual void WriteCRU(int bit, int value);
     virtual void RegisterDevice(cDevice* device);
     virtual void InsertCartridge(cCartridge* cartridge, bool reset);
     virtual void RemoveCartridge(cCartridge* cartridge, bool reset);
     virtual void Reset();
-    virtual int Run();
-    virtual int Stop();
-    virtual int Step();
-    virtual bool IsRunning();
+    // Runs the processor to the next frame boundary, does the frame there
+    // (the video frame and its interrupt, the sound and speech brought up to
+    // it) and returns; the next frame is due cyclesPerFrame cycles later.
+    void RunFrame();
+    // The frame when it is due, else one step of the processor (an
+    // interrupt taken, an instruction, or a step of IDLE's wait).
+    void Step();
+    // The cycle count at which the next frame is due.
+    uint32_t FrameDeadline() const { return frameDeadline; }
     virtual void ImageLoaded();  // hook after a memory image was loaded
     virtual bool SaveImage(const char* fileName);  // true when the whole image is in place
     virtual bool LoadImage(const char* fileName);  // false, and the machine unchanged, unless loaded
@@ -73,10 +78,10 @@ public:
     const Region* GetPageRegion(int page) const { return pageRegion[page & 15]; }
     const Region* GetGromRegion(int grom) const { return gromRegion[grom & 7]; }
 
-    // The one console, for code that has no pointer to it.
-    static cTI994A* Console;
-
 protected:
+    // The work at a frame boundary; host consoles add theirs after it.
+    virtual void Frame();
+
     static uint16_t TrapFunction(void* object, int32_t data, int isRead, uint16_t address, uint16_t value);
 
     void MapPage(int page, Region* region);
@@ -94,6 +99,7 @@ protected:
     cTMS9919* sound;
     cTMS5220* speech;
     int32_t cyclesPerFrame;
+    uint32_t frameDeadline;
     cCartridge* consoleCartridge;
     cCartridge* cartridge;
     uint16_t activeDsrBase;
@@ -122,8 +128,8 @@ private:
     } cruBus;
     struct Waiter : iMachineWait {
         cTI994A* console;
-        uint32_t Clock() const override { return cTMS9900::GetClocks(); }
-        void Stall(int cycles) override { cTMS9900::AddClocks(cycles); }
+        uint32_t Clock() const override { return console->cpu->GetClocks(); }
+        void Stall(int cycles) override { console->cpu->AddClocks(cycles); }
     } waiter;
 
     friend class cMemoryImage;

@@ -4,184 +4,74 @@
 #include <cstring>
 
 #include "chips/tms9901.h"
+#include "core/tms9900_decode.h"
 
-uint16_t cTMS9900::PC;
-uint16_t cTMS9900::WP;
-uint16_t cTMS9900::ST;
-uint16_t cTMS9900::InterruptPending;
-uint16_t cTMS9900::EnabledLevels;
-uint32_t cTMS9900::ClockCycles;
-uint32_t cTMS9900::InstructionCounter;
-uint16_t cTMS9900::CurrentOpcode;
-int32_t cTMS9900::RunDepth;
-int32_t cTMS9900::StopRequests;
-uint8_t cTMS9900::Memory[0x10000];
-uint8_t cTMS9900::MemoryFlags[0x10000];
-uint16_t cTMS9900::ParityTable[256];
-sInstruction cTMS9900::InstructionTable[kOpcodeCount + 1];
-sDispatch cTMS9900::DispatchTable[2 * kDispatchCount];
-int32_t cTMS9900::DispatchUsage[2 * kDispatchCount];
-uint32_t cTMS9900::DispatchBase;
-uint8_t cTMS9900::DispatchInstruction[kDispatchCount];
-uint8_t cTMS9900::DecodeIndex[0x10000];
-sTrapSlot cTMS9900::Traps[16];
-sPageAccess cTMS9900::ReadPages[256];
-sPageAccess cTMS9900::WritePages[256];
-bool cTMS9900::PageFast[256];
-unsigned cTMS9900::CodePage = 0x100;
-sPageAccess cTMS9900::Code;
-PeriodicCallback cTMS9900::Callback;
-DeadlineCallback cTMS9900::OnDeadline;
-uint32_t cTMS9900::Deadline;
-uint32_t cTMS9900::NextEvent;
-uint32_t cTMS9900::BoundaryClock;
-cTMS9901* cTMS9900::SystemInterface;
-iCRUBus* cTMS9900::CRUBus;
+namespace {
 
-// The handlers, and those specialised by operand kinds, in the
-// alphabetical order of OpcodeTable.
-extern void (*const InstructionHandlers[kOpcodeCount])();
-extern const sModeHandlers ModeHandlers[kOpcodeCount];
+constexpr uint16_t Parity(int byte)
+{
+    int bits = 0;
+    for (int b = byte; b; b >>= 1)
+        bits += b & 1;
+    return (bits & 1) ? ST_OP : 0;
+}
+
+struct sParity {
+    uint16_t bit[256];
+    constexpr sParity() : bit()
+    {
+        for (int i = 0; i < 256; ++i)
+            bit[i] = Parity(i);
+    }
+};
+constexpr sParity kParity;
+
+}  // namespace
+
+const uint16_t cTMS9900::ParityTable[256] = {
+#define P4(n) kParity.bit[n], kParity.bit[n + 1], kParity.bit[n + 2], kParity.bit[n + 3]
+#define P16(n) P4(n), P4(n + 4), P4(n + 8), P4(n + 12)
+#define P64(n) P16(n), P16(n + 16), P16(n + 32), P16(n + 48)
+    P64(0), P64(64), P64(128), P64(192)
+#undef P4
+#undef P16
+#undef P64
+};
 
 cTMS9900::cTMS9900()
 {
-    for (int i = 0; i < 256; ++i) {
-        int bits = 0;
-        for (int b = i; b; b >>= 1)
-            bits += b & 1;
-        ParityTable[i] = (bits & 1) ? ST_OP : 0;
-    }
-
-    // Each bucket (top four opcode bits) is ordered by typical use, so the
-    // usage counts in memory image files follow that order.
-    sInstruction rows[kOpcodeCount];
     for (int i = 0; i < kOpcodeCount; ++i) {
-        const sOpcodeInfo& info = OpcodeTable[i];
-        sInstruction& row = rows[i];
+        const sOpcodeInfo& info = OpcodeTable[kDecode.bucketRow[i]];
+        sInstruction& row = InstructionTable[i];
         std::memcpy(row.mnemonic, info.mnemonic, sizeof row.mnemonic);
         row.opcode = info.opcode;
         row.mask = info.mask;
         row.format = info.format;
         row.unused = 0xFFFF;
-        row.handler = InstructionHandlers[i];
         row.baseCycles = info.baseCycles;
-        row.usageCount = info.profileCount;
-    }
-    std::stable_sort(rows, rows + kOpcodeCount, [](const sInstruction& a, const sInstruction& b) {
-        if ((a.opcode >> 12) != (b.opcode >> 12))
-            return (a.opcode >> 12) < (b.opcode >> 12);
-        if (a.usageCount != b.usageCount)
-            return a.usageCount > b.usageCount;
-        return a.opcode < b.opcode;
-    });
-    for (int i = 0; i < kOpcodeCount; ++i) {
-        InstructionTable[i] = rows[i];
-        InstructionTable[i].usageCount = 0;
+        row.usageCount = 0;
     }
     // A word that is no instruction costs 6 cycles and does nothing else.
-    InstructionTable[kOpcodeCount] = {"    ", 0, 0, 0, 0xFFFF, [] {}, 6, 0};
-
-    // Every instruction has a dispatch entry of its own, in alphabetical
-    // order, and the illegal word the one after them; an instruction with
-    // specialised handlers has one for each operand kind too.
-    int bucketIndex[kOpcodeCount];
-    for (int i = 0; i < kOpcodeCount; ++i) {
-        int alphabetical = 0;
-        while (OpcodeTable[alphabetical].opcode != InstructionTable[i].opcode)
-            ++alphabetical;
-        bucketIndex[alphabetical] = i;
-    }
-    int firstSpecialised[kOpcodeCount];
-    int kinds[kOpcodeCount];
-    int next = kOpcodeCount + 1;
-    for (int a = 0; a <= kOpcodeCount; ++a) {
-        const int i = a < kOpcodeCount ? bucketIndex[a] : kOpcodeCount;
-        DispatchTable[a] = {InstructionTable[i].handler, InstructionTable[i].baseCycles};
-        DispatchInstruction[a] = uint8_t(i);
-    }
-    for (int a = 0; a < kOpcodeCount; ++a) {
-        const int i = bucketIndex[a];
-        const sModeHandlers& modes = ModeHandlers[a];
-        kinds[a] = !modes.handler[0] ? 0 : InstructionTable[i].format == 1 ? 9 : 3;
-        firstSpecialised[a] = next;
-        for (int k = 0; k < kinds[a]; ++k, ++next) {
-            DispatchTable[next] = {modes.handler[k], InstructionTable[i].baseCycles};
-            DispatchInstruction[next] = uint8_t(i);
-        }
-    }
-
-    // With the workspace in fast RAM, instructions whose operands are all
-    // registers skip the attribute bytes.
-    sDispatch* fastTable = DispatchTable + kDispatchCount;
-    std::memcpy(fastTable, DispatchTable, kDispatchCount * sizeof *DispatchTable);
-    for (int a = 0; a < kOpcodeCount; ++a) {
-        const sModeHandlers& modes = ModeHandlers[a];
-        if (!kinds[a] && modes.fast[0])
-            fastTable[a].handler = modes.fast[0];
-        for (int k = 0; k < kinds[a]; ++k)
-            fastTable[firstSpecialised[a] + k].handler = modes.fast[k];
-    }
-    DispatchBase = 0;
+    InstructionTable[kOpcodeCount] = {"    ", 0, 0, 0, 0xFFFF, 6, 0};
     std::memset(DispatchUsage, 0, sizeof DispatchUsage);
-
-    // A direct table replaces the bucket search. The entries never overlap,
-    // so each one claims every word that matches it: its opcode with any
-    // value in the bits its mask leaves free.
-    std::memset(DecodeIndex, kOpcodeCount, sizeof DecodeIndex);
-    for (int a = 0; a < kOpcodeCount; ++a) {
-        const uint16_t opcode = OpcodeTable[a].opcode;
-        const uint16_t free = uint16_t(~OpcodeTable[a].mask);
-        uint16_t bits = free;
-        do {
-            const uint16_t word = opcode | bits;
-            int index = a;
-            if (kinds[a] == 9)
-                index = firstSpecialised[a] + 3 * OperandKind(word & 0x3F) + OperandKind((word >> 6) & 0x3F);
-            else if (kinds[a] == 3)
-                index = firstSpecialised[a] + OperandKind(word & 0x3F);
-            DecodeIndex[word] = uint8_t(index);
-            bits = uint16_t((bits - 1) & free);
-        } while (bits != free);
-    }
 
     // The console ROM and the scratchpad sit on the fast 16-bit bus.
     std::memset(MemoryFlags, MEM_WAIT_STATE, sizeof MemoryFlags);
     std::memset(MemoryFlags + 0x0000, 0, 0x2000);
     std::memset(MemoryFlags + 0x8000, 0, 0x0400);
     std::memset(Memory, 0, sizeof Memory);
-    std::memset(Traps, 0, sizeof Traps);
     UpdateFetchPages(0, 0xFF);
-
-    Callback = nullptr;
-    OnDeadline = nullptr;
-    Deadline = 0;
-    NextEvent = 0;
-    BoundaryClock = 0;
-    SystemInterface = nullptr;
-    CRUBus = nullptr;
-    ClockCycles = 0;
-    InstructionCounter = 0;
-    CurrentOpcode = 0;
-    RunDepth = 0;
-    StopRequests = 0;
-    InterruptPending = 0;
-    EnabledLevels = 1;
     Reset();
 }
 
-cTMS9900::~cTMS9900()
-{
-    Callback = nullptr;
-    OnDeadline = nullptr;
-    SystemInterface = nullptr;
-    CRUBus = nullptr;
-}
+cTMS9900::~cTMS9900() = default;
 
 void cTMS9900::Reset()
 {
     PC = 0;
     WP = 0;
     ST = 0;
+    Idling = false;
     CheckWorkspace();
     InterruptPending |= 1;
     // Reset is not maskable: a program that has not enabled interrupts since
@@ -192,7 +82,7 @@ void cTMS9900::Reset()
 
 const sInstruction* cTMS9900::Decode(uint16_t opcode)
 {
-    uint8_t index = DispatchInstruction[DecodeIndex[opcode]];
+    uint8_t index = kDecode.instruction[kDecode.index[opcode]];
     CollectUsageCounts();
     return index < kOpcodeCount ? &InstructionTable[index] : nullptr;
 }
@@ -202,7 +92,7 @@ void cTMS9900::CollectUsageCounts()
 {
     uint32_t sums[kOpcodeCount + 1] = {};
     for (int v = 0; v < kDispatchCount; ++v)
-        sums[DispatchInstruction[v]] += uint32_t(DispatchUsage[v]) + uint32_t(DispatchUsage[kDispatchCount + v]);
+        sums[kDecode.instruction[v]] += uint32_t(DispatchUsage[v]) + uint32_t(DispatchUsage[kDispatchCount + v]);
     for (int i = 0; i <= kOpcodeCount; ++i)
         InstructionTable[i].usageCount = int32_t(sums[i]);
 }
@@ -345,7 +235,7 @@ void cTMS9900::UnregisterTrapHandler(int index)
     Traps[index] = {nullptr, 0, nullptr};
 }
 
-int cTMS9900::FindTrapHandler(TrapHandler handler, int32_t data)
+int cTMS9900::FindTrapHandler(TrapHandler handler, int32_t data) const
 {
     for (int i = 0; i < 16; ++i)
         if (Traps[i].handler == handler && Traps[i].data == data)
@@ -420,11 +310,9 @@ void cTMS9900::TakeInterrupt()
         SystemInterface->InterruptTaken();
 }
 
-// The deadline first (its frame may raise the video interrupt), then the
-// timer, then the interrupt they leave pending.
+// The timer first, then the interrupt it leaves pending.
 bool cTMS9900::TakePendingInterrupt()
 {
-    DeadlineCheck();
     if (SystemInterface)
         SystemInterface->UpdateTimer(ClockCycles);
     if (!(InterruptPending & EnabledLevels))
@@ -433,26 +321,76 @@ bool cTMS9900::TakePendingInterrupt()
     return true;
 }
 
-// The next cycle at which a boundary has work: the deadline, the timer's
-// next tick, or at once while an enabled request or a stop is pending. With
-// nothing scheduled it still comes by once in a while, as distances between
-// clock counts are compared signed.
+// The next cycle at which a boundary has work: the end of the run, the
+// timer's next tick, or at once while an enabled request is pending.
 void cTMS9900::ScheduleNextEvent()
 {
-    uint32_t next = ClockCycles + 0x40000000u;
-    if (OnDeadline && int32_t(Deadline - next) < 0)
-        next = Deadline;
+    uint32_t next = Until;
     if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
         next = SystemInterface->NextTimerCheck();
-    if ((InterruptPending & EnabledLevels) || StopRequests)
+    if (InterruptPending & EnabledLevels)
         next = ClockCycles;
     NextEvent = next;
 }
 
-void cTMS9900::BoundaryWork()
+// Each step of 4 cycles is a boundary for the timer and the run's end.
+bool cTMS9900::IdleUntilInterrupt()
 {
-    TakePendingInterrupt();
+    for (;;) {
+        if (SystemInterface)
+            SystemInterface->UpdateTimer(ClockCycles);
+        if (int32_t(ClockCycles - Until) >= 0)
+            return false;
+        if (InterruptPending & EnabledLevels)
+            break;
+        ClockCycles += 4;
+    }
+    Idling = false;
+    TakeInterrupt();
+    return true;
+}
+
+// A run that starts at or past its end does nothing: the frame due there
+// comes before the interrupt check, as at any boundary.
+void cTMS9900::Run(uint32_t until)
+{
+    Until = until;
+    if (Idling) {
+        if (!IdleUntilInterrupt()) {
+            Recheck();
+            return;
+        }
+    } else {
+        if (int32_t(ClockCycles - Until) >= 0) {
+            Recheck();
+            return;
+        }
+        TakePendingInterrupt();
+    }
     ScheduleNextEvent();
+    Loop();
+    Recheck();
+}
+
+void cTMS9900::Step()
+{
+    if (Idling) {
+        // One step of the wait.
+        if (SystemInterface)
+            SystemInterface->UpdateTimer(ClockCycles);
+        if (InterruptPending & EnabledLevels) {
+            Idling = false;
+            TakeInterrupt();
+        } else {
+            ClockCycles += 4;
+        }
+    } else if (!TakePendingInterrupt()) {
+        // The first boundary after one instruction ends the run.
+        Until = ClockCycles;
+        NextEvent = ClockCycles;
+        Loop();
+    }
+    Recheck();
 }
 
 void cTMS9900::WriteCRU(uint16_t bit, int count, uint16_t value)
@@ -478,7 +416,8 @@ void cTMS9900::SaveImage(FILE* file)
     auto put16 = [&p](uint16_t v) { *p++ = uint8_t(v); *p++ = uint8_t(v >> 8); };
     auto put32 = [&p](uint32_t v) { for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i)); };
     put16(WP);
-    put16(PC);
+    // An image taken while IDLE waits goes on with IDLE, which waits again.
+    put16(Idling ? uint16_t(PC - 2) : PC);
     put16(ST);
     put16(InterruptPending);
     put32(InstructionCounter);
@@ -498,6 +437,7 @@ bool cTMS9900::LoadImage(FILE* file)
     auto get32 = [&p]() { uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; p += 4; return v; };
     WP = get16();
     CheckWorkspace();
+    Idling = false;
     PC = get16();
     ST = get16();
     InterruptPending = get16();
@@ -507,7 +447,7 @@ bool cTMS9900::LoadImage(FILE* file)
         counts[i] = int32_t(get32());
     std::memset(DispatchUsage, 0, sizeof DispatchUsage);
     for (int a = 0; a < kOpcodeCount; ++a)
-        DispatchUsage[a] = counts[DispatchInstruction[a]];
+        DispatchUsage[a] = counts[kDecode.instruction[a]];
     CollectUsageCounts();
     Recheck();
     return true;

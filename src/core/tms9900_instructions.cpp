@@ -6,6 +6,7 @@
 
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
+#include "core/tms9900_decode.h"
 
 // With the sanitizers' checks on every access, forcing all of this into the
 // run loop makes one function that takes the compiler gigabytes and many
@@ -27,44 +28,46 @@ struct sTMS9900Ops : cTMS9900 {
     // While the processor runs, the registers, the opcode and the clock
     // live in an sCore on the run loop's stack, which the
     // compiler keeps in host registers: the handlers are its members, their
-    // names the same as the class-wide ones they stand for, and they are all
-    // inlined into the loop. Before anything out of line may look at the
-    // processor (a trap handler, a CRU device, the host's callback, an
-    // interrupt, a handler reached through a pointer) Store writes them back;
-    // Load takes them up again afterwards, with whatever that code changed.
+    // names the same as the processor's fields they stand for, and they are
+    // all inlined into the loop. Before anything out of line may look at the
+    // processor (a trap handler, a CRU device, an interrupt) Store writes
+    // them back; Load takes them up again afterwards, with whatever that
+    // code changed.
     struct sCore {
         // 16-bit values in full host registers.
         uint32_t PC, WP, ST, CurrentOpcode;
         uint32_t ClockCycles;
         // The instruction counter as its multiple of 256 and the count since,
-        // whose wrap to 0 is the host's periodic callback: one byte add and
-        // its flag.
+        // whose wrap to 0 brings the 9901 timer's reading up to date: one
+        // byte add and its flag.
         uint32_t CounterBlocks;
         uint8_t  CounterTick;
-        uintptr_t Labels;  // where the run loop's labels for the dispatch table's half begin
+        cTMS9900* cpu;
+        uintptr_t LabelsBase;  // where the run loop's labels begin
+        uintptr_t Labels;      // where those for the dispatch table's half in use begin
         // Where the registers of a workspace served by the fast half lie:
         // register n's bytes are Regs[2n] and Regs[2n + 1].
         uint8_t* Regs;
 
         ZEMBRA_INLINE void Load()
         {
-            PC = cTMS9900::PC;
-            WP = cTMS9900::WP;
-            ST = cTMS9900::ST;
-            CurrentOpcode = cTMS9900::CurrentOpcode;
-            ClockCycles = cTMS9900::ClockCycles;
-            CounterBlocks = cTMS9900::InstructionCounter & ~0xFFu;
-            CounterTick = uint8_t(cTMS9900::InstructionCounter);
+            PC = cpu->PC;
+            WP = cpu->WP;
+            ST = cpu->ST;
+            CurrentOpcode = cpu->CurrentOpcode;
+            ClockCycles = cpu->ClockCycles;
+            CounterBlocks = cpu->InstructionCounter & ~0xFFu;
+            CounterTick = uint8_t(cpu->InstructionCounter);
             TakeWorkspace();
         }
         ZEMBRA_INLINE void Store() const
         {
-            cTMS9900::PC = uint16_t(PC);
-            cTMS9900::WP = uint16_t(WP);
-            cTMS9900::ST = uint16_t(ST);
-            cTMS9900::CurrentOpcode = uint16_t(CurrentOpcode);
-            cTMS9900::ClockCycles = ClockCycles;
-            cTMS9900::InstructionCounter = CounterBlocks | CounterTick;
+            cpu->PC = uint16_t(PC);
+            cpu->WP = uint16_t(WP);
+            cpu->ST = uint16_t(ST);
+            cpu->CurrentOpcode = uint16_t(CurrentOpcode);
+            cpu->ClockCycles = ClockCycles;
+            cpu->InstructionCounter = CounterBlocks | CounterTick;
         }
         // Counts an instruction; true when that makes a multiple of 256.
         ZEMBRA_INLINE bool CountInstruction()
@@ -75,16 +78,16 @@ struct sTMS9900Ops : cTMS9900 {
             return true;
         }
 
-        ZEMBRA_INLINE void Recheck() { NextEvent = ClockCycles; }
+        ZEMBRA_INLINE void Recheck() { cpu->NextEvent = ClockCycles; }
         ZEMBRA_INLINE void TakeWorkspace()
         {
-            Labels = RunLabels + DispatchBase * sizeof(void*);
-            Regs = Memory + 0x8300 + (WP & 0xFF);
+            Labels = LabelsBase + cpu->DispatchBase * sizeof(void*);
+            Regs = cpu->Memory + 0x8300 + (WP & 0xFF);
         }
         ZEMBRA_INLINE void CheckWorkspace()
         {
-            cTMS9900::WP = uint16_t(WP);
-            cTMS9900::CheckWorkspace();
+            cpu->WP = uint16_t(WP);
+            cpu->CheckWorkspace();
             TakeWorkspace();
         }
         // A CRU device sees the registers and the clock; it may add to the
@@ -93,38 +96,38 @@ struct sTMS9900Ops : cTMS9900 {
         // opcode stay here meanwhile.
         ZEMBRA_INLINE void StoreForDevice() const
         {
-            cTMS9900::PC = uint16_t(PC);
-            cTMS9900::WP = uint16_t(WP);
-            cTMS9900::ST = uint16_t(ST);
-            cTMS9900::ClockCycles = ClockCycles;
+            cpu->PC = uint16_t(PC);
+            cpu->WP = uint16_t(WP);
+            cpu->ST = uint16_t(ST);
+            cpu->ClockCycles = ClockCycles;
         }
         ZEMBRA_INLINE void LoadAfterDevice()
         {
-            ClockCycles = cTMS9900::ClockCycles;
+            ClockCycles = cpu->ClockCycles;
             TakeWorkspace();
         }
         ZEMBRA_INLINE void WriteCRU(uint16_t bit, int count, uint16_t value)
         {
             StoreForDevice();
-            cTMS9900::WriteCRU(bit, count, value);
+            cpu->WriteCRU(bit, count, value);
             LoadAfterDevice();
         }
         ZEMBRA_INLINE uint16_t ReadCRU(uint16_t bit, int count)
         {
-            if (!CRUBus)
+            if (!cpu->CRUBus)
                 return uint16_t((1u << count) - 1);
             StoreForDevice();
-            uint16_t value = CRUBus->ReadCRUBits(bit, count);
+            uint16_t value = cpu->CRUBus->ReadCRUBits(bit, count);
             LoadAfterDevice();
             return value;
         }
 
         // Memory through the page tables, the words as they lie in memory
         // (big-endian) or in the host's order; pages the tables do not cover
-        // go the whole way with the class-wide state written back.
+        // go the whole way with the processor's fields written back.
         ZEMBRA_INLINE uint16_t ReadWordRaw(uint16_t a)
         {
-            const sPageAccess& page = PageOf(ReadPages, a);
+            const sPageAccess& page = PageOf(cpu->ReadPages, a);
             uint16_t w;
             if (page.at) {
                 ClockCycles += page.wait;
@@ -132,7 +135,7 @@ struct sTMS9900Ops : cTMS9900 {
                 return w;
             }
             Store();
-            w = BigEndian(cTMS9900::ReadWord(a));
+            w = BigEndian(cpu->ReadWordOutOfLine(a));
             Load();
             return w;
         }
@@ -140,10 +143,10 @@ struct sTMS9900Ops : cTMS9900 {
         // A word at PC: from the code's page entry while PC stays in it.
         ZEMBRA_INLINE uint16_t FetchWordRaw(unsigned a)
         {
-            if ((a >> 8) == CodePage) {
-                ClockCycles += Code.wait;
+            if ((a >> 8) == cpu->CodePage) {
+                ClockCycles += cpu->Code.wait;
                 uint16_t w;
-                std::memcpy(&w, Code.Bytes(a), sizeof w);
+                std::memcpy(&w, cpu->Code.Bytes(a), sizeof w);
                 return w;
             }
             return ReadWordRaw(uint16_t(a));
@@ -151,27 +154,27 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE uint16_t FetchWord(uint16_t a) { return BigEndian(FetchWordRaw(a)); }
         ZEMBRA_INLINE uint8_t ReadByte(uint16_t a)
         {
-            const sPageAccess& page = PageOf(ReadPages, a);
+            const sPageAccess& page = PageOf(cpu->ReadPages, a);
             if (page.at) {
                 ClockCycles += page.wait;
                 return *page.Bytes(a);
             }
             Store();
-            uint8_t b = cTMS9900::ReadByte(a);
+            uint8_t b = cpu->ReadByteOutOfLine(a);
             Load();
             return b;
         }
         template <int WriteCost>
         ZEMBRA_INLINE void WriteWordRaw(uint16_t a, uint16_t w)
         {
-            const sPageAccess& page = PageOf(WritePages, a);
+            const sPageAccess& page = PageOf(cpu->WritePages, a);
             if (page.at) {
                 ClockCycles += page.wait * (WriteCost / 4);
                 std::memcpy(page.Bytes(a), &w, sizeof w);
                 return;
             }
             Store();
-            cTMS9900::WriteWord<WriteCost>(a, BigEndian(w));
+            cpu->WriteWordOutOfLine<WriteCost>(a, BigEndian(w));
             Load();
         }
         template <int WriteCost>
@@ -179,14 +182,14 @@ struct sTMS9900Ops : cTMS9900 {
         template <int WriteCost>
         ZEMBRA_INLINE void WriteByte(uint16_t a, uint8_t b)
         {
-            const sPageAccess& page = PageOf(WritePages, a);
+            const sPageAccess& page = PageOf(cpu->WritePages, a);
             if (page.at) {
                 ClockCycles += page.wait * (WriteCost / 4);
                 *page.Bytes(a) = b;
                 return;
             }
             Store();
-            cTMS9900::WriteByte<WriteCost>(a, b);
+            cpu->WriteByteOutOfLine<WriteCost>(a, b);
             Load();
         }
 
@@ -419,19 +422,6 @@ struct sTMS9900Ops : cTMS9900 {
             return c;
         }
 
-        // Runs an instruction word through its dispatch entry's handler (X's
-        // target): its base cycles, the handler and its usage count.
-        ZEMBRA_INLINE void Dispatch(uint16_t opcode)
-        {
-            const unsigned id = DispatchBase + DecodeIndex[opcode];
-            ClockCycles += uint32_t(DispatchTable[id].baseCycles);
-            CurrentOpcode = opcode;
-            Store();
-            DispatchTable[id].handler();
-            Load();
-            ++DispatchUsage[id];
-        }
-
     // --- format 1: two operands ---------------------------------------------
 
     template <int S = kAnyMode, int D = kAnyMode>
@@ -612,9 +602,11 @@ struct sTMS9900Ops : cTMS9900 {
         uint16_t newPC = ReadWord(uint16_t(a + 2));
         ContextSwitch(newWP, newPC);
     }
-    // Operand words of the executed instruction come from PC, past X's own.
+    // The word X executes; the run loop runs it as the next instruction
+    // without a boundary between. Operand words of the executed instruction
+    // come from PC, past X's own.
     template <int S = kAnyMode, int D = kAnyMode>
-    ZEMBRA_INLINE void opX() { Dispatch(ReadWord(Source<S>())); }
+    ZEMBRA_INLINE uint16_t opX() { return ReadWord(Source<S>()); }
     template <int S = kAnyMode, int D = kAnyMode>
     ZEMBRA_INLINE void opCLR() { Write<S, 8>(Source<S>(), 0); }
     template <int S = kAnyMode, int D = kAnyMode>
@@ -882,9 +874,9 @@ struct sTMS9900Ops : cTMS9900 {
     {
         uint16_t mask = Immediate() & ST_MASK;
         ST = uint16_t((ST & ~ST_MASK) | mask);
-        EnabledLevels = uint16_t((2u << mask) - 1);
+        cpu->EnabledLevels = uint16_t((2u << mask) - 1);
         // Only a request the new mask lets through brings work forward.
-        if (InterruptPending & EnabledLevels)
+        if (cpu->InterruptPending & cpu->EnabledLevels)
             Recheck();
     }
     ZEMBRA_INLINE void opLWPI()
@@ -944,85 +936,49 @@ struct sTMS9900Ops : cTMS9900 {
         PC = pc;
         WP = wp;
         CheckWorkspace();
-        EnabledLevels = uint16_t((2u << (ST & ST_MASK)) - 1);
+        cpu->EnabledLevels = uint16_t((2u << (ST & ST_MASK)) - 1);
         Recheck();
     }
     ZEMBRA_INLINE void opRSET()
     {
         ST &= uint16_t(~ST_MASK);
-        EnabledLevels = 1;
+        cpu->EnabledLevels = 1;
         Recheck();
     }
     ZEMBRA_INLINE void opNOP() {}  // CKON, CKOF, LREX: nothing beyond their base cycles
 
-    // IDLE waits with the class-wide state, as the host's callback runs in it.
+    // IDLE waits at the next boundary, where time passes until an interrupt.
     ZEMBRA_INLINE void opIDLE()
     {
-        Store();
-        Idle();
-        Load();
-    }
-    };
-
-    // IDLE waits inside the instruction, each step of 4 cycles a boundary for
-    // the deadline; the host's periodic callback advances input meanwhile. A
-    // stop request ends the wait with PC back on the IDLE, so the run that is
-    // entered next waits again.
-    static void Idle()
-    {
-        for (;;) {
-            if (SystemInterface)
-                SystemInterface->UpdateTimer(ClockCycles);
-            DeadlineCheck();
-            if (InterruptPending & EnabledLevels)
-                break;
-            if (Callback)
-                Callback();
-            if (StopRequests) {
-                PC = uint16_t(PC - 2);
-                return;
-            }
-            ClockCycles += 4;
-        }
-        TakeInterrupt();
+        cpu->Idling = true;
         Recheck();
     }
-
-    // A handler as a plain function on the class-wide state, for the
-    // instruction table and the dispatch entries.
-    template <void (sCore::*Handler)()>
-    static void Generic()
-    {
-        sCore core;
-        core.Load();
-        (core.*Handler)();
-        core.Store();
-    }
+    };
 
     // Fetches the instruction word at PC and moves PC past it: from the code's
     // page entry while PC stays in its page, else through the page entries
     // (taking up the new page) or the attribute bytes. The last page is never
     // the code's page, so PC moves on from it without wrapping.
-    static ZEMBRA_INLINE unsigned FetchInstruction(sCore& c)
+    static ZEMBRA_INLINE unsigned FetchInstruction(cTMS9900* cpu, sCore& c)
     {
         unsigned opcode;
-        if (__builtin_expect((c.PC >> 8) == CodePage, 1)) {
+        if (__builtin_expect((c.PC >> 8) == cpu->CodePage, 1)) {
             uint16_t w;
-            std::memcpy(&w, Code.Bytes(c.PC), sizeof w);
+            std::memcpy(&w, cpu->Code.Bytes(c.PC), sizeof w);
             opcode = BigEndian(w);
-            c.ClockCycles += Code.wait;
+            c.ClockCycles += cpu->Code.wait;
             c.PC += 2;
         } else {
-            const sPageAccess& page = PageOf(ReadPages, c.PC);
+            const sPageAccess& page = PageOf(cpu->ReadPages, c.PC);
             if (page.at && (c.PC >> 8) != 0xFF) {
-                CodePage = c.PC >> 8;
-                Code = page;
+                cpu->CodePage = c.PC >> 8;
+                cpu->Code = page;
                 opcode = c.FetchWord(uint16_t(c.PC));
             } else {
                 const uint32_t before = c.ClockCycles;
                 opcode = c.ReadWord(uint16_t(c.PC));
-                CodePage = 0x100;
-                Code.wait = c.ClockCycles - before;
+                cpu->CodePage = 0x100;
+                cpu->Code.wait = c.ClockCycles - before;
             }
             c.PC = uint16_t(c.PC + 2);
         }
@@ -1030,143 +986,42 @@ struct sTMS9900Ops : cTMS9900 {
         return opcode;
     }
 
-    // The boundary BoundaryWork would find quiet (no stop, no deadline or
-    // timer expiry due, no interrupt to take) done in line, so the registers
-    // stay where they are: the timer notes the clock and the next event is
-    // scheduled as ScheduleNextEvent would. False where there is more to do.
-    static ZEMBRA_INLINE bool QuietBoundary(uint32_t clocks)
+    // The boundary that has nothing to do (the run goes on, no timer expiry is
+    // due, no interrupt to take, IDLE is not waiting) done in line, so the
+    // registers stay where they are: the timer notes the clock and the next
+    // event is scheduled as ScheduleNextEvent would. False where there is
+    // more to do.
+    static ZEMBRA_INLINE bool QuietBoundary(cTMS9900* cpu, uint32_t clocks)
     {
-        if (StopRequests || (OnDeadline && int32_t(clocks - Deadline) >= 0))
+        if (int32_t(clocks - cpu->Until) >= 0 || cpu->Idling)
             return false;
-        if (SystemInterface) {
-            if (int32_t(clocks - SystemInterface->NextTimerCheck()) >= 0)
+        cTMS9901* timer = cpu->SystemInterface;
+        if (timer) {
+            if (int32_t(clocks - timer->NextTimerCheck()) >= 0)
                 return false;
-            SystemInterface->UpdateTimer(clocks);
+            timer->UpdateTimer(clocks);
         }
-        if (InterruptPending & EnabledLevels)
+        if (cpu->InterruptPending & cpu->EnabledLevels)
             return false;
-        uint32_t next = clocks + 0x40000000u;
-        if (OnDeadline && int32_t(Deadline - next) < 0)
-            next = Deadline;
-        if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
-            next = SystemInterface->NextTimerCheck();
-        NextEvent = next;
+        uint32_t next = cpu->Until;
+        if (timer && int32_t(timer->NextTimerCheck() - next) < 0)
+            next = timer->NextTimerCheck();
+        cpu->NextEvent = next;
         return true;
     }
 
-    template <bool Once>
-    static void Loop();
-    // Where Loop<false>'s labels for every dispatch entry begin.
-    static uintptr_t RunLabels;
+    static void Loop(cTMS9900* cpu);
 };
-
-uintptr_t sTMS9900Ops::RunLabels;
-
-// The instruction set in the alphabetical order of OpcodeTable, each with
-// what its handlers are specialised for: both operands (OPS2: source kind x 3
-// + destination kind), its one operand (OPS1), nothing but a workspace in
-// fast RAM (OPSR, all-register instructions) or nothing (OPS0). The second
-// name is the handler's.
-#define ZEMBRA_OPCODES(OPS2, OPS1, OPSR, OPS0)                                                    \
-    OPS2(A, A) OPS2(AB, AB) OPS1(ABS, ABS) OPSR(AI, AI) OPSR(ANDI, ANDI) OPS1(B, B) OPS1(BL, BL)  \
-    OPS1(BLWP, BLWP) OPS2(C, C) OPS2(CB, CB) OPSR(CI, CI) OPS0(CKOF, NOP) OPS0(CKON, NOP)         \
-    OPS1(CLR, CLR) OPS0(COC, COC) OPS0(CZC, CZC) OPS1(DEC, DEC) OPS1(DECT, DECT) OPS0(DIV, DIV)   \
-    OPS0(IDLE, IDLE) OPS1(INC, INC) OPS1(INCT, INCT) OPS1(INV, INV) OPS0(JEQ, JEQ)                \
-    OPS0(JGT, JGT) OPS0(JH, JH) OPS0(JHE, JHE) OPS0(JL, JL) OPS0(JLE, JLE) OPS0(JLT, JLT)         \
-    OPS0(JMP, JMP) OPS0(JNC, JNC) OPS0(JNE, JNE) OPS0(JNO, JNO) OPS0(JOC, JOC) OPS0(JOP, JOP)     \
-    OPS1(LDCR, LDCR) OPSR(LI, LI) OPS0(LIMI, LIMI) OPS0(LREX, NOP) OPS0(LWPI, LWPI)             \
-    OPS2(MOV, MOV) OPS2(MOVB, MOVB) OPS0(MPY, MPY) OPS1(NEG, NEG) OPSR(ORI, ORI)                  \
-    OPS0(RSET, RSET) OPS0(RTWP, RTWP) OPS2(S, S) OPS2(SB, SB) OPS0(SBO, SBO) OPS0(SBZ, SBZ)       \
-    OPS1(SETO, SETO) OPSR(SLA, SLA) OPS2(SOC, SOC) OPS2(SOCB, SOCB) OPSR(SRA, SRA)                \
-    OPSR(SRC, SRC) OPSR(SRL, SRL) OPS1(STCR, STCR) OPSR(STST, STST) OPSR(STWP, STWP)             \
-    OPS1(SWPB, SWPB) OPS2(SZC, SZC) OPS2(SZCB, SZCB) OPS0(TB, TB) OPS1(X, X) OPS0(XOP, XOP)       \
-    OPS0(XOR, XOR)
-
-namespace {
-
-#define ZEMBRA_NAME(name, handler) k##name,
-enum eAlphabetical { ZEMBRA_OPCODES(ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME) kAlphabeticalCount };
-#undef ZEMBRA_NAME
-static_assert(kAlphabeticalCount == kOpcodeCount, "one row per instruction");
-
-// Where each instruction's specialised dispatch entries begin, as the
-// processor's constructor numbers them.
-#define ZEMBRA_KINDS2(name, handler) 9,
-#define ZEMBRA_KINDS1(name, handler) 3,
-#define ZEMBRA_KINDS0(name, handler) 0,
-constexpr int kKinds[kOpcodeCount] = {ZEMBRA_OPCODES(ZEMBRA_KINDS2, ZEMBRA_KINDS1, ZEMBRA_KINDS0, ZEMBRA_KINDS0)};
-#undef ZEMBRA_KINDS2
-#undef ZEMBRA_KINDS1
-#undef ZEMBRA_KINDS0
-struct sFirstEntries {
-    int entry[kOpcodeCount + 1];
-    constexpr sFirstEntries() : entry()
-    {
-        int next = kOpcodeCount + 1;
-        for (int i = 0; i < kOpcodeCount; ++i) {
-            entry[i] = next;
-            next += kKinds[i];
-        }
-        entry[kOpcodeCount] = next;
-    }
-};
-constexpr sFirstEntries kFirst;
-
-// The instructions that may write to the CRU (X through the one it runs),
-// whose boundary's clock count the timer needs.
-constexpr bool WritesCRU(int alphabetical)
-{
-    return alphabetical == kLDCR || alphabetical == kSBO || alphabetical == kSBZ || alphabetical == kX;
-}
-
-}  // namespace
 
 using sCore = sTMS9900Ops::sCore;
 constexpr int kFast = kFastWorkspace;
 
-// In the alphabetical order of OpcodeTable.
-#define ZEMBRA_GENERIC(name, handler) sTMS9900Ops::Generic<&sCore::op##handler<>>,
-#define ZEMBRA_GENERIC0(name, handler) sTMS9900Ops::Generic<&sCore::op##handler>,
-extern void (*const InstructionHandlers[kOpcodeCount])();
-void (*const InstructionHandlers[kOpcodeCount])() = {
-    ZEMBRA_OPCODES(ZEMBRA_GENERIC, ZEMBRA_GENERIC, ZEMBRA_GENERIC, ZEMBRA_GENERIC0)};
-#undef ZEMBRA_GENERIC
-#undef ZEMBRA_GENERIC0
-
-// The handlers specialised by what the decoder knows of the operand modes, in
-// the order of InstructionHandlers.
-#define ZEMBRA_H(op, ...) sTMS9900Ops::Generic<&sCore::op<__VA_ARGS__>>
-#define ZEMBRA_MODES1(name, h)                                                                        \
-    {{ZEMBRA_H(op##h, kRegister), ZEMBRA_H(op##h, kIndirect), ZEMBRA_H(op##h, kMemory)},             \
-     {ZEMBRA_H(op##h, kRegister | kFast), ZEMBRA_H(op##h, kIndirect | kFast), ZEMBRA_H(op##h, kMemory | kFast)}},
-#define ZEMBRA_MODES2OF(op, f)                                                                          \
-    {ZEMBRA_H(op, kRegister | f, kRegister | f), ZEMBRA_H(op, kRegister | f, kIndirect | f),            \
-     ZEMBRA_H(op, kRegister | f, kMemory | f),   ZEMBRA_H(op, kIndirect | f, kRegister | f),            \
-     ZEMBRA_H(op, kIndirect | f, kIndirect | f), ZEMBRA_H(op, kIndirect | f, kMemory | f),              \
-     ZEMBRA_H(op, kMemory | f, kRegister | f),   ZEMBRA_H(op, kMemory | f, kIndirect | f),              \
-     ZEMBRA_H(op, kMemory | f, kMemory | f)}
-#define ZEMBRA_MODES2(name, h) {ZEMBRA_MODES2OF(op##h, 0), ZEMBRA_MODES2OF(op##h, kFast)},
-#define ZEMBRA_REGISTERS(name, h) {{}, {ZEMBRA_H(op##h, kRegister | kFast)}},
-#define ZEMBRA_NONE(name, h) {},
-extern const sModeHandlers ModeHandlers[kOpcodeCount];
-const sModeHandlers ModeHandlers[kOpcodeCount] = {
-    ZEMBRA_OPCODES(ZEMBRA_MODES2, ZEMBRA_MODES1, ZEMBRA_REGISTERS, ZEMBRA_NONE)};
-#undef ZEMBRA_H
-#undef ZEMBRA_MODES1
-#undef ZEMBRA_MODES2OF
-#undef ZEMBRA_MODES2
-#undef ZEMBRA_REGISTERS
-#undef ZEMBRA_NONE
-
 // The run loop: every handler inlined at a label of its own that charges its
 // base cycles, counts its use, checks the boundary and fetches the next
-// word, jumping straight to the label of that word's dispatch entry. Once
-// runs a single instruction (Step) through the dispatch entry's handler.
-template <bool Once>
-void sTMS9900Ops::Loop()
+// word, jumping straight to the label of that word's dispatch entry. X jumps
+// to the label of the word it executes.
+void sTMS9900Ops::Loop(cTMS9900* cpu)
 {
-    static_assert(kFirst.entry[kOpcodeCount] == kDispatchCount, "dispatch entries");
-
     // Label names: L<half>_<instruction>_<kinds>, half S for the general
     // entries and F for those of a workspace in fast RAM.
 #define ZEMBRA_L2(half, name)                                                              \
@@ -1184,15 +1039,12 @@ void sTMS9900Ops::Loop()
 #define ZEMBRA_SPEC2_F(name, h) ZEMBRA_L2(F, name)
 #define ZEMBRA_SPEC1_F(name, h) ZEMBRA_L1(F, name)
 #define ZEMBRA_NO(name, h)
-    if constexpr (!Once) {
     static const void* const kLabels[] = {
-        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_S, ZEMBRA_GR_S) &&LIllegal,
-        ZEMBRA_OPCODES(ZEMBRA_SPEC2_S, ZEMBRA_SPEC1_S, ZEMBRA_NO, ZEMBRA_NO)
-        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_F, ZEMBRA_GR_F) &&LIllegal,
-        ZEMBRA_OPCODES(ZEMBRA_SPEC2_F, ZEMBRA_SPEC1_F, ZEMBRA_NO, ZEMBRA_NO)};
+        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_S, ZEMBRA_GR_S, ZEMBRA_GS) &&LIllegal,
+        ZEMBRA_OPCODES(ZEMBRA_SPEC2_S, ZEMBRA_SPEC1_S, ZEMBRA_NO, ZEMBRA_NO, ZEMBRA_SPEC1_S)
+        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_F, ZEMBRA_GR_F, ZEMBRA_GS) &&LIllegal,
+        ZEMBRA_OPCODES(ZEMBRA_SPEC2_F, ZEMBRA_SPEC1_F, ZEMBRA_NO, ZEMBRA_NO, ZEMBRA_SPEC1_F)};
     static_assert(sizeof kLabels / sizeof *kLabels == 2 * kDispatchCount, "a label per dispatch entry");
-    RunLabels = reinterpret_cast<uintptr_t>(kLabels);
-    }
 #undef ZEMBRA_L2
 #undef ZEMBRA_L1
 #undef ZEMBRA_GS
@@ -1204,46 +1056,53 @@ void sTMS9900Ops::Loop()
 #undef ZEMBRA_SPEC1_F
 #undef ZEMBRA_NO
 
+    const uint8_t* const decode = kDecode.index;
     sCore c;
+    c.cpu = cpu;
+    c.LabelsBase = reinterpret_cast<uintptr_t>(kLabels);
     c.Load();
-    if constexpr (Once) {
-        BoundaryClock = c.ClockCycles;
-        const unsigned opcode = FetchInstruction(c);
-        const unsigned id = DispatchBase + DecodeIndex[opcode];
-        c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
-        c.Store();
-        DispatchTable[id].handler();
-        c.Load();
-        ++DispatchUsage[id];
-        if (c.CountInstruction()) {
-            c.Store();
-            if (Callback)
-                Callback();
-            c.Load();
-            c.Recheck();
-        }
-        c.Store();
-    } else {
-        // Every case ends in the boundary's checks and the next fetch, which
-        // jumps to the next case; rare work goes to the labels after them.
-        // The boundary's clock count is set only where a CRU write may need it.
-#define ZEMBRA_NEXT                                                        \
-    if (__builtin_expect(c.CountInstruction(), 0))                         \
-        goto callback;                                                     \
-    if (__builtin_expect(int32_t(c.ClockCycles - NextEvent) >= 0, 0))     \
-        goto event;                                                        \
-    goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
 
-        goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
+    // Every case ends in the boundary's checks and the next fetch, which
+    // jumps to the next case; rare work goes to the labels after them.
+#define ZEMBRA_DISPATCH(word) goto* reinterpret_cast<const void* const*>(c.Labels)[decode[word]];
+#define ZEMBRA_NEXT                                                         \
+    if (__builtin_expect(c.CountInstruction(), 0))                          \
+        goto tick;                                                          \
+    if (__builtin_expect(int32_t(c.ClockCycles - cpu->NextEvent) >= 0, 0)) \
+        goto event;                                                         \
+    ZEMBRA_DISPATCH(FetchInstruction(cpu, c))
 
+    ZEMBRA_DISPATCH(FetchInstruction(cpu, c))
+
+    // The boundary's clock count is set only where a CRU write may need it;
+    // an instruction that X runs has X's.
+#define ZEMBRA_BOUNDARY(name)                                     \
+    if (WritesCRU(k##name)) {                                     \
+        if (__builtin_expect(cpu->ExecutedByX, 0))                \
+            cpu->ExecutedByX = false;                             \
+        else                                                      \
+            cpu->BoundaryClock = c.ClockCycles - cpu->Code.wait;  \
+    }
 #define ZEMBRA_AT(label, entry, name, ...)                 \
     label:                                                 \
-        if (WritesCRU(k##name))                            \
-            BoundaryClock = c.ClockCycles - Code.wait;   \
+        ZEMBRA_BOUNDARY(name)                              \
         c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
         c.__VA_ARGS__;                                     \
-        ++DispatchUsage[entry];                            \
+        ++cpu->DispatchUsage[entry];                       \
         ZEMBRA_NEXT
+    // X counts its own use, then runs the word it read.
+#define ZEMBRA_AT_X(label, entry, ...)                     \
+    label:                                                 \
+    {                                                      \
+        ZEMBRA_BOUNDARY(X)                                 \
+        c.ClockCycles += OpcodeTable[kX].baseCycles;       \
+        const uint16_t word = c.__VA_ARGS__;               \
+        ++cpu->DispatchUsage[entry];                       \
+        c.CurrentOpcode = word;                            \
+        if (kDecode.writesCRU[decode[word]])               \
+            cpu->ExecutedByX = true;                       \
+        ZEMBRA_DISPATCH(word)                              \
+    }
 #define ZEMBRA_AT2(half, name, op, first, f)                                                      \
     ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f, kRegister | f>())          \
     ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kRegister | f, kIndirect | f>())          \
@@ -1258,83 +1117,96 @@ void sTMS9900Ops::Loop()
     ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f>())           \
     ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kIndirect | f>())           \
     ZEMBRA_AT(L##half##_##name##_2, first + 2, name, op<kMemory | f>())
-#define ZEMBRA_CASES2(name, h)                                 \
-    ZEMBRA_AT2(S, name, op##h, kFirst.entry[k##name], 0)       \
-    ZEMBRA_AT2(F, name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
-#define ZEMBRA_CASES1(name, h)                                 \
-    ZEMBRA_AT1(S, name, op##h, kFirst.entry[k##name], 0)       \
-    ZEMBRA_AT1(F, name, op##h, kDispatchCount + kFirst.entry[k##name], kFast)
+#define ZEMBRA_CASES2(name, h)                                         \
+    ZEMBRA_AT2(S, name, op##h, kDecode.firstSpecialised[k##name], 0)   \
+    ZEMBRA_AT2(F, name, op##h, kDispatchCount + kDecode.firstSpecialised[k##name], kFast)
+#define ZEMBRA_CASES1(name, h)                                         \
+    ZEMBRA_AT1(S, name, op##h, kDecode.firstSpecialised[k##name], 0)   \
+    ZEMBRA_AT1(F, name, op##h, kDispatchCount + kDecode.firstSpecialised[k##name], kFast)
 #define ZEMBRA_CASESR(name, h)                                 \
     ZEMBRA_AT(LS_##name, k##name, name, op##h<kRegister>())    \
     ZEMBRA_AT(LF_##name, kDispatchCount + k##name, name, op##h<kRegister | kFast>())
 #define ZEMBRA_CASES0(name, h)                                 \
     ZEMBRA_AT(LS_##name, k##name, name, op##h())               \
     ZEMBRA_AT(LF_##name, kDispatchCount + k##name, name, op##h())
+#define ZEMBRA_CASES_X(name, h)                                                                          \
+    ZEMBRA_AT_X(LS_X_0, kDecode.firstSpecialised[kX] + 0, opX<kRegister>())                              \
+    ZEMBRA_AT_X(LS_X_1, kDecode.firstSpecialised[kX] + 1, opX<kIndirect>())                              \
+    ZEMBRA_AT_X(LS_X_2, kDecode.firstSpecialised[kX] + 2, opX<kMemory>())                                \
+    ZEMBRA_AT_X(LF_X_0, kDispatchCount + kDecode.firstSpecialised[kX] + 0, opX<kRegister | kFast>())     \
+    ZEMBRA_AT_X(LF_X_1, kDispatchCount + kDecode.firstSpecialised[kX] + 1, opX<kIndirect | kFast>())     \
+    ZEMBRA_AT_X(LF_X_2, kDispatchCount + kDecode.firstSpecialised[kX] + 2, opX<kMemory | kFast>())
 
-            ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0)
+        ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0, ZEMBRA_CASES_X)
 #undef ZEMBRA_AT
+#undef ZEMBRA_AT_X
 #undef ZEMBRA_AT2
 #undef ZEMBRA_AT1
 #undef ZEMBRA_CASES2
 #undef ZEMBRA_CASES1
 #undef ZEMBRA_CASESR
 #undef ZEMBRA_CASES0
+#undef ZEMBRA_CASES_X
+#undef ZEMBRA_BOUNDARY
 
     LIllegal:  // a word that is no instruction: 6 cycles
         c.ClockCycles += 6;
-        ++DispatchUsage[DispatchBase + kOpcodeCount];
+        ++cpu->DispatchUsage[cpu->DispatchBase + kOpcodeCount];
         ZEMBRA_NEXT
     LNever:  // the general entries of specialised instructions are never decoded
-    {
-        BoundaryClock = c.ClockCycles - Code.wait;
-        const unsigned id = DispatchBase + DecodeIndex[c.CurrentOpcode];
-        c.ClockCycles += uint32_t(DispatchTable[id].baseCycles);
-        c.Store();
-        DispatchTable[id].handler();
-        c.Load();
-        ++DispatchUsage[id];
-    }
-        ZEMBRA_NEXT
-    callback:
-        c.Store();
-        if (Callback)
-            Callback();
-        c.Load();
+        __builtin_unreachable();
+    tick:
         c.Recheck();
     event:
-        if (int32_t(c.ClockCycles - NextEvent) >= 0 && !QuietBoundary(c.ClockCycles)) {
+        if (int32_t(c.ClockCycles - cpu->NextEvent) >= 0 && !QuietBoundary(cpu, c.ClockCycles)) {
             c.Store();
-            if (StopRequests)
+            if (int32_t(cpu->ClockCycles - cpu->Until) >= 0)
                 return;
-            BoundaryWork();
+            if (cpu->Idling) {
+                if (!cpu->IdleUntilInterrupt())
+                    return;
+            } else {
+                cpu->TakePendingInterrupt();
+            }
+            cpu->ScheduleNextEvent();
             c.Load();
         }
-        goto *reinterpret_cast<const void* const*>(c.Labels)[DecodeIndex[FetchInstruction(c)]];
+        ZEMBRA_DISPATCH(FetchInstruction(cpu, c))
 #undef ZEMBRA_NEXT
-    }
+#undef ZEMBRA_DISPATCH
 }
 
-int cTMS9900::Run()
+void cTMS9900::Loop()
 {
-    ++RunDepth;
-    BoundaryWork();
-    sTMS9900Ops::Loop<false>();
-    --StopRequests;
-    return --RunDepth;
+    sTMS9900Ops::Loop(this);
 }
 
-int cTMS9900::Step()
+// ---------------------------------------------------------------------------
+// The accesses the page entries do not serve, out of line.
+
+uint16_t cTMS9900::ReadWordOutOfLine(uint16_t a)
 {
-    ++RunDepth;
-    int stopped = 0;
-    if (!TakePendingInterrupt()) {
-        sTMS9900Ops::Loop<true>();
-        if (StopRequests) {
-            --StopRequests;
-            stopped = 1;
-        }
-    }
-    Recheck();
-    --RunDepth;
-    return stopped;
+    return ReadWord(a);
 }
+
+uint8_t cTMS9900::ReadByteOutOfLine(uint16_t a)
+{
+    return ReadByte(a);
+}
+
+template <int WriteCost>
+void cTMS9900::WriteWordOutOfLine(uint16_t a, uint16_t w)
+{
+    WriteWord<WriteCost>(a, w);
+}
+
+template <int WriteCost>
+void cTMS9900::WriteByteOutOfLine(uint16_t a, uint8_t b)
+{
+    WriteByte<WriteCost>(a, b);
+}
+
+template void cTMS9900::WriteWordOutOfLine<4>(uint16_t, uint16_t);
+template void cTMS9900::WriteWordOutOfLine<8>(uint16_t, uint16_t);
+template void cTMS9900::WriteByteOutOfLine<4>(uint16_t, uint8_t);
+template void cTMS9900::WriteByteOutOfLine<8>(uint16_t, uint8_t);

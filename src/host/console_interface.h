@@ -3,12 +3,17 @@
 // (cSdlTI994A::HostConsole); with none built, each call does nothing.
 #pragma once
 
+#include <cstdint>
+
 // A host key (0 to 511) holds up to two TI keys (eTIKey) while down; its
 // release releases what it held.
 void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down);
 // Joystick 1: bit 0 up, 1 down, 2 left, 3 right, 4 fire.
 void SetJoystickState(int mask);
 void ReleaseAllKeys();
+// The console's address space as its processor holds it, which cheats read
+// and poke; null without a console.
+uint8_t* ConsoleMemory();
 // The console's Reset: a stop request when the processor runs, then the
 // processor, video and speech reset.
 void Reset();

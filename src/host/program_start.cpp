@@ -154,8 +154,8 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
         return -1;
     }
     clear_screen(0);
-    for (;;)
-        console->Run();
+    RunFrames(*console, true);
+    return 0;
 }
 
 int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile)

@@ -10,8 +10,6 @@
 #include "handheld/device.h"
 
 cSdlTI994A* cSdlTI994A::HostConsole;
-bool cSdlTI994A::Pacing = true;
-void (*cSdlTI994A::FrameHook)();
 
 namespace {
 
@@ -33,15 +31,6 @@ void (*cSdlTI994A::InputPoll)() = ReadButtons;
 cSdlTI994A::cSdlTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundChip, cTMS5220* speechChip)
     : cTI994A(consoleImage, vdpChip, soundChip, speechChip)
 {
-    emulationSem = SDL_CreateSemaphore(0);
-    speechSem = SDL_CreateSemaphore(0);
-    if (!emulationSem || !speechSem) {
-        if (emulationSem)
-            SDL_DestroySemaphore(emulationSem);
-        if (speechSem)
-            SDL_DestroySemaphore(speechSem);
-        emulationSem = speechSem = nullptr;
-    }
     hostSound = dynamic_cast<cSdlTMS9919*>(sound);
     HostConsole = this;
     GramKrackerSetUp();
@@ -61,10 +50,6 @@ cSdlTI994A::~cSdlTI994A()
         delete gramKracker;
         gramKracker = nullptr;
     }
-    if (emulationSem)
-        SDL_DestroySemaphore(emulationSem);
-    if (speechSem)
-        SDL_DestroySemaphore(speechSem);
     if (HostConsole == this)
         HostConsole = nullptr;
 }
@@ -118,8 +103,8 @@ void cSdlTI994A::TrapModuleSpace()
     if (bankSwitchTrap >= 16)
         return;
     for (uint32_t a = 0x6000; a < 0x8000; ++a)
-        cTMS9900::SetTrap(uint16_t(a), MEM_WRITE_TRAP, true, bankSwitchTrap);
-    cTMS9900::SetMemoryType(false, 0x6000, 0x2000);
+        cpu->SetTrap(uint16_t(a), MEM_WRITE_TRAP, true, bankSwitchTrap);
+    cpu->SetMemoryType(false, 0x6000, 0x2000);
 }
 
 bool cSdlTI994A::DefinesModulePages(const cCartridge* cart) const
@@ -130,7 +115,7 @@ bool cSdlTI994A::DefinesModulePages(const cCartridge* cart) const
 void cSdlTI994A::InsertCartridge(cCartridge* cart, bool reset)
 {
     if (DefinesModulePages(cart) && bankSwitchTrap < 16)
-        cTMS9900::ClearTraps(bankSwitchTrap);
+        cpu->ClearTraps(bankSwitchTrap);
     cTI994A::InsertCartridge(cart, reset);
 }
 
@@ -143,21 +128,7 @@ void cSdlTI994A::RemoveCartridge(cCartridge* cart, bool reset)
 }
 
 // ---------------------------------------------------------------------------
-// Run control and the machine loop
-
-void cSdlTI994A::Reset()
-{
-    if (IsRunning())
-        Stop();
-    cTI994A::Reset();
-}
-
-int cSdlTI994A::Run()
-{
-    cTMS9900::SetPeriodicCallback(FrameTick);
-    cTMS9900::SetDeadlineCallback(FrameDue);
-    return cTMS9900::Run();
-}
+// Frames, pacing and the front end's loop
 
 bool cSdlTI994A::SaveImage(const char* fileName)
 {
@@ -166,85 +137,48 @@ bool cSdlTI994A::SaveImage(const char* fileName)
 
 bool cSdlTI994A::LoadImage(const char* fileName)
 {
-    Stop();
     if (!cTI994A::LoadImage(fileName))
         return false;
     // The image brings its own cycle count: pacing measures from here.
-    refClock = cTMS9900::GetClocks();
+    refClock = cpu->GetClocks();
     refTicks = HostTicks();
     return true;
 }
 
-void cSdlTI994A::FrameTick()
-{
-    if (HostConsole)
-        HostConsole->Tick();
-}
-
-void cSdlTI994A::Tick()
-{
-    uint32_t clock = cTMS9900::GetClocks();
-    uint32_t now = HostTicks();
-    if (InputPoll)
-        InputPoll();
-
-    // Emulated time keeps to 3 MHz on average since the reference point, so
-    // it catches up after a stall by not sleeping until the average is back.
-    if (Pacing && now != refTicks) {
-        uint32_t rate = (clock - refClock) / (now - refTicks);
-        if (rate > kCyclesPerMillisecond)
-            Sleep(0, 1);
-        if (now - refTicks > kReferenceMove) {
-            refClock = clock;
-            refTicks = HostTicks();
-        }
-    }
-}
-
-void cSdlTI994A::FrameDue()
-{
-    if (HostConsole)
-        HostConsole->Frame();
-}
-
-// Frames are due every cyclesPerFrame cycles from the first, whenever the
-// boundary that raises each one comes, so the average is exact.
 void cSdlTI994A::Frame()
 {
-    cTMS9900::SetDeadline(cTMS9900::GetDeadline() + uint32_t(cyclesPerFrame));
-    vdp->Retrace();
+    cTI994A::Frame();
     if (hostSound)
         hostSound->SyncSettings();
     // The speech made in this frame is ready for the mix.
     if (speech)
         speech->Sync();
-    if (FrameHook)
-        FrameHook();
 }
 
-// The hand-over pair: nothing in this system posts the emulation semaphore,
-// so every wait lasts its full time on the host clock.
-void cSdlTI994A::Sleep(int cycles, int milliseconds)
+void cSdlTI994A::Pace()
 {
-    cTMS9900::AddClocks(cycles);
-    if (emulationSem && speechSem) {
-        if (SDL_SemValue(speechSem) == 0)
-            SDL_SemPost(speechSem);
-        if (SDL_SemTryWait(emulationSem) == 0)
-            return;
+    uint32_t clock = cpu->GetClocks();
+    uint32_t now = HostTicks();
+    uint32_t ahead = (clock - refClock) / kCyclesPerMillisecond;
+    if (int32_t(ahead - (now - refTicks)) > 0)
+        HostDelay(ahead - (now - refTicks));
+    if (now - refTicks > kReferenceMove) {
+        refClock = clock;
+        refTicks = HostTicks();
     }
-    HostDelay(uint32_t(milliseconds));
 }
 
-void cSdlTI994A::WakeEmulation(int milliseconds)
+void RunFrames(cSdlTI994A& console, bool pacing, bool (*afterFrame)())
 {
-    if (emulationSem && speechSem) {
-        if (SDL_SemValue(emulationSem) == 0)
-            SDL_SemPost(emulationSem);
-        if (SDL_SemTryWait(speechSem) == 0)
+    for (;;) {
+        if (cSdlTI994A::InputPoll)
+            cSdlTI994A::InputPoll();
+        console.RunFrame();
+        if (afterFrame && !afterFrame())
             return;
+        if (pacing)
+            console.Pace();
     }
-    HostDelay(uint32_t(milliseconds));
 }
 
 void cSdlTI994A::AttachJoystick(int number, SDL_Joystick* joystick)
@@ -284,6 +218,11 @@ void ReleaseAllKeys()
 {
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->GetPIC()->ResetInputs();
+}
+
+uint8_t* ConsoleMemory()
+{
+    return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->GetCPU()->Memory : nullptr;
 }
 
 void Reset()

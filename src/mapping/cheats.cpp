@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/tms9900.h"
+#include "host/console_interface.h"
 #include "handheld/text_file.h"
 
 Cheat cheats[CHEAT_COUNT];
@@ -69,9 +69,12 @@ int cheats_load(const char* path)
 
 void cheats_apply()
 {
+    uint8_t* memory = ConsoleMemory();
+    if (!memory)
+        return;
     for (const Cheat& c : cheats)
         if (c.state == CHEAT_ACTIVE)
-            cTMS9900::Memory[c.address] = c.value;
+            memory[c.address] = c.value;
 }
 
 void cheats_write(FILE* file)

@@ -227,10 +227,17 @@ uint32_t auto_fire_interval_us()
 
 void run_auto_fire()
 {
+    const uint32_t interval = auto_fire_interval_us();
     int32_t since = int32_t(input.now_us - input.last_auto_fire_toggle_us);
-    if (since >= 0 && uint32_t(since) <= auto_fire_interval_us())
+    if (since >= 0 && uint32_t(since) <= interval)
         return;
-    input.last_auto_fire_toggle_us = input.now_us;
+    // The buttons are read once a frame: the next change is due an interval
+    // after this one was, so the rate holds on average. After a longer gap
+    // (the first change, a menu) it counts from now.
+    if (since >= 0 && uint32_t(since) < 2 * interval)
+        input.last_auto_fire_toggle_us += interval;
+    else
+        input.last_auto_fire_toggle_us = input.now_us;
     // The state says whether auto-fire holds the fire button now.
     shell_settings.auto_fire_state = !shell_settings.auto_fire_state;
     send_ti_key(KEYMAP_JOY_FIRE, shell_settings.auto_fire_state != 0);

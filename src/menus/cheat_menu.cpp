@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/tms9900.h"
+#include "host/console_interface.h"
 #include "games/games.h"
 #include "handheld/device.h"
 #include "handheld/screen.h"
@@ -270,17 +270,22 @@ bool act(int direction, bool activate)
 
 void cheat_take_snapshot()
 {
-    cheat_search_state.snapshot.assign(cTMS9900::Memory, cTMS9900::Memory + 0x10000);
+    const uint8_t* memory = ConsoleMemory();
+    if (memory)
+        cheat_search_state.snapshot.assign(memory, memory + 0x10000);
+    else
+        cheat_search_state.snapshot.clear();
 }
 
 void cheat_search()
 {
     CheatSearch& s = cheat_search_state;
     s.match_count = 0;
-    if (s.snapshot.size() != 0x10000)
+    const uint8_t* memory = ConsoleMemory();
+    if (s.snapshot.size() != 0x10000 || !memory)
         return;
     for (uint32_t i = 0; i < 0x10000; ++i) {
-        if (s.snapshot[i] == s.scan_old && cTMS9900::Memory[i] == s.scan_new) {
+        if (s.snapshot[i] == s.scan_old && memory[i] == s.scan_new) {
             if (s.match_count < CHEAT_MATCHES_SHOWN)
                 s.matches[s.match_count] = static_cast<uint16_t>(i);
             ++s.match_count;

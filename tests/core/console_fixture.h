@@ -44,23 +44,18 @@ class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest() : console(new cTI994A(MakeConsoleImage())) {}
 
-    // Steps the processor, raising a video frame every frame's worth of cycles.
+    // Steps the console (its frames come as their boundaries are reached).
     void RunUntil(uint16_t pc, int limit = 2000000)
     {
-        uint32_t lastFrame = cTMS9900::GetClocks();
-        for (int i = 0; i < limit && cTMS9900::GetPC() != pc; ++i) {
+        for (int i = 0; i < limit && cpu().GetPC() != pc; ++i)
             console->Step();
-            if (cTMS9900::GetClocks() - lastFrame >= uint32_t(console->CyclesPerFrame())) {
-                lastFrame = cTMS9900::GetClocks();
-                console->GetVDP()->Retrace();
-            }
-        }
     }
+    cTMS9900& cpu() const { return *console->GetCPU(); }
     uint16_t Word(uint16_t address) const
     {
-        return uint16_t(cTMS9900::Memory[address] << 8 | cTMS9900::Memory[address + 1]);
+        return uint16_t(cpu().Memory[address] << 8 | cpu().Memory[address + 1]);
     }
-    uint16_t Reg(int n) const { return Word(uint16_t(cTMS9900::GetWP() + 2 * n)); }
+    uint16_t Reg(int n) const { return Word(uint16_t(cpu().GetWP() + 2 * n)); }
 
     std::unique_ptr<cTI994A> console;
 };

@@ -98,39 +98,30 @@ class FirmwareTest : public ::testing::Test {
 public:
     FirmwareTest()
         : console(new cTI994A(MakeFreeConsole())),
-          symbols(ReadSymbolFile(kFirmware + "/console_rom.sym")),
-          lastFrame(cTMS9900::GetClocks())
+          symbols(ReadSymbolFile(kFirmware + "/console_rom.sym"))
     {
     }
 
     cTMS9901* Pic() const { return console->GetPIC(); }
     cTMS9918A* Vdp() const { return console->GetVDP(); }
     cTMS9919* Sound() const { return console->GetSound(); }
-    static uint8_t Byte(uint16_t address) { return cTMS9900::Memory[address]; }
+    cTMS9900& cpu() const { return *console->GetCPU(); }
+    uint8_t Byte(uint16_t address) const { return cpu().Memory[address]; }
 
-    void Step()
-    {
-        console->Step();
-        if (cTMS9900::GetClocks() - lastFrame >= uint32_t(console->CyclesPerFrame())) {
-            lastFrame += uint32_t(console->CyclesPerFrame());
-            Vdp()->Retrace();
-        }
-    }
+    // One step; the video frame comes as its boundary is reached.
+    void Step() { console->Step(); }
     // Runs n whole frames; each ends with the video frame.
     void RunFrames(int n)
     {
-        for (int i = 0; i < n; ++i) {
-            uint32_t end = lastFrame + uint32_t(console->CyclesPerFrame());
-            while (int32_t(cTMS9900::GetClocks() - end) < 0)
-                Step();
-        }
+        for (int i = 0; i < n; ++i)
+            console->RunFrame();
     }
     // Runs until the processor reaches pc; false after frameLimit frames.
     bool RunUntil(uint16_t pc, int frameLimit = 300)
     {
-        uint32_t start = cTMS9900::GetClocks();
-        while (cTMS9900::GetPC() != pc) {
-            if (cTMS9900::GetClocks() - start > uint32_t(frameLimit) * uint32_t(console->CyclesPerFrame()))
+        uint32_t start = cpu().GetClocks();
+        while (cpu().GetPC() != pc) {
+            if (cpu().GetClocks() - start > uint32_t(frameLimit) * uint32_t(console->CyclesPerFrame()))
                 return false;
             Step();
         }
@@ -159,21 +150,20 @@ public:
     // the GPL workspace, interrupts off.
     void CallKscan(int mode)
     {
-        cTMS9900::Memory[kReturn] = 0x10;
-        cTMS9900::Memory[kReturn + 1] = 0xFF;
-        cTMS9900::Memory[kKeyMode] = uint8_t(mode);
-        cTMS9900::SetWP(0x83E0);
-        cTMS9900::Memory[0x83E0 + 22] = kReturn >> 8;
-        cTMS9900::Memory[0x83E0 + 23] = kReturn & 0xFF;
-        cTMS9900::SetPC(0x000E);
-        cTMS9900::SetST(0);
-        cTMS9900::EnabledLevels = 1;
+        cpu().Memory[kReturn] = 0x10;
+        cpu().Memory[kReturn + 1] = 0xFF;
+        cpu().Memory[kKeyMode] = uint8_t(mode);
+        cpu().SetWP(0x83E0);
+        cpu().Memory[0x83E0 + 22] = kReturn >> 8;
+        cpu().Memory[0x83E0 + 23] = kReturn & 0xFF;
+        cpu().SetPC(0x000E);
+        cpu().SetST(0);
+        cpu().SetEnabledLevels(1);
         ASSERT_TRUE(RunUntil(kReturn, 2)) << "KSCAN did not return";
     }
 
     std::unique_ptr<cTI994A> console;
     std::map<std::string, uint16_t> symbols;
-    uint32_t lastFrame;
 };
 
 TEST_F(FirmwareTest, TitleScreenNamesTheEmulatorAndTheRomPlaces)
@@ -237,10 +227,10 @@ TEST_F(FirmwareTest, InterruptServiceCallsTheUserHook)
     ASSERT_TRUE(BootToMenu());
     // INC @>A100 ; B *R11
     const uint8_t hook[] = {0x05, 0xA0, 0xA1, 0x00, 0x04, 0x5B};
-    std::memcpy(&cTMS9900::Memory[0xA010], hook, sizeof hook);
+    std::memcpy(&cpu().Memory[0xA010], hook, sizeof hook);
     RunFrames(1);
-    cTMS9900::Memory[kUserHook] = 0xA0;
-    cTMS9900::Memory[kUserHook + 1] = 0x10;
+    cpu().Memory[kUserHook] = 0xA0;
+    cpu().Memory[kUserHook + 1] = 0x10;
     uint8_t before = Byte(kFrames);
     RunFrames(10);
     EXPECT_EQ(uint8_t(Byte(kFrames) - before), 10);
@@ -271,7 +261,7 @@ TEST_P(KscanTest, KeyCodeStatusAndJoystick)
         Pic()->SetJoystickY(c.joystick, c.y);
         Pic()->SetJoystickButton(c.joystick, c.fire != 0);
     }
-    cTMS9900::Memory[kJoyX] = cTMS9900::Memory[kJoyY] = 0x55;
+    cpu().Memory[kJoyX] = cpu().Memory[kJoyY] = 0x55;
     CallKscan(c.mode);
     EXPECT_EQ(Byte(kKeyCode), c.code);
     EXPECT_EQ(Byte(kStatus), c.code == 0xFF ? 0x00 : 0x20) << "new key";
@@ -382,7 +372,7 @@ protected:
         ASSERT_TRUE(ScreenShows("PRESS 1 FOR ZEMBRA DEMO"));
         Pic()->VKeyDown(100, TI_1);
         ASSERT_TRUE(RunUntil(demo.at("MAIN"), 20));
-        EXPECT_EQ(cTMS9900::GetWP(), 0x83E0) << "entered in the GPL workspace";
+        EXPECT_EQ(cpu().GetWP(), 0x83E0) << "entered in the GPL workspace";
         Pic()->VKeyUp(100);
         ASSERT_TRUE(RunUntil(demo.at("MENU1"), 60));
         RunFrames(2);  // its menu sees the 1 let go
@@ -397,7 +387,7 @@ TEST_F(DemoTest, ListedAndStartedWithKeyOne)
     EXPECT_TRUE(ScreenShows("ZEMBRA DEMO"));
     EXPECT_TRUE(ScreenShows("1  Text and colours"));
     EXPECT_TRUE(ScreenShows("8  Star catcher, a game"));
-    uint16_t pc = cTMS9900::GetPC();
+    uint16_t pc = cpu().GetPC();
     EXPECT_TRUE(pc >= 0x6000 && pc < 0x8000);
 }
 

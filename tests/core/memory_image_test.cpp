@@ -72,7 +72,7 @@ struct ChipState {
         : pic(Block([&](FILE* f) { console.GetPIC()->SaveImage(f); })),
           sound(Block([&](FILE* f) { console.GetSound()->SaveImage(f); })),
           videoStatus(Block([&](FILE* f) { console.GetVDP()->SaveStatusImage(f); })),
-          clocks(cTMS9900::GetClocks()), enabledLevels(cTMS9900::EnabledLevels)
+          clocks(console.GetCPU()->GetClocks()), enabledLevels(console.GetCPU()->GetEnabledLevels())
     {
     }
     bool operator==(const ChipState& o) const
@@ -90,13 +90,13 @@ struct Snapshot {
     ChipState chips;
 
     explicit Snapshot(const cTI994A& console)
-        : memory(cTMS9900::Memory, cTMS9900::Memory + 0x10000),
+        : memory(console.GetCPU()->Memory, console.GetCPU()->Memory + 0x10000),
           vram(console.GetVDP()->vram, console.GetVDP()->vram + kVRAMSize),
           grom(console.GetGromMemory(), console.GetGromMemory() + 0x10000),
           vdpRegisters(console.GetVDP()->registers, console.GetVDP()->registers + 8),
-          pc(cTMS9900::GetPC()), wp(cTMS9900::GetWP()), st(cTMS9900::GetST()),
-          pending(cTMS9900::InterruptPending), gromAddress(console.GetGromAddress()),
-          counter(cTMS9900::GetCounter()), chips(console)
+          pc(console.GetCPU()->GetPC()), wp(console.GetCPU()->GetWP()), st(console.GetCPU()->GetST()),
+          pending(console.GetCPU()->GetInterruptPending()), gromAddress(console.GetGromAddress()),
+          counter(console.GetCPU()->GetCounter()), chips(console)
     {
     }
     bool operator==(const Snapshot& o) const
@@ -172,7 +172,7 @@ protected:
         vdp->vram[0x0123 + variant] = uint8_t(0x5A + variant);
         vdp->WriteAddress(uint8_t(0x23 + variant));
         vdp->WriteAddress(0x01);
-        cTMS9900::AddClocks(1000 + variant);
+        cpu().AddClocks(1000 + variant);
     }
 
     cScratchDir scratch;
@@ -183,21 +183,21 @@ TEST_F(MemoryImageTest, LoadGivesBackTheSavedMachine)
 {
     console->InsertCartridge(MakeCartridge("GAME"), true);
     RunSome(300);
-    cTMS9900::WriteByte<8>(0x6002, 0);  // bank 1
-    cTMS9900::WriteByte<8>(0xA010, 0x42);
-    cTMS9900::WriteByte<8>(0x9C02, 0x60);
-    cTMS9900::WriteByte<8>(0x9C02, 0x00);
-    cTMS9900::WriteByte<8>(0x9C00, 0x99);  // GROM RAM
+    cpu().WriteByte<8>(0x6002, 0);  // bank 1
+    cpu().WriteByte<8>(0xA010, 0x42);
+    cpu().WriteByte<8>(0x9C02, 0x60);
+    cpu().WriteByte<8>(0x9C02, 0x00);
+    cpu().WriteByte<8>(0x9C00, 0x99);  // GROM RAM
     SetChips(0);
     RunSome(100);
     Snapshot saved(*console);
     console->SaveImage(path.c_str());
 
     RunSome(500);
-    cTMS9900::WriteByte<8>(0x6000, 0);
-    cTMS9900::WriteByte<8>(0xA010, 0x43);
-    cTMS9900::WriteByte<8>(0x9C02, 0x12);
-    cTMS9900::WriteByte<8>(0x9C02, 0x34);
+    cpu().WriteByte<8>(0x6000, 0);
+    cpu().WriteByte<8>(0xA010, 0x43);
+    cpu().WriteByte<8>(0x9C02, 0x12);
+    cpu().WriteByte<8>(0x9C02, 0x34);
     console->GetVDP()->vram[0x3000] ^= 0xFF;
     SetChips(1);
     ASSERT_FALSE(Snapshot(*console) == saved);
@@ -205,7 +205,7 @@ TEST_F(MemoryImageTest, LoadGivesBackTheSavedMachine)
 
     ASSERT_TRUE(console->LoadImage(path.c_str()));
     EXPECT_TRUE(Snapshot(*console) == saved);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x20);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
     EXPECT_EQ(console->GetPageRegion(6)->currentBank, &console->GetPageRegion(6)->banks[1]);
     EXPECT_EQ(console->GetGromMemory()[0x6000], 0x99);
 }
@@ -355,8 +355,8 @@ TEST_F(MemoryImageTest, AnOlderImageLeavesWhatItLacks)
     ChipState changed(*console);
     ASSERT_TRUE(console->LoadImage(path.c_str()));
     EXPECT_TRUE(ChipState(*console) == changed);
-    EXPECT_EQ(std::vector<uint8_t>(cTMS9900::Memory, cTMS9900::Memory + 0x10000), saved.memory);
-    EXPECT_EQ(cTMS9900::GetPC(), saved.pc);
+    EXPECT_EQ(std::vector<uint8_t>(cpu().Memory, cpu().Memory + 0x10000), saved.memory);
+    EXPECT_EQ(cpu().GetPC(), saved.pc);
 }
 
 // The next video frame comes as many cycles after the load as it would have
@@ -365,18 +365,25 @@ TEST_F(MemoryImageTest, AnOlderImageLeavesWhatItLacks)
 TEST_F(MemoryImageTest, TheNextFrameIsAsFarAsWhenSaved)
 {
     RunSome(300);
-    cTMS9900::SetDeadline(cTMS9900::GetClocks() + 12345);
+    const uint32_t pending = console->FrameDeadline() - cpu().GetClocks();
     console->SaveImage(path.c_str());
     RunSome(300);
     ASSERT_TRUE(console->LoadImage(path.c_str()));
-    EXPECT_EQ(cTMS9900::GetDeadline() - cTMS9900::GetClocks(), 12345u);
+    EXPECT_EQ(console->FrameDeadline() - cpu().GetClocks(), pending);
 
-    // Due but not yet raised when saved: raised at the first boundary.
-    cTMS9900::SetDeadline(cTMS9900::GetClocks() - 6);
-    console->SaveImage(path.c_str());
+    // Due but not yet raised when saved (as a save from inside a frame could
+    // leave it): raised at the first boundary.
+    std::vector<uint8_t> due = ReadFile(path);
+    for (const Chunk& c : Chunks(due))
+        if (c.id == 9)
+            for (int i = 0; i < 4; ++i)
+                due[c.header + 4 + size_t(i)] = uint8_t(uint32_t(-6) >> (8 * i));
+    WriteFile(path, due);
     RunSome(10);
     ASSERT_TRUE(console->LoadImage(path.c_str()));
-    EXPECT_EQ(int32_t(cTMS9900::GetDeadline() - cTMS9900::GetClocks()), -6);
+    EXPECT_EQ(int32_t(console->FrameDeadline() - cpu().GetClocks()), -6);
+    console->Step();
+    EXPECT_GT(int32_t(console->FrameDeadline() - cpu().GetClocks()), 0);
 
     std::vector<uint8_t> image = ReadFile(path), old;
     for (const Chunk& c : Chunks(image))
@@ -385,7 +392,7 @@ TEST_F(MemoryImageTest, TheNextFrameIsAsFarAsWhenSaved)
     old.insert(old.begin(), image.begin(), image.begin() + 28);
     WriteFile(path, old);
     ASSERT_TRUE(console->LoadImage(path.c_str()));
-    EXPECT_EQ(cTMS9900::GetDeadline() - cTMS9900::GetClocks(), uint32_t(console->CyclesPerFrame()));
+    EXPECT_EQ(console->FrameDeadline() - cpu().GetClocks(), uint32_t(console->CyclesPerFrame()));
 }
 
 TEST_F(MemoryImageTest, PagesOfRomAndRam)

@@ -15,44 +15,44 @@ TEST_F(ConsoleTest, BootsOurConsoleImage)
     auto symbols = ReadTestSymbols("console_boot");
     ASSERT_TRUE(symbols.count("DONE"));
     RunUntil(symbols["DONE"]);
-    ASSERT_EQ(cTMS9900::GetPC(), symbols["DONE"]);
+    ASSERT_EQ(cpu().GetPC(), symbols["DONE"]);
     EXPECT_EQ(Word(0x8310), 0xBEEF);
     EXPECT_EQ(console->GetVDP()->registers[7], 0xF4);
     EXPECT_EQ(console->GetVDP()->vram[0x0100], 'T');
     EXPECT_EQ(console->GetVDP()->vram[0x0101], 'I');
     EXPECT_EQ(Reg(5), 'T' << 8);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(cTMS9900::Memory[0x8320 + i], GromPattern(0x10 + i));
+        EXPECT_EQ(cpu().Memory[0x8320 + i], GromPattern(0x10 + i));
     EXPECT_EQ(Reg(6), 0x0014);
     EXPECT_GE(Reg(9), 3);
 }
 
 TEST_F(ConsoleTest, MemoryMapOfTheConsoleImage)
 {
-    EXPECT_EQ(cTMS9900::MemoryFlags[0x0000] & (MEM_READ_ONLY | MEM_WAIT_STATE), MEM_READ_ONLY);
-    EXPECT_EQ(cTMS9900::MemoryFlags[0x8300] & (MEM_READ_ONLY | MEM_WAIT_STATE), 0);  // the scratchpad
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x2000] & MEM_READ_ONLY);                      // nobody defines page 2
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x9000] & MEM_READ_ONLY);
-    cTMS9900::WriteByte<8>(0xA000, 0x12);
-    EXPECT_EQ(cTMS9900::Memory[0xA000], 0);
-    cTMS9900::WriteByte<8>(0x8005, 0x34);  // a mirror of the scratchpad
-    EXPECT_EQ(cTMS9900::Memory[0x8305], 0x34);
+    EXPECT_EQ(cpu().MemoryFlags[0x0000] & (MEM_READ_ONLY | MEM_WAIT_STATE), MEM_READ_ONLY);
+    EXPECT_EQ(cpu().MemoryFlags[0x8300] & (MEM_READ_ONLY | MEM_WAIT_STATE), 0);  // the scratchpad
+    EXPECT_TRUE(cpu().MemoryFlags[0x2000] & MEM_READ_ONLY);                      // nobody defines page 2
+    EXPECT_TRUE(cpu().MemoryFlags[0x9000] & MEM_READ_ONLY);
+    cpu().WriteByte<8>(0xA000, 0x12);
+    EXPECT_EQ(cpu().Memory[0xA000], 0);
+    cpu().WriteByte<8>(0x8005, 0x34);  // a mirror of the scratchpad
+    EXPECT_EQ(cpu().Memory[0x8305], 0x34);
 }
 
 TEST_F(ConsoleTest, OnlyTheFirstPortAddressesDecode)
 {
     cTMS9918A* vdp = console->GetVDP();
     vdp->status = 0x9F;
-    cTMS9900::Memory[0x8902] = 0x5A;
-    EXPECT_EQ(cTMS9900::ReadByte(0x8902), 0x5A);
+    cpu().Memory[0x8902] = 0x5A;
+    EXPECT_EQ(cpu().ReadByte(0x8902), 0x5A);
     EXPECT_EQ(vdp->status, 0x9F);
-    EXPECT_EQ(cTMS9900::ReadByte(0x8802), 0x9F);
+    EXPECT_EQ(cpu().ReadByte(0x8802), 0x9F);
     EXPECT_EQ(vdp->status, 0);
 
-    cTMS9900::WriteByte<8>(0x8D00, 0x22);  // not the video data port
-    cTMS9900::WriteByte<8>(0x8C02, 0x00);
-    cTMS9900::WriteByte<8>(0x8C02, 0x40);
-    cTMS9900::WriteByte<8>(0x8C00, 0x77);
+    cpu().WriteByte<8>(0x8D00, 0x22);  // not the video data port
+    cpu().WriteByte<8>(0x8C02, 0x00);
+    cpu().WriteByte<8>(0x8C02, 0x40);
+    cpu().WriteByte<8>(0x8C00, 0x77);
     EXPECT_EQ(vdp->vram[0], 0x77);
     EXPECT_EQ(vdp->vram[1], 0x00);
 }
@@ -61,19 +61,19 @@ TEST_F(ConsoleTest, WordAccessesReachTheBytePorts)
 {
     cTMS9918A* vdp = console->GetVDP();
     vdp->vram[0x0200] = 0xAB;
-    cTMS9900::WriteByte<8>(0x8C02, 0x00);
-    cTMS9900::WriteByte<8>(0x8C02, 0x02);
-    EXPECT_EQ(cTMS9900::ReadWord(0x8800), 0xAB00);
+    cpu().WriteByte<8>(0x8C02, 0x00);
+    cpu().WriteByte<8>(0x8C02, 0x02);
+    EXPECT_EQ(cpu().ReadWord(0x8800), 0xAB00);
 }
 
 TEST_F(ConsoleTest, GromAddressWriteAndOneAheadRead)
 {
-    cTMS9900::WriteByte<8>(0x9C02, 0x12);
-    cTMS9900::WriteByte<8>(0x9C02, 0x34);
+    cpu().WriteByte<8>(0x9C02, 0x12);
+    cpu().WriteByte<8>(0x9C02, 0x34);
     EXPECT_EQ(console->GetGromAddress(), 0x1234);
-    EXPECT_EQ(cTMS9900::ReadByte(0x9802), 0x12);
-    EXPECT_EQ(cTMS9900::ReadByte(0x9802), 0x35);
-    EXPECT_EQ(cTMS9900::ReadByte(0x9800), GromPattern(0x1234));
+    EXPECT_EQ(cpu().ReadByte(0x9802), 0x12);
+    EXPECT_EQ(cpu().ReadByte(0x9802), 0x35);
+    EXPECT_EQ(cpu().ReadByte(0x9800), GromPattern(0x1234));
     EXPECT_EQ(console->GetGromAddress(), 0x1235);
 }
 
@@ -83,9 +83,9 @@ TEST_F(ConsoleTest, GromCounterWrapsInsideItsChip)
         uint16_t start, after;
     } cases[] = {{0x1FFF, 0x0000}, {0x3FFF, 0x2000}, {0xFFFF, 0xE000}, {0x0100, 0x0101}};
     for (auto& c : cases) {
-        cTMS9900::WriteByte<8>(0x9C02, uint8_t(c.start >> 8));
-        cTMS9900::WriteByte<8>(0x9C02, uint8_t(c.start));
-        uint8_t byte = cTMS9900::ReadByte(0x9800);
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start >> 8));
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start));
+        uint8_t byte = cpu().ReadByte(0x9800);
         EXPECT_EQ(console->GetGromAddress(), c.after) << std::hex << c.start;
         EXPECT_EQ(byte, console->GetGromMemory()[c.start]);
     }
@@ -97,9 +97,9 @@ TEST_F(ConsoleTest, GromRamTakesWritesAndGromRomDoesNot)
     cart->DefineRegion(16 + 3, 1, BANK_RAM);  // GRAM at >6000
     console->InsertCartridge(cart, false);
     for (uint16_t address : {uint16_t(0x6000), uint16_t(0x0000)}) {
-        cTMS9900::WriteByte<8>(0x9C02, uint8_t(address >> 8));
-        cTMS9900::WriteByte<8>(0x9C02, uint8_t(address));
-        cTMS9900::WriteByte<8>(0x9C00, 0xC3);
+        cpu().WriteByte<8>(0x9C02, uint8_t(address >> 8));
+        cpu().WriteByte<8>(0x9C02, uint8_t(address));
+        cpu().WriteByte<8>(0x9C00, 0xC3);
         EXPECT_EQ(console->GetGromAddress(), address + 1);
     }
     EXPECT_EQ(console->GetGromMemory()[0x6000], 0xC3);
@@ -112,14 +112,14 @@ TEST_F(ConsoleTest, BankSwitchingByWritesToTheCartridgePages)
     FillBanks(cart->DefineRegion(6, 2, BANK_ROM));
     FillBanks(cart->DefineRegion(7, 2, BANK_ROM));
     console->InsertCartridge(cart, false);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x10);
-    cTMS9900::WriteByte<8>(0x6002, 0x99);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x20);
-    EXPECT_EQ(cTMS9900::Memory[0x7FFF], 0x20);
-    EXPECT_EQ(cTMS9900::Memory[0x6002], 0x20);  // the write itself stores nothing new
-    cTMS9900::WriteWord<8>(0x7004, 0x1234);     // 0x6000 + 2n selects bank n modulo the count
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x10);
-    EXPECT_EQ(cTMS9900::ReadWord(0x7004), 0x1010);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    cpu().WriteByte<8>(0x6002, 0x99);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
+    EXPECT_EQ(cpu().Memory[0x7FFF], 0x20);
+    EXPECT_EQ(cpu().Memory[0x6002], 0x20);  // the write itself stores nothing new
+    cpu().WriteWord<8>(0x7004, 0x1234);     // 0x6000 + 2n selects bank n modulo the count
+    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().ReadWord(0x7004), 0x1010);
 }
 
 TEST_F(ConsoleTest, BankSwitchingStaysInsideTheBanksOfTheSecondPage)
@@ -128,9 +128,9 @@ TEST_F(ConsoleTest, BankSwitchingStaysInsideTheBanksOfTheSecondPage)
     FillBanks(cart->DefineRegion(6, 4, BANK_ROM));
     FillBanks(cart->DefineRegion(7, 1, BANK_ROM));
     console->InsertCartridge(cart, false);
-    cTMS9900::WriteByte<8>(0x6006, 0);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x40);
-    EXPECT_EQ(cTMS9900::Memory[0x7000], 0x10);
+    cpu().WriteByte<8>(0x6006, 0);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x40);
+    EXPECT_EQ(cpu().Memory[0x7000], 0x10);
     EXPECT_EQ(console->GetPageRegion(7)->currentBank, &console->GetPageRegion(7)->banks[0]);
 }
 
@@ -141,14 +141,14 @@ TEST_F(ConsoleTest, BatteryRamIsCopiedBackOnRemoval)
     Region* battery = cart->DefineRegion(7, 1, BANK_BATTERY_RAM);
     Region* plain = cart->DefineRegion(10, 1, BANK_RAM);
     console->InsertCartridge(cart, false);
-    cTMS9900::WriteByte<8>(0x7123, 0x5C);
-    cTMS9900::WriteByte<8>(0xA123, 0x6D);
+    cpu().WriteByte<8>(0x7123, 0x5C);
+    cpu().WriteByte<8>(0xA123, 0x6D);
     console->RemoveCartridge(cart, false);
     EXPECT_EQ(battery->banks[0].data[0x123], 0x5C);
     EXPECT_EQ(plain->banks[0].data[0x123], 0x00);  // plain RAM is lost
-    EXPECT_EQ(cTMS9900::Memory[0x7123], 0);
-    EXPECT_EQ(cTMS9900::Memory[0xA123], 0);
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x7000] & MEM_READ_ONLY);
+    EXPECT_EQ(cpu().Memory[0x7123], 0);
+    EXPECT_EQ(cpu().Memory[0xA123], 0);
+    EXPECT_TRUE(cpu().MemoryFlags[0x7000] & MEM_READ_ONLY);
     EXPECT_EQ(console->GetCartridge(), nullptr);
     delete cart;
 }
@@ -158,12 +158,12 @@ TEST_F(ConsoleTest, RemovalRestoresTheConsoleImageUnderneath)
     auto* cart = new cCartridge;
     FillBanks(cart->DefineRegion(0, 1, BANK_ROM));
     FillBanks(cart->DefineRegion(16, 1, BANK_ROM));
-    uint8_t rom0 = cTMS9900::Memory[0];
+    uint8_t rom0 = cpu().Memory[0];
     console->InsertCartridge(cart, false);
-    EXPECT_EQ(cTMS9900::Memory[0], 0x10);
+    EXPECT_EQ(cpu().Memory[0], 0x10);
     EXPECT_EQ(console->GetGromMemory()[5], 0x10);
     console->InsertCartridge(nullptr, false);  // removes and destroys the inserted one
-    EXPECT_EQ(cTMS9900::Memory[0], rom0);
+    EXPECT_EQ(cpu().Memory[0], rom0);
     EXPECT_EQ(console->GetGromMemory()[5], GromPattern(5));
 }
 
@@ -285,14 +285,14 @@ TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
     console->InsertCartridge(game, false);
 
     console->WriteCRU(0x880, 1);
-    EXPECT_EQ(cTMS9900::Memory[0x4000], 0x10);
+    EXPECT_EQ(cpu().Memory[0x4000], 0x10);
     EXPECT_EQ(probe->activations, 1);
     EXPECT_EQ(console->GetCartridge(), game);
     console->WriteCRU(0x880, 0);
-    EXPECT_EQ(cTMS9900::Memory[0x4000], 0);
+    EXPECT_EQ(cpu().Memory[0x4000], 0);
     EXPECT_EQ(probe->activations, 0);
     EXPECT_EQ(console->GetCartridge(), game);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
 }
 
 TEST_F(ConsoleTest, ResetRestartsTheProcessorAndTheVideo)
@@ -302,7 +302,7 @@ TEST_F(ConsoleTest, ResetRestartsTheProcessorAndTheVideo)
     console->Reset();
     EXPECT_EQ(console->GetVDP()->registers[7], 0);
     console->Step();
-    EXPECT_EQ(cTMS9900::GetPC(), symbols["START"]);
+    EXPECT_EQ(cpu().GetPC(), symbols["START"]);
 }
 
 }  // namespace

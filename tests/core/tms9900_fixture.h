@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "core/tms9900.h"
@@ -15,46 +16,48 @@ class ProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        cTMS9900::SetMemoryType(false, 0x0000, 0x2000);
-        cTMS9900::ClearInterrupt(0);
+        cpu.SetMemoryType(false, 0x0000, 0x2000);
+        cpu.ClearInterrupt(0);
     }
 
-    static void Poke(uint16_t address, uint16_t word)
+    void Poke(uint16_t address, uint16_t word)
     {
-        cTMS9900::Memory[address] = uint8_t(word >> 8);
-        cTMS9900::Memory[uint16_t(address + 1)] = uint8_t(word);
+        cpu.Memory[address] = uint8_t(word >> 8);
+        cpu.Memory[uint16_t(address + 1)] = uint8_t(word);
     }
-    static void Poke(uint16_t address, std::initializer_list<uint16_t> words)
+    void Poke(uint16_t address, std::initializer_list<uint16_t> words)
     {
         for (uint16_t w : words) {
             Poke(address, w);
             address = uint16_t(address + 2);
         }
     }
-    static uint16_t Peek(uint16_t address)
+    uint16_t Peek(uint16_t address)
     {
-        return uint16_t(cTMS9900::Memory[address] << 8 | cTMS9900::Memory[uint16_t(address + 1)]);
+        return uint16_t(cpu.Memory[address] << 8 | cpu.Memory[uint16_t(address + 1)]);
     }
-    static uint16_t Reg(int n) { return Peek(uint16_t(cTMS9900::WP + 2 * n)); }
-    static void SetReg(int n, uint16_t v) { Poke(uint16_t(cTMS9900::WP + 2 * n), v); }
+    uint16_t Reg(int n) { return Peek(uint16_t(cpu.GetWP() + 2 * n)); }
+    void SetReg(int n, uint16_t v) { Poke(uint16_t(cpu.GetWP() + 2 * n), v); }
 
     // Places code at pc with the workspace at wp.
-    static void Start(uint16_t pc, uint16_t wp, std::initializer_list<uint16_t> code)
+    void Start(uint16_t pc, uint16_t wp, std::initializer_list<uint16_t> code)
     {
         Poke(pc, code);
-        cTMS9900::SetPC(pc);
-        cTMS9900::SetWP(wp);
+        cpu.SetPC(pc);
+        cpu.SetWP(wp);
     }
 
     // Cycles taken by one Step.
-    static uint32_t StepCycles()
+    uint32_t StepCycles()
     {
-        uint32_t before = cTMS9900::GetClocks();
-        cTMS9900::Step();
-        return cTMS9900::GetClocks() - before;
+        uint32_t before = cpu.GetClocks();
+        cpu.Step();
+        return cpu.GetClocks() - before;
     }
 
-    cTMS9900 cpu;
+    // On the heap: the processor holds its 64 KiB of memory and more.
+    std::unique_ptr<cTMS9900> owned = std::make_unique<cTMS9900>();
+    cTMS9900& cpu = *owned;
 };
 
 // A CRU bus that records writes and answers reads from a bit array.

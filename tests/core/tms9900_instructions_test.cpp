@@ -183,26 +183,8 @@ const Case kCases[] = {
     {"illegal", {0x0000}, {}, 0x1234, {}, 0xFFFF, 0x1234, 6, 10},
 };
 
-// Stops a run at its first boundary, after one instruction.
-void StopAtOnce()
-{
-    cTMS9900::Stop();
-    cTMS9900::SetDeadline(cTMS9900::GetClocks() + 0x10000000u);
-}
-
-// One instruction by Run: the deadline is due as it starts.
-uint32_t RunOneCycles()
-{
-    uint32_t before = cTMS9900::GetClocks();
-    cTMS9900::SetDeadlineCallback(StopAtOnce);
-    cTMS9900::SetDeadline(before);
-    cTMS9900::Run();
-    cTMS9900::SetDeadlineCallback(nullptr);
-    return cTMS9900::GetClocks() - before;
-}
-
 class InstructionTest : public ProcessorTest,
-                        public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {
+                        public ::testing::WithParamInterface<std::tuple<int, bool>> {
 protected:
     uint32_t Resolve(uint32_t v) const
     {
@@ -232,8 +214,7 @@ TEST_P(InstructionTest, ResultStatusAndCycles)
 {
     const Case& c = kCases[std::get<0>(GetParam())];
     layout = std::get<1>(GetParam()) ? &kSlow : &kFast;
-    const bool run = std::get<2>(GetParam());
-    SCOPED_TRACE(std::string(c.name) + " on " + layout->name + " memory" + (run ? " by Run" : ""));
+    SCOPED_TRACE(std::string(c.name) + " on " + layout->name + " memory");
 
     uint16_t pc = layout->code;
     for (uint32_t w : c.code) {
@@ -242,29 +223,28 @@ TEST_P(InstructionTest, ResultStatusAndCycles)
     }
     for (auto& [place, value] : c.before)
         Poke(Place(place), uint16_t(Resolve(value)));
-    cTMS9900::SetPC(layout->code);
-    cTMS9900::SetWP(layout->workspace);
-    cTMS9900::SetST(c.st);
+    cpu.SetPC(layout->code);
+    cpu.SetWP(layout->workspace);
+    cpu.SetST(c.st);
 
-    EXPECT_EQ(run ? RunOneCycles() : StepCycles(), uint32_t(layout->slow ? c.slowCycles : c.fastCycles));
-    EXPECT_EQ(cTMS9900::GetCounter(), 1u);
+    EXPECT_EQ(StepCycles(), uint32_t(layout->slow ? c.slowCycles : c.fastCycles));
+    EXPECT_EQ(cpu.GetCounter(), 1u);
     for (auto& [place, value] : c.after)
         EXPECT_EQ(Peek(Place(place)), Resolve(value)) << "at " << std::hex << Place(place);
-    EXPECT_EQ(cTMS9900::GetST() & c.stMask, c.stValue) << std::hex << cTMS9900::GetST();
-    EXPECT_EQ(cTMS9900::GetPC(), c.pc ? Resolve(c.pc) : pc);
-    EXPECT_EQ(cTMS9900::GetWP(), c.wp ? Resolve(c.wp) : layout->workspace);
+    EXPECT_EQ(cpu.GetST() & c.stMask, c.stValue) << std::hex << cpu.GetST();
+    EXPECT_EQ(cpu.GetPC(), c.pc ? Resolve(c.pc) : pc);
+    EXPECT_EQ(cpu.GetWP(), c.wp ? Resolve(c.wp) : layout->workspace);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllForms, InstructionTest,
                          ::testing::Combine(::testing::Range(0, int(sizeof kCases / sizeof kCases[0])),
-                                            ::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool, bool>>& info) {
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
                              std::string name = kCases[std::get<0>(info.param)].name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
-                             return name + (std::get<1>(info.param) ? "_slow" : "_fast") +
-                                    (std::get<2>(info.param) ? "_run" : "");
+                             return name + (std::get<1>(info.param) ? "_slow" : "_fast");
                          });
 
 // Which jumps each status value takes, as the data manual defines them.
@@ -286,9 +266,9 @@ TEST_F(ProcessorTest, JumpConditions)
     for (auto& row : rows) {
         for (int j = 0; j < 13; ++j) {
             Start(0x0100, 0x8300, {uint16_t(opcodes[j] | 0x10)});
-            cTMS9900::SetST(row.st);
-            cTMS9900::Step();
-            bool taken = cTMS9900::GetPC() == 0x0122;
+            cpu.SetST(row.st);
+            cpu.Step();
+            bool taken = cpu.GetPC() == 0x0122;
             EXPECT_EQ(taken, row.taken[j] == '1') << "jump " << std::hex << opcodes[j] << " st " << row.st;
         }
     }

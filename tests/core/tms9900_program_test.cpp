@@ -13,13 +13,13 @@ TEST_F(ProcessorTest, AssembledSmokeProgramRunsToItsEnd)
     auto symbols = ReadTestSymbols("asm_smoke");
     ASSERT_FALSE(image.empty());
     ASSERT_TRUE(symbols.count("DONE") && symbols.count("START") && symbols.count("WS"));
-    std::memcpy(cTMS9900::Memory + 0xA000, image.data(), image.size());
-    cTMS9900::SetPC(symbols["START"]);
+    std::memcpy(cpu.Memory + 0xA000, image.data(), image.size());
+    cpu.SetPC(symbols["START"]);
 
-    for (int i = 0; i < 10000 && cTMS9900::GetPC() != symbols["DONE"]; ++i)
-        cTMS9900::Step();
-    ASSERT_EQ(cTMS9900::GetPC(), symbols["DONE"]);
-    EXPECT_EQ(cTMS9900::GetWP(), symbols["WS"]);
+    for (int i = 0; i < 10000 && cpu.GetPC() != symbols["DONE"]; ++i)
+        cpu.Step();
+    ASSERT_EQ(cpu.GetPC(), symbols["DONE"]);
+    EXPECT_EQ(cpu.GetWP(), symbols["WS"]);
     EXPECT_EQ(Reg(0), 55);
     EXPECT_EQ(Reg(1), 0);
     EXPECT_EQ(Reg(3), 20);

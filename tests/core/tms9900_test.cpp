@@ -1,7 +1,9 @@
 // The processor core: decode order, memory rules, traps, interrupts, run
 // control, CRU instructions and the state block.
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "tms9900_fixture.h"
@@ -16,11 +18,11 @@ TEST_F(ProcessorTest, BucketOrderIsTheStoredUsageOrder)
         "SBZ TB COC CZC XOR XOP LDCR STCR MPY DIV SZC SZCB S SB C CB A AB MOV MOVB SOC SOCB";
     std::string order;
     for (int i = 0; i < kOpcodeCount; ++i) {
-        std::string m = cTMS9900::Instructions()[i].mnemonic;
+        std::string m = cpu.Instructions()[i].mnemonic;
         m.erase(m.find_last_not_of(' ') + 1);
         order += (i ? " " : "") + m;
-        EXPECT_EQ(cTMS9900::Instructions()[i].usageCount, 0);
-        EXPECT_EQ(cTMS9900::Instructions()[i].unused, 0xFFFF);
+        EXPECT_EQ(cpu.Instructions()[i].usageCount, 0);
+        EXPECT_EQ(cpu.Instructions()[i].unused, 0xFFFF);
     }
     EXPECT_EQ(order, expected);
 }
@@ -33,7 +35,7 @@ TEST_F(ProcessorTest, EveryWordDecodesToTheOneEntryItMatches)
         for (int i = 0; i < kOpcodeCount; ++i)
             matches += (w & OpcodeTable[i].mask) == OpcodeTable[i].opcode;
         ASSERT_LE(matches, 1) << std::hex << w;
-        const sInstruction* entry = cTMS9900::Decode(uint16_t(w));
+        const sInstruction* entry = cpu.Decode(uint16_t(w));
         ASSERT_EQ(entry != nullptr, matches == 1) << std::hex << w;
         if (entry) {
             EXPECT_EQ(w & entry->mask, entry->opcode);
@@ -46,24 +48,24 @@ TEST_F(ProcessorTest, EveryWordDecodesToTheOneEntryItMatches)
 TEST_F(ProcessorTest, ScratchpadAnswersAtItsMirrors)
 {
     Poke(0x8300, 0xBEEF);
-    EXPECT_EQ(cTMS9900::ReadWord(0x8000), 0xBEEF);
-    EXPECT_EQ(cTMS9900::ReadWord(0x8200), 0xBEEF);
-    cTMS9900::WriteByte<8>(0x81FF, 0x5A);
-    EXPECT_EQ(cTMS9900::Memory[0x83FF], 0x5A);
-    EXPECT_EQ(cTMS9900::Memory[0x81FF], 0);
-    EXPECT_EQ(cTMS9900::GetClocks(), 0u);
+    EXPECT_EQ(cpu.ReadWord(0x8000), 0xBEEF);
+    EXPECT_EQ(cpu.ReadWord(0x8200), 0xBEEF);
+    cpu.WriteByte<8>(0x81FF, 0x5A);
+    EXPECT_EQ(cpu.Memory[0x83FF], 0x5A);
+    EXPECT_EQ(cpu.Memory[0x81FF], 0);
+    EXPECT_EQ(cpu.GetClocks(), 0u);
 }
 
 TEST_F(ProcessorTest, WaitStatesCostFourPerReadAndTheWriteCost)
 {
-    cTMS9900::ReadWord(0xA000);
-    EXPECT_EQ(cTMS9900::GetClocks(), 4u);
-    cTMS9900::WriteWord<8>(0xA000, 1);
-    EXPECT_EQ(cTMS9900::GetClocks(), 12u);
-    cTMS9900::WriteByte<4>(0xA001, 1);
-    EXPECT_EQ(cTMS9900::GetClocks(), 16u);
-    cTMS9900::ReadWord(0x8300);  // fast
-    EXPECT_EQ(cTMS9900::GetClocks(), 16u);
+    cpu.ReadWord(0xA000);
+    EXPECT_EQ(cpu.GetClocks(), 4u);
+    cpu.WriteWord<8>(0xA000, 1);
+    EXPECT_EQ(cpu.GetClocks(), 12u);
+    cpu.WriteByte<4>(0xA001, 1);
+    EXPECT_EQ(cpu.GetClocks(), 16u);
+    cpu.ReadWord(0x8300);  // fast
+    EXPECT_EQ(cpu.GetClocks(), 16u);
 }
 
 struct TrapLog {
@@ -86,30 +88,30 @@ uint16_t LoggingTrap(void* object, int32_t data, int isRead, uint16_t address, u
 // Only the read-only bit changes, and a range past 0xFFFF goes on at 0.
 TEST_F(ProcessorTest, MemoryTypeChangesTheReadOnlyBitOnly)
 {
-    std::memset(cTMS9900::MemoryFlags, 0, 4);
-    cTMS9900::MemoryFlags[0xFFFE] = MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30;
-    cTMS9900::SetMemoryType(false, 0xFFFE, 4);
-    EXPECT_EQ(cTMS9900::MemoryFlags[0xFFFE], MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30 | MEM_READ_ONLY);
+    std::memset(cpu.MemoryFlags, 0, 4);
+    cpu.MemoryFlags[0xFFFE] = MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30;
+    cpu.SetMemoryType(false, 0xFFFE, 4);
+    EXPECT_EQ(cpu.MemoryFlags[0xFFFE], MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30 | MEM_READ_ONLY);
     for (uint16_t a : {0xFFFF, 0x0000, 0x0001})
-        EXPECT_TRUE(cTMS9900::MemoryFlags[a] & MEM_READ_ONLY) << a;
-    EXPECT_FALSE(cTMS9900::MemoryFlags[0x0002] & MEM_READ_ONLY);
-    cTMS9900::SetMemoryType(true, 0xFFFE, 3);
-    EXPECT_EQ(cTMS9900::MemoryFlags[0xFFFE], MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30);
-    EXPECT_FALSE(cTMS9900::MemoryFlags[0x0000] & MEM_READ_ONLY);
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x0001] & MEM_READ_ONLY);
-    cTMS9900::SetMemoryType(true, 0x1000, 0);
-    cTMS9900::SetMemoryType(true, 0x1000, -5);
+        EXPECT_TRUE(cpu.MemoryFlags[a] & MEM_READ_ONLY) << a;
+    EXPECT_FALSE(cpu.MemoryFlags[0x0002] & MEM_READ_ONLY);
+    cpu.SetMemoryType(true, 0xFFFE, 3);
+    EXPECT_EQ(cpu.MemoryFlags[0xFFFE], MEM_WAIT_STATE | MEM_WRITE_TRAP | 0x30);
+    EXPECT_FALSE(cpu.MemoryFlags[0x0000] & MEM_READ_ONLY);
+    EXPECT_TRUE(cpu.MemoryFlags[0x0001] & MEM_READ_ONLY);
+    cpu.SetMemoryType(true, 0x1000, 0);
+    cpu.SetMemoryType(true, 0x1000, -5);
 }
 
 TEST_F(ProcessorTest, WriteTrapOnReadOnlyWordRunsOnceAndStoresNothing)
 {
     TrapLog log;
-    int slot = cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 0);
+    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 0);
     ASSERT_EQ(slot, 0);
-    cTMS9900::SetMemoryType(false, 0x6000, 2);
-    ASSERT_EQ(cTMS9900::SetTrap(0x6000, MEM_WRITE_TRAP, false, slot), 0);
+    cpu.SetMemoryType(false, 0x6000, 2);
+    ASSERT_EQ(cpu.SetTrap(0x6000, MEM_WRITE_TRAP, false, slot), 0);
     Poke(0x6000, 0x1111);
-    cTMS9900::WriteWord<8>(0x6000, 0xABCD);
+    cpu.WriteWord<8>(0x6000, 0xABCD);
     EXPECT_EQ(log.calls, 1);
     EXPECT_EQ(log.isRead, 0);
     EXPECT_EQ(log.value, 0xCDAB);  // bytes exchanged: the even byte is in the low 8 bits
@@ -120,12 +122,12 @@ TEST_F(ProcessorTest, ReadTrapOnAPortGivesItsByteToByteAndWordReads)
 {
     TrapLog log;
     log.answer = 0x0042;
-    int slot = cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 1);
-    cTMS9900::SetTrap(0x8800, MEM_READ_TRAP, false, slot);
+    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 1);
+    cpu.SetTrap(0x8800, MEM_READ_TRAP, false, slot);
     Poke(0x8800, 0x1234);
-    EXPECT_EQ(cTMS9900::ReadByte(0x8800), 0x42);
+    EXPECT_EQ(cpu.ReadByte(0x8800), 0x42);
     EXPECT_EQ(log.value, 0x12);
-    EXPECT_EQ(cTMS9900::ReadWord(0x8800), 0x4200);
+    EXPECT_EQ(cpu.ReadWord(0x8800), 0x4200);
     EXPECT_EQ(log.value, 0x3412);
     EXPECT_EQ(Peek(0x8800), 0x1234);  // reads never change memory
     EXPECT_EQ(log.calls, 2);
@@ -138,29 +140,29 @@ TEST_F(ProcessorTest, FetchesSeeTrapsWaitStatesAndTheScratchpadFold)
 {
     TrapLog log;
     log.answer = 0x0010;  // read as 0x1000, JMP $+2
-    int slot = cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 1);
+    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 1);
     // LI R1,>1234 ; LI R2,5 ; LI R3,6
     Start(0xA100, 0x8380, {0x0201, 0x1234, 0x0202, 0x0005, 0x0203, 0x0006});
     EXPECT_EQ(StepCycles(), 12u + 4 + 4);
     EXPECT_EQ(Reg(1), 0x1234);
-    ASSERT_EQ(cTMS9900::SetTrap(0xA104, MEM_READ_TRAP, false, slot), 0);
+    ASSERT_EQ(cpu.SetTrap(0xA104, MEM_READ_TRAP, false, slot), 0);
     EXPECT_EQ(StepCycles(), 8u + 2 + 4);  // the trap's word, not LI R2
     EXPECT_EQ(log.calls, 1);
     EXPECT_EQ(log.address, 0xA104);
     EXPECT_EQ(Reg(2), 0);
-    cTMS9900::UnregisterTrapHandler(slot);
-    cTMS9900::SetPC(0xA104);
+    cpu.UnregisterTrapHandler(slot);
+    cpu.SetPC(0xA104);
     EXPECT_EQ(StepCycles(), 12u + 4 + 4);
     EXPECT_EQ(Reg(2), 5);
-    cTMS9900::SetMemoryType(false, 0xA100, 0x100);
+    cpu.SetMemoryType(false, 0xA100, 0x100);
     EXPECT_EQ(StepCycles(), 12u + 4 + 4);
     EXPECT_EQ(Reg(3), 6);
 
     Poke(0x8310, {0x0204, 0x0007});  // LI R4,7, run at its mirror 0x8110
-    cTMS9900::SetPC(0x8110);
+    cpu.SetPC(0x8110);
     EXPECT_EQ(StepCycles(), 12u);
     EXPECT_EQ(Reg(4), 7);
-    EXPECT_EQ(cTMS9900::GetPC(), 0x8114);
+    EXPECT_EQ(cpu.GetPC(), 0x8114);
 }
 
 // Register costs follow the workspace wherever it moves: into slow RAM by
@@ -182,11 +184,11 @@ TEST_F(ProcessorTest, RegisterAccessesFollowTheWorkspace)
     EXPECT_EQ(StepCycles(), 14u + 8);  // R9 is 0x8402, past the scratchpad
     EXPECT_EQ(Peek(0x8402), 7);
 
-    cTMS9900::SetMemoryType(false, 0x8000, 0x400);
+    cpu.SetMemoryType(false, 0x8000, 0x400);
     EXPECT_EQ(StepCycles(), 14u);  // read-only: R2 keeps its value
     EXPECT_EQ(Peek(0x83F4), 0);
-    cTMS9900::SetMemoryType(true, 0x8000, 0x400);
-    cTMS9900::SetPC(0x010E);
+    cpu.SetMemoryType(true, 0x8000, 0x400);
+    cpu.SetPC(0x010E);
     EXPECT_EQ(StepCycles(), 14u);
     EXPECT_EQ(Peek(0x83F4), 7);
 
@@ -209,48 +211,48 @@ TEST_F(ProcessorTest, TrapWritesStoreTheHandlersValue)
 {
     TrapLog log;
     log.answer = 0x0077;
-    int slot = cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 1);
-    cTMS9900::SetTrap(0xA000, MEM_WRITE_TRAP, true, slot);
-    cTMS9900::WriteByte<8>(0xA000, 0x11);
-    EXPECT_EQ(cTMS9900::Memory[0xA000], 0x77);
-    cTMS9900::WriteByte<8>(0xA001, 0x11);  // byte-only trap: the next address is plain RAM
-    EXPECT_EQ(cTMS9900::Memory[0xA001], 0x11);
+    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 1);
+    cpu.SetTrap(0xA000, MEM_WRITE_TRAP, true, slot);
+    cpu.WriteByte<8>(0xA000, 0x11);
+    EXPECT_EQ(cpu.Memory[0xA000], 0x77);
+    cpu.WriteByte<8>(0xA001, 0x11);  // byte-only trap: the next address is plain RAM
+    EXPECT_EQ(cpu.Memory[0xA001], 0x11);
     EXPECT_EQ(log.calls, 1);
 }
 
 TEST_F(ProcessorTest, TrapSlotsAndTheirRefusals)
 {
     TrapLog log;
-    int first = cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 5);
-    EXPECT_EQ(cTMS9900::FindTrapHandler(LoggingTrap, 5), first);
-    EXPECT_EQ(cTMS9900::FindTrapHandler(LoggingTrap, 6), 255);
+    int first = cpu.RegisterTrapHandler(LoggingTrap, &log, 5);
+    EXPECT_EQ(cpu.FindTrapHandler(LoggingTrap, 5), first);
+    EXPECT_EQ(cpu.FindTrapHandler(LoggingTrap, 6), 255);
 
-    EXPECT_EQ(cTMS9900::SetTrap(0xA000, MEM_READ_TRAP, false, first), 0);
-    EXPECT_EQ(cTMS9900::SetTrap(0xA000, MEM_WRITE_TRAP, false, 3), -1);  // already trapped
-    EXPECT_EQ(cTMS9900::MemoryFlags[0xA000], MEM_WAIT_STATE | MEM_READ_TRAP | first << 4);
-    EXPECT_EQ(cTMS9900::SetTrap(0xA010, 0, false, first), -1);
-    EXPECT_EQ(cTMS9900::SetTrap(0xA010, MEM_READ_TRAP, false, 16), -1);
-    EXPECT_EQ(cTMS9900::MemoryFlags[0xA010], MEM_WAIT_STATE);
+    EXPECT_EQ(cpu.SetTrap(0xA000, MEM_READ_TRAP, false, first), 0);
+    EXPECT_EQ(cpu.SetTrap(0xA000, MEM_WRITE_TRAP, false, 3), -1);  // already trapped
+    EXPECT_EQ(cpu.MemoryFlags[0xA000], MEM_WAIT_STATE | MEM_READ_TRAP | first << 4);
+    EXPECT_EQ(cpu.SetTrap(0xA010, 0, false, first), -1);
+    EXPECT_EQ(cpu.SetTrap(0xA010, MEM_READ_TRAP, false, 16), -1);
+    EXPECT_EQ(cpu.MemoryFlags[0xA010], MEM_WAIT_STATE);
 
     for (int i = 1; i < 16; ++i)
-        EXPECT_EQ(cTMS9900::RegisterTrapHandler(LoggingTrap, &log, i), i);
-    EXPECT_EQ(cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 99), 255);
+        EXPECT_EQ(cpu.RegisterTrapHandler(LoggingTrap, &log, i), i);
+    EXPECT_EQ(cpu.RegisterTrapHandler(LoggingTrap, &log, 99), 255);
 
-    cTMS9900::SetMemoryType(false, 0xA000, 1);
-    cTMS9900::UnregisterTrapHandler(first);
-    EXPECT_EQ(cTMS9900::MemoryFlags[0xA000], MEM_WAIT_STATE | MEM_READ_ONLY);
-    EXPECT_EQ(cTMS9900::MemoryFlags[0xA001], MEM_WAIT_STATE);
-    EXPECT_EQ(cTMS9900::RegisterTrapHandler(LoggingTrap, &log, 7), first);
+    cpu.SetMemoryType(false, 0xA000, 1);
+    cpu.UnregisterTrapHandler(first);
+    EXPECT_EQ(cpu.MemoryFlags[0xA000], MEM_WAIT_STATE | MEM_READ_ONLY);
+    EXPECT_EQ(cpu.MemoryFlags[0xA001], MEM_WAIT_STATE);
+    EXPECT_EQ(cpu.RegisterTrapHandler(LoggingTrap, &log, 7), first);
 }
 
 TEST_F(ProcessorTest, IllegalOpcodeCostsSixAndMovesOn)
 {
     Start(0x0100, 0x8300, {0x0000, 0x0201, 0x0005});
     EXPECT_EQ(StepCycles(), 6u);
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0102);
-    cTMS9900::Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0102);
+    cpu.Step();
     EXPECT_EQ(Reg(1), 5);
-    EXPECT_EQ(cTMS9900::GetCounter(), 2u);
+    EXPECT_EQ(cpu.GetCounter(), 2u);
 }
 
 // --- interrupts -----------------------------------------------------------
@@ -272,177 +274,165 @@ protected:
 
 TEST_F(InterruptTest, ResetLoadsTheVectorAtTheNextBoundary)
 {
-    cTMS9900::Reset();
-    EXPECT_EQ(cTMS9900::GetPC(), 0);
-    EXPECT_EQ(cTMS9900::Step(), 0);  // the interrupt ends the step
-    EXPECT_EQ(cTMS9900::GetWP(), 0x8380);
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0200);
-    EXPECT_EQ(cTMS9900::EnabledLevels, 0);
-    EXPECT_EQ(cTMS9900::GetCounter(), 0u);
+    cpu.Reset();
+    EXPECT_EQ(cpu.GetPC(), 0);
+    cpu.Step();  // the interrupt ends the step
+    EXPECT_EQ(cpu.GetWP(), 0x8380);
+    EXPECT_EQ(cpu.GetPC(), 0x0200);
+    EXPECT_EQ(cpu.GetEnabledLevels(), 0);
+    EXPECT_EQ(cpu.GetCounter(), 0u);
 }
 
 TEST_F(InterruptTest, LevelZeroFirstThenNothingUntilLevelsAreEnabled)
 {
-    cTMS9900::EnabledLevels = 0xFFFF;
-    cTMS9900::SignalInterrupt(1);
-    cTMS9900::SignalInterrupt(0);
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0200);
-    EXPECT_EQ(cTMS9900::InterruptPending, 0x0002);
-    cTMS9900::Step();
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0204);  // level 1 still waits
+    cpu.SetEnabledLevels(0xFFFF);
+    cpu.SignalInterrupt(1);
+    cpu.SignalInterrupt(0);
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0200);
+    EXPECT_EQ(cpu.GetInterruptPending(), 0x0002);
+    cpu.Step();
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0204);  // level 1 still waits
     Poke(0x0204, {0x0300, 0x0001});         // LIMI 1
-    cTMS9900::Step();
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0210);
+    cpu.Step();
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0210);
 }
 
 TEST_F(InterruptTest, LevelOneWithMaskTwo)
 {
-    cTMS9900::SetST(0x0002);
-    cTMS9900::EnabledLevels = 0x0007;
-    cTMS9900::SignalInterrupt(1);
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0210);
-    EXPECT_EQ(cTMS9900::GetWP(), 0x8380);
-    EXPECT_EQ(cTMS9900::EnabledLevels, 0x0001);
-    EXPECT_EQ(cTMS9900::GetST() & ST_MASK, 0);
+    cpu.SetST(0x0002);
+    cpu.SetEnabledLevels(0x0007);
+    cpu.SignalInterrupt(1);
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0210);
+    EXPECT_EQ(cpu.GetWP(), 0x8380);
+    EXPECT_EQ(cpu.GetEnabledLevels(), 0x0001);
+    EXPECT_EQ(cpu.GetST() & ST_MASK, 0);
     EXPECT_EQ(Reg(13), 0x8300);
     EXPECT_EQ(Reg(14), 0x0100);
     EXPECT_EQ(Reg(15), 0x0002);
-    EXPECT_EQ(cTMS9900::InterruptPending, 0);  // consumed
+    EXPECT_EQ(cpu.GetInterruptPending(), 0);  // consumed
 }
 
 TEST_F(InterruptTest, MaskedLevelsWaitAndLowestPendingWins)
 {
-    cTMS9900::EnabledLevels = 0x0003;  // levels 0 and 1
-    cTMS9900::SignalInterrupt(3);
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0102);
-    cTMS9900::EnabledLevels = 0x000F;
-    cTMS9900::SignalInterrupt(2);
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0220);
-    EXPECT_EQ(cTMS9900::InterruptPending, 0x0008);
+    cpu.SetEnabledLevels(0x0003);  // levels 0 and 1
+    cpu.SignalInterrupt(3);
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0102);
+    cpu.SetEnabledLevels(0x000F);
+    cpu.SignalInterrupt(2);
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0220);
+    EXPECT_EQ(cpu.GetInterruptPending(), 0x0008);
 }
 
 TEST_F(InterruptTest, RtwpRestoresContextAndEnabledLevels)
 {
-    cTMS9900::SetST(0x0002);
-    cTMS9900::EnabledLevels = 0x0007;
-    cTMS9900::SignalInterrupt(2);
-    cTMS9900::Step();
+    cpu.SetST(0x0002);
+    cpu.SetEnabledLevels(0x0007);
+    cpu.SignalInterrupt(2);
+    cpu.Step();
     Poke(0x0220, {0x0380});  // RTWP
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0100);
-    EXPECT_EQ(cTMS9900::GetWP(), 0x8300);
-    EXPECT_EQ(cTMS9900::GetST(), 0x0002);
-    EXPECT_EQ(cTMS9900::EnabledLevels, 0x0007);
-}
-
-uint32_t gCallbacks;
-int gStopAfter;
-void CountingCallback()
-{
-    ++gCallbacks;
-    if (gStopAfter && int(gCallbacks) == gStopAfter)
-        cTMS9900::Stop();
-}
-void SignalOnThirdCallback()
-{
-    if (++gCallbacks == 3)
-        cTMS9900::SignalInterrupt(1);
+    cpu.Step();
+    EXPECT_EQ(cpu.GetPC(), 0x0100);
+    EXPECT_EQ(cpu.GetWP(), 0x8300);
+    EXPECT_EQ(cpu.GetST(), 0x0002);
+    EXPECT_EQ(cpu.GetEnabledLevels(), 0x0007);
 }
 
 TEST_F(InterruptTest, IdleWaitsForAnEnabledInterrupt)
 {
-    gCallbacks = 0;
-    cTMS9900::SetPeriodicCallback(SignalOnThirdCallback);
-    cTMS9900::EnabledLevels = 0x0003;
+    cpu.SetEnabledLevels(0x0003);
     Poke(0x0100, {0x0340});  // IDLE
-    uint32_t cycles = StepCycles();
-    EXPECT_EQ(gCallbacks, 3u);
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0210);
+    EXPECT_EQ(StepCycles(), 12u);
+    EXPECT_TRUE(cpu.IsIdle());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(StepCycles(), 4u);  // each step of the wait
+    cpu.SignalInterrupt(2);           // masked: the wait goes on
+    EXPECT_EQ(StepCycles(), 4u);
+    EXPECT_EQ(cpu.GetPC(), 0x0102);
+    cpu.SignalInterrupt(1);
+    EXPECT_EQ(StepCycles(), 0u);
+    EXPECT_FALSE(cpu.IsIdle());
+    EXPECT_EQ(cpu.GetPC(), 0x0210);
     EXPECT_EQ(Reg(14), 0x0102);
-    EXPECT_EQ(cycles, 12u + 3 * 4u);  // three passes of four cycles, the last one signalling
+    EXPECT_EQ(cpu.GetCounter(), 1u);
 }
 
-TEST_F(InterruptTest, StopRequestEndsIdleOnTheIdle)
+TEST_F(InterruptTest, IdleWaitsToTheRunsEndAndOnInTheNextRun)
 {
-    gCallbacks = 0;
-    gStopAfter = 2;
-    cTMS9900::SetPeriodicCallback(CountingCallback);
-    cTMS9900::EnabledLevels = 0x0001;
-    Poke(0x0100, {0x0340});
-    EXPECT_EQ(cTMS9900::Run(), 0);
-    gStopAfter = 0;
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0100);
-    EXPECT_EQ(cTMS9900::StopRequests, 0);
+    cpu.SetEnabledLevels(0x0003);
+    Poke(0x0100, {0x0340});  // IDLE
+    cpu.Run(1000);
+    EXPECT_EQ(cpu.GetClocks(), 1000u);  // 12, then steps of four
+    EXPECT_TRUE(cpu.IsIdle());
+    EXPECT_EQ(cpu.GetCounter(), 1u);
+    cpu.SignalInterrupt(1);
+    cpu.Run(1001);  // the interrupt at 1000, then one NOP of the handler
+    EXPECT_FALSE(cpu.IsIdle());
+    EXPECT_EQ(cpu.GetPC(), 0x0212);
+    EXPECT_EQ(Reg(14), 0x0102);
+    EXPECT_EQ(cpu.GetClocks(), 1010u);
+}
+
+TEST_F(InterruptTest, AnImageTakenWhileIdleWaitsAgainWhenLoaded)
+{
+    cpu.SetEnabledLevels(0x0003);
+    Poke(0x0100, {0x0340});  // IDLE
+    cpu.Step();
+    ASSERT_TRUE(cpu.IsIdle());
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    cpu.SaveImage(file);
+    std::rewind(file);
+    auto other = std::make_unique<cTMS9900>();
+    ASSERT_TRUE(other->LoadImage(file));
+    std::fclose(file);
+    EXPECT_EQ(other->GetPC(), 0x0100);
+    EXPECT_FALSE(other->IsIdle());
 }
 
 // --- run control ------------------------------------------------------------
 
-TEST_F(ProcessorTest, PeriodicCallbackEvery256Instructions)
+TEST_F(ProcessorTest, RunEndsAtTheFirstBoundaryAtOrAfterItsCycle)
 {
-    gCallbacks = 0;
-    gStopAfter = 2;
-    cTMS9900::SetPeriodicCallback(CountingCallback);
-    Start(0x0100, 0x8300, {0x10FF});  // JMP $
-    cTMS9900::Run();
-    gStopAfter = 0;
-    EXPECT_EQ(cTMS9900::GetCounter(), 512u);
-    gCallbacks = 0;
-    cTMS9900::ResetCounter();
-    for (int i = 0; i < 255; ++i)
-        cTMS9900::Step();
-    EXPECT_EQ(gCallbacks, 0u);
-    cTMS9900::Step();
-    EXPECT_EQ(gCallbacks, 1u);
+    Start(0x0100, 0x8300, {0x10FF});  // JMP $: 10 cycles
+    cpu.Run(95);
+    EXPECT_EQ(cpu.GetClocks(), 100u);
+    EXPECT_EQ(cpu.GetCounter(), 10u);
+    cpu.Run(100);  // already there: nothing runs
+    EXPECT_EQ(cpu.GetCounter(), 10u);
+    cpu.Step();
+    EXPECT_EQ(cpu.GetCounter(), 11u);
+    cpu.Run(5000);
+    EXPECT_EQ(cpu.GetClocks(), 5000u);
+    EXPECT_EQ(cpu.GetCounter(), 500u);
 }
 
-TEST_F(ProcessorTest, StopRequestsAreCounted)
+TEST_F(ProcessorTest, TwoProcessorsKeepTheirOwnState)
 {
-    Start(0x0100, 0x8300, {0x10FF});
-    cTMS9900::Stop();
-    cTMS9900::Stop();
-    EXPECT_EQ(cTMS9900::Run(), 0);
-    EXPECT_EQ(cTMS9900::GetCounter(), 1u);
-    EXPECT_EQ(cTMS9900::Run(), 0);
-    EXPECT_EQ(cTMS9900::GetCounter(), 2u);
-    EXPECT_FALSE(cTMS9900::IsRunning());
-
-    cTMS9900::Stop();
-    EXPECT_EQ(cTMS9900::Step(), 1);
-    EXPECT_EQ(cTMS9900::Step(), 0);
-}
-
-TEST_F(ProcessorTest, StopDuringRunReturnsAfterThatInstruction)
-{
-    gCallbacks = 0;
-    gStopAfter = 1;
-    cTMS9900::SetPeriodicCallback(CountingCallback);
-    Start(0x0100, 0x8300, {0x10FF});
-    EXPECT_EQ(cTMS9900::Run(), 0);
-    gStopAfter = 0;
-    EXPECT_EQ(cTMS9900::GetCounter(), 256u);
-}
-
-bool gRunningInsideCallback;
-void NoteRunning()
-{
-    gRunningInsideCallback = cTMS9900::IsRunning();
-    cTMS9900::Stop();
-}
-
-TEST_F(ProcessorTest, IsRunningInsideTheRun)
-{
-    cTMS9900::SetPeriodicCallback(NoteRunning);
-    Start(0x0100, 0x8300, {0x10FF});
-    gRunningInsideCallback = false;
-    cTMS9900::Run();
-    EXPECT_TRUE(gRunningInsideCallback);
-    EXPECT_FALSE(cTMS9900::IsRunning());
+    auto other = std::make_unique<cTMS9900>();
+    other->SetMemoryType(false, 0x0000, 0x2000);
+    other->ClearInterrupt(0);
+    Start(0x0100, 0x8300, {0x0581, 0x10FE});  // INC R1, JMP back
+    Poke(0x8302, 0);
+    other->Memory[0x0200] = 0x05;  // INC R2, JMP back
+    other->Memory[0x0201] = 0x82;
+    other->Memory[0x0202] = 0x10;
+    other->Memory[0x0203] = 0xFE;
+    other->SetPC(0x0200);
+    other->SetWP(0x8320);
+    for (int i = 0; i < 4; ++i) {
+        cpu.Run(cpu.GetClocks() + 100);
+        other->Run(other->GetClocks() + 50);
+    }
+    EXPECT_EQ(Reg(1), 20);
+    EXPECT_EQ(Reg(2), 0);
+    EXPECT_EQ(other->Memory[0x8325], 10);
+    EXPECT_EQ(other->Memory[0x8303], 0);
 }
 
 // --- CRU instructions ---------------------------------------------------------
@@ -452,7 +442,7 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        cTMS9900::SetCRUBus(&bus);
+        cpu.SetCRUBus(&bus);
     }
     RecordingCRUBus bus;
 };
@@ -463,16 +453,16 @@ TEST_F(CRUTest, SingleBitsUseR12AndTheDisplacement)
     SetReg(12, 0x0100);
     bus.bits[0x82] = 1;
     EXPECT_EQ(StepCycles(), 12u);
-    cTMS9900::Step();
+    cpu.Step();
     ASSERT_EQ(bus.writes.size(), 2u);
     EXPECT_EQ(bus.writes[0].bit, 0x7F);
     EXPECT_EQ(bus.writes[0].value, 1);
     EXPECT_EQ(bus.writes[1].bit, 0x85);
     EXPECT_EQ(bus.writes[1].value, 0);
-    cTMS9900::Step();
-    EXPECT_TRUE(cTMS9900::GetST() & ST_EQ);  // EQ takes the bit's value
-    cTMS9900::Step();
-    EXPECT_FALSE(cTMS9900::GetST() & ST_EQ);
+    cpu.Step();
+    EXPECT_TRUE(cpu.GetST() & ST_EQ);  // EQ takes the bit's value
+    cpu.Step();
+    EXPECT_FALSE(cpu.GetST() & ST_EQ);
 }
 
 TEST_F(CRUTest, SlowWorkspaceCostsTheR12Read)
@@ -489,9 +479,9 @@ TEST_F(CRUTest, LdcrBytesAndWords)
     SetReg(1, 0x8100);
     SetReg(2, 0x1234);
     EXPECT_EQ(StepCycles(), 20u + 16);
-    EXPECT_EQ(cTMS9900::GetST() & (ST_LGT | ST_AGT | ST_EQ | ST_OP), ST_LGT);  // 0x81: negative, even parity
+    EXPECT_EQ(cpu.GetST() & (ST_LGT | ST_AGT | ST_EQ | ST_OP), ST_LGT);  // 0x81: negative, even parity
     EXPECT_EQ(StepCycles(), 20u + 32);
-    EXPECT_EQ(cTMS9900::GetST() & (ST_LGT | ST_AGT | ST_EQ), ST_LGT | ST_AGT);
+    EXPECT_EQ(cpu.GetST() & (ST_LGT | ST_AGT | ST_EQ), ST_LGT | ST_AGT);
     ASSERT_EQ(bus.writes.size(), 2u);
     EXPECT_EQ(bus.writes[0].bit, 0x1020 & 0x0FFF);
     EXPECT_EQ(bus.writes[0].count, 8);
@@ -511,11 +501,11 @@ TEST_F(CRUTest, StcrStoresByteOrWord)
         bus.bits[3 + i] = uint8_t((0xA00B >> i) & 1);
     EXPECT_EQ(StepCycles(), 42u + 16);
     EXPECT_EQ(Reg(1), 0x0BFF);  // only the register's high byte
-    EXPECT_EQ(cTMS9900::GetST() & (ST_LGT | ST_AGT | ST_EQ | ST_OP), ST_LGT | ST_AGT | ST_OP);
+    EXPECT_EQ(cpu.GetST() & (ST_LGT | ST_AGT | ST_EQ | ST_OP), ST_LGT | ST_AGT | ST_OP);
     EXPECT_EQ(StepCycles(), 42u + 32 + 16);
     EXPECT_EQ(Reg(2), 0xA00B);
-    EXPECT_EQ(cTMS9900::GetST() & (ST_LGT | ST_AGT | ST_EQ), ST_LGT);
-    cTMS9900::Step();
+    EXPECT_EQ(cpu.GetST() & (ST_LGT | ST_AGT | ST_EQ), ST_LGT);
+    cpu.Step();
     EXPECT_EQ(Reg(3), 0x03FF);
     EXPECT_EQ(bus.reads.back().count, 3);
 }
@@ -525,14 +515,14 @@ TEST_F(CRUTest, StcrStoresByteOrWord)
 TEST_F(ProcessorTest, StateBlockRoundTrip)
 {
     Start(0x0100, 0x8300, {0x0201, 0x0001, 0x1000});  // LI R1,1 ; JMP $+2
-    cTMS9900::Step();
-    cTMS9900::Step();
-    cTMS9900::SetST(0x81F3);
-    cTMS9900::SignalInterrupt(5);
+    cpu.Step();
+    cpu.Step();
+    cpu.SetST(0x81F3);
+    cpu.SignalInterrupt(5);
 
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
-    cTMS9900::SaveImage(f);
+    cpu.SaveImage(f);
     EXPECT_EQ(ftell(f), 12 + 4 * kOpcodeCount);
 
     rewind(f);
@@ -543,15 +533,15 @@ TEST_F(ProcessorTest, StateBlockRoundTrip)
 
     cTMS9900 fresh;
     rewind(f);
-    ASSERT_TRUE(cTMS9900::LoadImage(f));
-    EXPECT_EQ(cTMS9900::GetWP(), 0x8300);
-    EXPECT_EQ(cTMS9900::GetPC(), 0x0106);
-    EXPECT_EQ(cTMS9900::GetST(), 0x81F3);
-    EXPECT_EQ(cTMS9900::InterruptPending, 0x0020);
-    EXPECT_EQ(cTMS9900::GetCounter(), 2u);
-    EXPECT_EQ(cTMS9900::Decode(0x1000)->usageCount, 1);
-    EXPECT_EQ(cTMS9900::Decode(0x0201)->usageCount, 1);
-    EXPECT_EQ(cTMS9900::EnabledLevels, 1);  // not part of the block
+    ASSERT_TRUE(cpu.LoadImage(f));
+    EXPECT_EQ(cpu.GetWP(), 0x8300);
+    EXPECT_EQ(cpu.GetPC(), 0x0106);
+    EXPECT_EQ(cpu.GetST(), 0x81F3);
+    EXPECT_EQ(cpu.GetInterruptPending(), 0x0020);
+    EXPECT_EQ(cpu.GetCounter(), 2u);
+    EXPECT_EQ(cpu.Decode(0x1000)->usageCount, 1);
+    EXPECT_EQ(cpu.Decode(0x0201)->usageCount, 1);
+    EXPECT_EQ(cpu.GetEnabledLevels(), 1);  // not part of the block
 
     fclose(f);
 
@@ -560,9 +550,9 @@ TEST_F(ProcessorTest, StateBlockRoundTrip)
     ASSERT_NE(shortBlock, nullptr);
     fwrite(expected, 1, sizeof expected, shortBlock);
     rewind(shortBlock);
-    cTMS9900::SetPC(0x4444);
-    EXPECT_FALSE(cTMS9900::LoadImage(shortBlock));
-    EXPECT_EQ(cTMS9900::GetPC(), 0x4444);
+    cpu.SetPC(0x4444);
+    EXPECT_FALSE(cpu.LoadImage(shortBlock));
+    EXPECT_EQ(cpu.GetPC(), 0x4444);
     fclose(shortBlock);
 }
 
@@ -575,24 +565,24 @@ TEST_F(ProcessorTest, UsageCountsCoverEveryOperandMode)
     SetReg(1, 0x8320);
     SetReg(3, 0x8330);
     for (int i = 0; i < 6; ++i)
-        cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::Decode(0xC000)->usageCount, 4);
-    EXPECT_EQ(cTMS9900::Decode(0x0580)->usageCount, 2);
+        cpu.Step();
+    EXPECT_EQ(cpu.Decode(0xC000)->usageCount, 4);
+    EXPECT_EQ(cpu.Decode(0x0580)->usageCount, 2);
 
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
-    cTMS9900::SaveImage(f);
-    cTMS9900::SetPC(0x0100);
-    cTMS9900::Step();  // one MOV R1,R2 more, which the load takes back
-    EXPECT_EQ(cTMS9900::Decode(0xC000)->usageCount, 5);
+    cpu.SaveImage(f);
+    cpu.SetPC(0x0100);
+    cpu.Step();  // one MOV R1,R2 more, which the load takes back
+    EXPECT_EQ(cpu.Decode(0xC000)->usageCount, 5);
     rewind(f);
-    ASSERT_TRUE(cTMS9900::LoadImage(f));
+    ASSERT_TRUE(cpu.LoadImage(f));
     fclose(f);
-    EXPECT_EQ(cTMS9900::Decode(0xC0B1)->usageCount, 4);
-    cTMS9900::SetPC(0x0100);
-    cTMS9900::Step();
-    EXPECT_EQ(cTMS9900::Decode(0xC000)->usageCount, 5);
-    EXPECT_EQ(cTMS9900::Decode(0x0593)->usageCount, 2);
+    EXPECT_EQ(cpu.Decode(0xC0B1)->usageCount, 4);
+    cpu.SetPC(0x0100);
+    cpu.Step();
+    EXPECT_EQ(cpu.Decode(0xC000)->usageCount, 5);
+    EXPECT_EQ(cpu.Decode(0x0593)->usageCount, 2);
 }
 
 }  // namespace
