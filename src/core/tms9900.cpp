@@ -134,15 +134,19 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
 // odd WP, one in slow memory or across the fold) takes the general half.
 void cTMS9900::CheckWorkspace()
 {
-    DispatchBase = 0;
-    if ((WP & 1) || (WP & 0xFF) > 0xE0)
-        return;
-    if (!PageFast[WP >> 8]) {
+    uint32_t base = kDispatchCount;
+    if ((WP & 1) || (WP & 0xFF) > 0xE0) {
+        base = 0;
+    } else if (!PageFast[WP >> 8]) {
         for (int i = 0; i < 32; ++i)
             if (MemoryFlags[uint16_t(WP + i)] & (MEM_WAIT_STATE | MEM_READ_ONLY))
-                return;
+                base = 0;
     }
-    DispatchBase = kDispatchCount;
+    // The run loop changes halves at the next boundary.
+    if (base != DispatchBase) {
+        DispatchBase = base;
+        Recheck();
+    }
 }
 
 // A trap on a byte that is not fast RAM takes its page off the read pages

@@ -14,8 +14,7 @@ void ReleaseAllKeys();
 // The console's address space as its processor holds it, which cheats read
 // and poke; null without a console.
 uint8_t* ConsoleMemory();
-// The console's Reset: a stop request when the processor runs, then the
-// processor, video and speech reset.
+// The console's Reset (the processor, video and speech), between two frames.
 void Reset();
 // 0 when the whole image was written, 1 when it was not (a previous file
 // of that name stays as it was).

@@ -57,9 +57,9 @@ protected:
         ASSERT_TRUE(cart->IsValid()) << cart->GetLoadError();
         console->InsertCartridge(cart, true);
         uint16_t done = ReadTestSymbols("bank_walk").at("DONE");
-        for (int i = 0; i < 200000 && cTMS9900::GetPC() != done; ++i)
+        for (int i = 0; i < 200000 && console->GetCPU()->GetPC() != done; ++i)
             console->Step();
-        ASSERT_EQ(cTMS9900::GetPC(), done);
+        ASSERT_EQ(console->GetCPU()->GetPC(), done);
     }
     uint16_t VideoWord(int address) const
     {
@@ -68,7 +68,8 @@ protected:
     }
     uint16_t Word(uint16_t address) const
     {
-        return uint16_t(cTMS9900::Memory[address] << 8 | cTMS9900::Memory[address + 1]);
+        const uint8_t* memory = console->GetCPU()->Memory;
+        return uint16_t(memory[address] << 8 | memory[address + 1]);
     }
     // Every switch write >6000 + 2n showed bank banks[n % count].
     void ExpectWalk(const std::vector<int>& banks)

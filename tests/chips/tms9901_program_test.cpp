@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -43,23 +44,13 @@ private:
     cTMS9901& m_PIC;
 };
 
-int gCallbacks;
-void CountCallback()
-{
-    // A program that never wakes from IDLE ends the test instead of hanging it.
-    if (++gCallbacks == 100000)
-        cTMS9900::Stop();
-}
-
 class TMS9901ProgramTest : public ProcessorTest {
 protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        cTMS9900::SetSystemInterface(&pic);
-        cTMS9900::SetCRUBus(&bus);
-        gCallbacks = 0;
-        cTMS9900::SetPeriodicCallback(CountCallback);
+        cpu.SetSystemInterface(&pic);
+        cpu.SetCRUBus(&bus);
     }
 
     // Loads code at 0x0100 with its workspace at 0x8300; the code ends in
@@ -70,11 +61,16 @@ protected:
         RunTo(uint16_t(0x0100 + 2 * (code.size() - 1)));
     }
 
+    // Steps of IDLE's wait are counted apart from instructions: a program
+    // that never wakes from IDLE ends the test instead of hanging it.
     void RunTo(uint16_t pc)
     {
-        for (int steps = 0; cTMS9900::GetPC() != pc; ++steps) {
-            ASSERT_LT(steps, 1000) << "PC " << std::hex << cTMS9900::GetPC();
-            ASSERT_EQ(cTMS9900::Step(), 0) << "stopped at PC " << std::hex << cTMS9900::GetPC();
+        int steps = 0, idleSteps = 0;
+        while (cpu.GetPC() != pc) {
+            ASSERT_LT(steps, 1000) << "PC " << std::hex << cpu.GetPC();
+            ASSERT_LT(idleSteps, 100000) << "still idle at PC " << std::hex << cpu.GetPC();
+            ++(cpu.IsIdle() ? idleSteps : steps);
+            cpu.Step();
         }
     }
 
@@ -195,9 +191,9 @@ TEST_F(TMS9901ProgramTest, IdleWakesOnTheTimerInterrupt)
         0x10FF,          // 011E  JMP  $
     });
     RunTo(0x0114);
-    uint32_t base = cTMS9900::GetClocks();
+    uint32_t base = cpu.GetClocks();
     RunTo(0x0200);
-    uint32_t elapsed = cTMS9900::GetClocks() - base;
+    uint32_t elapsed = cpu.GetClocks() - base;
     EXPECT_GE(elapsed, 6400u);
     EXPECT_LT(elapsed, 6404u) << "IDLE checks every 4 clocks";
     EXPECT_EQ(Peek(0x8320 + 28), 0x011E) << "returns after the IDLE";
@@ -225,33 +221,28 @@ void PrintTo(const sTimerCase& c, std::ostream* os)
 
 class TMS9901TimerProgram : public ::testing::TestWithParam<sTimerCase> {};
 
-int gCallbacksLeft;
-void StopWhenDone()
-{
-    if (--gCallbacksLeft == 0)
-        cTMS9900::Stop();
-}
-
 // Starts the timer with the case's clock register and counts loop passes in
 // R2 (and in R3 once LIMI 1 ran) until the interrupt, whose routine waits in
 // JMP $: a step at a time, or running freely.
 sTimerOutcome RunTimerProgram(const sTimerCase& c, bool stepped)
 {
-    cTMS9900 cpu;
+    // On the heap: the processor holds its 64 KiB of memory and more.
+    auto owned = std::make_unique<cTMS9900>();
+    cTMS9900& cpu = *owned;
     cTMS9901 pic{&cpu};
     cSlot0Bus bus{pic};
-    cTMS9900::SetMemoryType(false, 0x0000, 0x2000);
-    cTMS9900::ClearInterrupt(0);
-    cTMS9900::SetSystemInterface(&pic);
-    cTMS9900::SetCRUBus(&bus);
-    auto poke = [](uint16_t a, std::initializer_list<uint16_t> words) {
+    cpu.SetMemoryType(false, 0x0000, 0x2000);
+    cpu.ClearInterrupt(0);
+    cpu.SetSystemInterface(&pic);
+    cpu.SetCRUBus(&bus);
+    auto poke = [&cpu](uint16_t a, std::initializer_list<uint16_t> words) {
         for (uint16_t w : words) {
-            cTMS9900::Memory[a] = uint8_t(w >> 8);
-            cTMS9900::Memory[a + 1] = uint8_t(w);
+            cpu.Memory[a] = uint8_t(w >> 8);
+            cpu.Memory[a + 1] = uint8_t(w);
             a = uint16_t(a + 2);
         }
     };
-    auto peek = [](uint16_t a) { return uint16_t(cTMS9900::Memory[a] << 8 | cTMS9900::Memory[a + 1]); };
+    auto peek = [&cpu](uint16_t a) { return uint16_t(cpu.Memory[a] << 8 | cpu.Memory[a + 1]); };
     poke(0x0004, {0x8320, 0x0200});  // level 1 vector
     poke(0x0200, {0x10FF});          // JMP $
     poke(0x8300, {0, 0, 0, 0});      // R0-R3
@@ -272,15 +263,15 @@ sTimerOutcome RunTimerProgram(const sTimerCase& c, bool stepped)
         0x0583,                              // 0128  INC  R3
         0x10FE,                              // 012A  JMP  >0128
     });
-    cTMS9900::SetPC(0x0100);
-    cTMS9900::SetWP(0x8300);
+    cpu.SetPC(0x0100);
+    cpu.SetWP(0x8300);
     if (stepped) {
-        for (int steps = 0; cTMS9900::GetPC() != 0x0200 && steps < 1000000; ++steps)
-            cTMS9900::Step();
+        for (int steps = 0; cpu.GetPC() != 0x0200 && steps < 1000000; ++steps)
+            cpu.Step();
     } else {
-        gCallbacksLeft = 2000;
-        cTMS9900::SetPeriodicCallback(StopWhenDone);
-        cTMS9900::Run();
+        // One run, long past the slowest case's interrupt (its routine then
+        // waits in JMP $, which changes nothing).
+        cpu.Run(cpu.GetClocks() + 2000000);
     }
     return {peek(0x8304), peek(0x8306), peek(0x8320 + 28)};
 }

@@ -17,13 +17,13 @@ constexpr int kTimerMaskBit = 3;
 
 class TMS9901Test : public ::testing::Test {
 protected:
-    cTMS9900 cpu;  // fresh class-wide processor state for every test
+    cTMS9900 cpu;  // a fresh processor for every test
     cTMS9901 pic{&cpu};
 
     int Read(int bit) { return pic.ReadCRU(bit); }
     void Write(int bit, int value) { pic.WriteCRU(bit, value); }
 
-    bool Level1Pending() const { return cTMS9900::InterruptPending & 2; }
+    bool Level1Pending() const { return cpu.GetInterruptPending() & 2; }
 
     void SelectColumn(int column)
     {
@@ -82,7 +82,7 @@ TEST_F(TMS9901Test, TimerExpiresOnce6400ClocksAfterItsBase)
 
     // The processor takes the request; the timer keeps counting but does not
     // interrupt again.
-    cTMS9900::ClearInterrupt(1);
+    cpu.ClearInterrupt(1);
     for (uint32_t clock = base + 6400; clock < base + 200000; clock += 7)
         pic.UpdateTimer(clock);
     EXPECT_FALSE(Level1Pending());
@@ -117,7 +117,7 @@ TEST_F(TMS9901Test, ALoadedStateGoesOnAsTheSavedOne)
     EXPECT_EQ(std::ftell(block), long(cTMS9901::kImageSize));
 
     cTMS9901 loaded(&cpu);
-    cTMS9900::ClearInterrupt(1);
+    cpu.ClearInterrupt(1);
     std::rewind(block);
     ASSERT_TRUE(loaded.LoadImage(block));
     std::fclose(block);
@@ -340,7 +340,7 @@ TEST_F(TMS9901Test, EnabledInputsDriveProcessorLevel1)
 TEST_F(TMS9901Test, TheRequestStandsWhileAnEnabledInputIsActive)
 {
     auto take = [this] {
-        cTMS9900::ClearInterrupt(1);
+        cpu.ClearInterrupt(1);
         pic.InterruptTaken();
     };
     Write(2, 1);
@@ -359,7 +359,7 @@ TEST_F(TMS9901Test, TheRequestStandsWhileAnEnabledInputIsActive)
 
     pic.SignalInterrupt(2);
     pic.SignalInterrupt(3);
-    cTMS9900::ClearInterrupt(1);  // consumed, and nothing has changed since
+    cpu.ClearInterrupt(1);  // consumed, and nothing has changed since
     Write(3, 0);
     EXPECT_TRUE(Level1Pending()) << "input 2 is still enabled and active";
     pic.ClearInterrupt(2);

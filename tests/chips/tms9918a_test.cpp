@@ -20,7 +20,7 @@ class VideoTest : public ::testing::Test {
 protected:
     VideoTest() : pic(&cpu)
     {
-        cTMS9900::ClearInterrupt(0);
+        cpu.ClearInterrupt(0);
         pic.WriteCRU(2, 1);  // let the video interrupt through to the processor
         vdp.SetInterrupt(&pic, 2);
         vdp.Reset();
@@ -35,7 +35,7 @@ protected:
     }
     void Register(int reg, uint8_t value) { Control(value, uint8_t(0x80 | reg)); }
     int Offset(const uint8_t* table) const { return int(table - vdp.vram); }
-    bool ProcessorInterrupt() const { return cTMS9900::InterruptPending & 0x0002; }
+    bool ProcessorInterrupt() const { return cpu.GetInterruptPending() & 0x0002; }
 
     // Sprite n at (x, y) with a pattern number and colour byte.
     void Sprite(int n, int y, int x, int pattern = 0, int colour = 1)

@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     console->SaveImage((dir + "/boot.img").c_str());
     for (int i = 0; i < 500; ++i)
         console->Step();
-    cTMS9900::WriteByte<8>(0x6002, 0);
-    cTMS9900::WriteByte<8>(0xA000, 0x5A);
+    console->GetCPU()->WriteByte<8>(0x6002, 0);
+    console->GetCPU()->WriteByte<8>(0xA000, 0x5A);
     console->SaveImage((dir + "/running.img").c_str());
     delete console;
     return 0;

@@ -19,21 +19,20 @@ std::string ImagePath;
 
 std::vector<uint8_t> State()
 {
-    std::vector<uint8_t> state(cTMS9900::Memory, cTMS9900::Memory + 0x10000);
+    const cTMS9900& cpu = *Machine->GetCPU();
+    std::vector<uint8_t> state(cpu.Memory, cpu.Memory + 0x10000);
     state.insert(state.end(), Machine->GetVDP()->vram, Machine->GetVDP()->vram + kVRAMSize);
     state.insert(state.end(), Machine->GetGromMemory(), Machine->GetGromMemory() + 0x10000);
-    for (uint16_t v : {cTMS9900::GetPC(), cTMS9900::GetWP(), cTMS9900::GetST(), Machine->GetGromAddress()}) {
+    for (uint16_t v : {cpu.GetPC(), cpu.GetWP(), cpu.GetST(), Machine->GetGromAddress()}) {
         state.push_back(uint8_t(v));
         state.push_back(uint8_t(v >> 8));
     }
+    // The clock and the frame it has due come from an image too.
+    for (uint32_t v : {cpu.GetClocks(), Machine->FrameDeadline()}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            state.push_back(uint8_t(v >> shift));
+    }
     return state;
-}
-
-// A loaded image may leave the processor in IDLE with nothing to wake it:
-// the periodic callback ends such a wait.
-void EndIdle()
-{
-    cTMS9900::Stop();
 }
 
 }  // namespace
@@ -41,7 +40,6 @@ void EndIdle()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Machine = MakeFuzzTarget();
-    cTMS9900::SetPeriodicCallback(EndIdle);
     const char* tmp = getenv("TMPDIR");
     ImagePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/zembra-image-fuzz-" + std::to_string(getpid()) + ".img";
     return 0;
@@ -61,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fprintf(stderr, "memory image fuzz: a refused image changed the machine\n");
         abort();
     }
-    // Keep running from whatever state was loaded.
+    // Keep running from whatever state was loaded, for a bounded number of
+    // steps (an image may leave the processor in IDLE with nothing to wake it).
     RunFuzzTarget();
     unlink(ImagePath.c_str());
     return 0;

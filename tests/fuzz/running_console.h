@@ -28,28 +28,22 @@ public:
         cart->SetFileName(nullptr);
         valid = image->IsValid() && cart->IsValid();
         console->InsertCartridge(cart, true);
-        lastFrame = cTMS9900::GetClocks();
     }
     ~cRunningConsole() { delete console; }
     cRunningConsole(const cRunningConsole&) = delete;
     cRunningConsole& operator=(const cRunningConsole&) = delete;
 
-    // Runs instructions, raising a video frame every frame's worth of cycles.
-    void Run(int instructions)
+    // Steps of the console (its video frames come as they fall due); a
+    // bounded count, as a loaded image may put the next frame anywhere.
+    void Run(int steps)
     {
-        for (int i = 0; i < instructions; ++i) {
+        for (int i = 0; i < steps; ++i)
             console->Step();
-            if (cTMS9900::GetClocks() - lastFrame >= uint32_t(console->CyclesPerFrame())) {
-                lastFrame = cTMS9900::GetClocks();
-                console->GetVDP()->Retrace();
-            }
-        }
     }
     void RunFrames(int frames)
     {
-        uint32_t start = cTMS9900::GetClocks();
-        while (cTMS9900::GetClocks() - start < uint32_t(frames) * uint32_t(console->CyclesPerFrame()))
-            Run(256);
+        for (int i = 0; i < frames; ++i)
+            console->RunFrame();
     }
     // A TI key held for a few frames, as a user presses it.
     void PressKey(int key)
@@ -62,7 +56,4 @@ public:
 
     cTI994A* console;
     bool valid;
-
-private:
-    uint32_t lastFrame;
 };

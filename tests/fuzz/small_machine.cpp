@@ -1,13 +1,20 @@
 #include "fuzz_machine.h"
 #include "memory_image_machine.h"
 
+namespace {
+
+cTI994A* Machine;
+
+}  // namespace
+
 cTI994A* MakeFuzzTarget()
 {
-    return MakeFuzzMachine();
+    Machine = MakeFuzzMachine();
+    return Machine;
 }
 
 void RunFuzzTarget()
 {
     for (int i = 0; i < 16; ++i)
-        cTI994A::Console->Step();
+        Machine->Step();
 }

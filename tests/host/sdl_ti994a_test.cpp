@@ -1,5 +1,6 @@
-// The host console: pacing against the host clock, frames, the key and
-// joystick feed, stop requests, the cartridge loader and the Gram Kracker.
+// The host console: pacing against the host clock, frames and the front
+// end's loop, the key and joystick feed, the cartridge loader and the Gram
+// Kracker.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@
 
 namespace {
 
-int gFrames;
-void CountFrame() { ++gFrames; }
-
 class HostConsoleTest : public ::testing::Test {
 protected:
     HostConsoleTest()
@@ -26,26 +24,29 @@ protected:
         home = std::make_unique<cScopedEnv>("HOME", (scratch / "home").c_str());
         UseVirtualClock(0);
         cSdlTI994A::InputPoll = nullptr;
-        cSdlTI994A::FrameHook = CountFrame;
-        cSdlTI994A::Pacing = true;
-        gFrames = 0;
     }
     ~HostConsoleTest() override
     {
         console.reset();
-        cSdlTI994A::FrameHook = nullptr;
+        cSdlTI994A::InputPoll = nullptr;
         UseSdlClock();
     }
     void Start() { console = std::make_unique<cSdlTI994A>(MakeConsoleImage(), nullptr, nullptr, nullptr); }
 
-    // One periodic callback after the processor ran `cycles` and the host
-    // was busy for `busy` ms; returns how long the callback slept.
-    uint32_t Callback(uint32_t cycles, uint32_t busy)
+    cTMS9900& cpu() const { return *console->GetCPU(); }
+    uint16_t Word(uint16_t address) const
+    {
+        return uint16_t(cpu().Memory[address] << 8 | cpu().Memory[uint16_t(address + 1)]);
+    }
+
+    // One pacing after the processor ran `cycles` and the host was busy for
+    // `busy` ms; returns how long it waited.
+    uint32_t Pace(uint32_t cycles, uint32_t busy)
     {
         AdvanceVirtualClock(busy);
-        cTMS9900::AddClocks(int32_t(cycles));
+        cpu().AddClocks(int32_t(cycles));
         uint32_t before = HostTicks();
-        cSdlTI994A::FrameTick();
+        console->Pace();
         return HostTicks() - before;
     }
 
@@ -64,63 +65,79 @@ protected:
     std::unique_ptr<cSdlTI994A> console;
 };
 
-TEST_F(HostConsoleTest, FourTimesRealSpeedSleepsOnEveryCallback)
+// The front end's loop for n frames, without pacing.
+int gFramesLeft;
+bool CountDown() { return --gFramesLeft > 0; }
+void RunFor(cSdlTI994A& console, int n)
+{
+    gFramesLeft = n;
+    RunFrames(console, false, CountDown);
+}
+
+// Emulated time 4 ms ahead for each 1 ms the host was busy: every pacing
+// waits out the 3 ms it is ahead.
+TEST_F(HostConsoleTest, FourTimesRealSpeedWaitsAtEveryPacing)
 {
     Start();
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(Callback(12000, 1), 1u) << "callback " << i;
+        ASSERT_EQ(Pace(12000, 1), 3u) << "pacing " << i;
 }
 
-TEST_F(HostConsoleTest, RealSpeedDoesNotSleep)
+TEST_F(HostConsoleTest, RealSpeedDoesNotWait)
 {
     Start();
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(Callback(3000, 1), 0u) << "callback " << i;
+        ASSERT_EQ(Pace(3000, 1), 0u) << "pacing " << i;
 }
 
-TEST_F(HostConsoleTest, AfterAStallNoSleepUntilCaughtUp)
+TEST_F(HostConsoleTest, AfterAStallNoWaitUntilCaughtUp)
 {
     Start();
     for (int i = 0; i < 100; ++i)
-        Callback(3000, 1);
+        Pace(3000, 1);
     AdvanceVirtualClock(10000);  // the menu was open for ten seconds
-    // 30,000,000 cycles are owed; running 9,000 cycles ahead per callback
-    // pays them back, in whole cycles per millisecond, at callback 3,335.
+    // 30,000,000 cycles are owed; running 9,000 cycles ahead per pacing pays
+    // them back, in whole milliseconds of emulated time, at pacing 3,334.
     int k = 1;
-    while (k < 10000 && Callback(12000, 1) == 0)
+    while (k < 10000 && Pace(12000, 1) == 0)
         ++k;
-    EXPECT_EQ(k, 3335);
+    EXPECT_EQ(k, 3334);
 }
 
-// Frames used to come from the periodic callback, strictly more than a
-// frame's cycles after the previous one, so each was late by up to 256
-// instructions and the lateness added up. They come on their deadlines now:
-// the callback raises none, and frame k comes at the first instruction
-// boundary at or after k x 50,000 cycles.
+// Frame k comes at the first instruction boundary at or after the first
+// deadline plus k - 1 frames, so the frames never drift; the input poll
+// comes before each, and pacing raises none.
 TEST_F(HostConsoleTest, FramesComeOnTheirDeadlines)
 {
     Start();
-    cSdlTI994A::Pacing = false;
+    const uint32_t first = console->FrameDeadline();
+    EXPECT_EQ(first, cpu().GetClocks() + 50000u);
     for (int call = 1; call <= 33; ++call)
-        Callback(5000, 0);
-    EXPECT_EQ(gFrames, 0);
+        Pace(5000, 0);
+    EXPECT_EQ(console->FrameDeadline(), first) << "pacing raises no frame";
+    cpu().ResetClocks();
 
-    cTMS9900::ResetClocks();
-    cTMS9900::SetDeadline(50000);
-    static std::vector<uint32_t> frameClocks;
+    static int polls;
+    static std::vector<uint32_t> frameClocks, pollsBefore;
+    static cSdlTI994A* running;
+    polls = 0;
     frameClocks.clear();
-    cSdlTI994A::FrameHook = [] {
-        frameClocks.push_back(cTMS9900::GetClocks());
-        if (frameClocks.size() == 30)
-            cTI994A::Console->Stop();
-    };
-    console->Run();
+    pollsBefore.clear();
+    running = console.get();
+    cSdlTI994A::InputPoll = [] { ++polls; };
+    RunFrames(*console, false, [] {
+        frameClocks.push_back(running->GetCPU()->GetClocks());
+        pollsBefore.push_back(uint32_t(polls));
+        return frameClocks.size() < 30;
+    });
     ASSERT_EQ(frameClocks.size(), 30u);
     for (size_t k = 0; k < frameClocks.size(); ++k) {
-        uint32_t due = 50000 * uint32_t(k + 1);
+        uint32_t due = first + 50000 * uint32_t(k);
         EXPECT_GE(frameClocks[k], due) << "frame " << k + 1;
         EXPECT_LT(frameClocks[k], due + 100) << "frame " << k + 1 << " is later than one instruction";
+        EXPECT_EQ(pollsBefore[k], k + 1) << "one poll before frame " << k + 1;
     }
+    EXPECT_EQ(console->FrameDeadline(), first + 30 * 50000u);
 }
 
 TEST_F(HostConsoleTest, KeyEventsPressAndRelease)
@@ -159,38 +176,64 @@ TEST_F(HostConsoleTest, JoystickStateFromFiveBits)
         EXPECT_EQ(JoystickLine(bit), 1);
 }
 
-bool gLoadedDuringRun;
+bool gLoaded;
 std::string gImagePath;
-void LoadFromTheMenu()
+void LoadFromTheMenuOnce()
 {
-    gLoadedDuringRun = LoadMemoryImage(gImagePath.c_str()) == 0;
+    if (!gLoaded)
+        gLoaded = LoadMemoryImage(gImagePath.c_str()) == 0;
 }
 
-TEST_F(HostConsoleTest, LoadingAnImageStopsTheRun)
+// An image loaded from the menu between frames replaces the state: the next
+// frame runs on from the image's clock to the frame it had due.
+TEST_F(HostConsoleTest, AnImageLoadedBetweenFramesRunsOnFromItsState)
 {
     Start();
+    RunFor(*console, 2);
+    const uint32_t savedClock = cpu().GetClocks();
+    const uint32_t savedDeadline = console->FrameDeadline();
+    const uint16_t savedR9 = Word(0x8300 + 18);
     EXPECT_EQ(SaveMemoryImage((scratch / "state.img").c_str()), 0);
     EXPECT_NE(LoadMemoryImage((scratch / "missing.img").c_str()), 0);
-    cTMS9900::StopRequests = 0;
+    EXPECT_EQ(cpu().GetClocks(), savedClock) << "a refused image changes nothing";
+    RunFor(*console, 3);
+    ASSERT_NE(Word(0x8300 + 18), savedR9) << "the program counts the frames in R9";
 
     gImagePath = scratch / "state.img";
-    cSdlTI994A::InputPoll = LoadFromTheMenu;
-    gLoadedDuringRun = false;
-    console->Run();  // returns: the load posted a stop request
-    EXPECT_TRUE(gLoadedDuringRun);
-    EXPECT_FALSE(console->IsRunning());
+    gLoaded = false;
+    cSdlTI994A::InputPoll = LoadFromTheMenuOnce;
+    RunFor(*console, 1);
+    EXPECT_TRUE(gLoaded);
+    EXPECT_GE(cpu().GetClocks(), savedDeadline);
+    EXPECT_LT(cpu().GetClocks(), savedDeadline + 100) << "the frame the image had due, within one instruction";
+    EXPECT_EQ(console->FrameDeadline(), savedDeadline + uint32_t(console->CyclesPerFrame()));
+    EXPECT_EQ(Word(0x8300 + 18), uint16_t(savedR9 + 1)) << "one frame counted on from the image";
 }
 
-void ResetFromTheMenu() { cSdlTI994A::HostConsole->Reset(); }
+bool gReset;
+void ResetFromTheMenuOnce()
+{
+    if (!gReset)
+        cSdlTI994A::HostConsole->Reset();
+    gReset = true;
+}
 
-TEST_F(HostConsoleTest, ResetWhileRunningStopsTheRun)
+// A reset from the menu between frames starts the program over, and the
+// loop goes on with it.
+TEST_F(HostConsoleTest, AResetBetweenFramesStartsTheProgramOver)
 {
     Start();
-    console->Reset();  // not running: no stop request
-    EXPECT_EQ(cTMS9900::StopRequests, 0);
-    cSdlTI994A::InputPoll = ResetFromTheMenu;
-    console->Run();
-    EXPECT_EQ(cTMS9900::StopRequests, 0);
+    RunFor(*console, 10);
+    ASSERT_EQ(Word(0x8310), 0xBEEF) << "the program got to DONE";
+    for (uint16_t a : {0x8310, 0x8311, 0x8312, 0x8313})  // the mark and R9
+        cpu().Memory[a] = 0;
+
+    gReset = false;
+    cSdlTI994A::InputPoll = ResetFromTheMenuOnce;
+    RunFor(*console, 10);
+    EXPECT_TRUE(gReset);
+    EXPECT_EQ(Word(0x8310), 0xBEEF) << "run from the reset vector to DONE again";
+    EXPECT_EQ(Word(0x8300 + 18), 3) << "R9 counted three frames again";
 }
 
 TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
@@ -204,8 +247,8 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
         ASSERT_TRUE(cart.SaveImage((scratch / "first.ctg").c_str()));
     }
     EXPECT_EQ(LoadCartridge((scratch / "first.ctg").c_str()), 0);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x42);
-    cTMS9900::WriteByte<8>(0x7010, 0x99);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x42);
+    cpu().WriteByte<8>(0x7010, 0x99);
     cCartridge* first = current_cartridge;
 
     // A file that does not load changes nothing.
@@ -216,16 +259,16 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
     EXPECT_EQ(error.rfind(scratch / "cut.ctg: cut short: the file ends at offset 90, ", 0), 0u) << error;
     EXPECT_EQ(LoadCartridge((scratch / "no-such.ctg").c_str()), 1);
     EXPECT_EQ(current_cartridge, first);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x42);
-    EXPECT_EQ(cTMS9900::Memory[0x7010], 0x99);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x42);
+    EXPECT_EQ(cpu().Memory[0x7010], 0x99);
     EXPECT_FALSE(FileExists(scratch / "first.ram"));
 
     // The next one that loads replaces it, and the battery file is written.
     ASSERT_TRUE(WriteBytes(scratch / "second.ctg", ReadBytes(scratch / "first.ctg")));
     EXPECT_EQ(LoadCartridge((scratch / "second.ctg").c_str()), 0);
     EXPECT_TRUE(FileExists(scratch / "first.ram"));
-    EXPECT_EQ(cTMS9900::Memory[0x7010], 0);
-    EXPECT_EQ(cTMS9900::InterruptPending & 1, 1);
+    EXPECT_EQ(cpu().Memory[0x7010], 0);
+    EXPECT_EQ(cpu().GetInterruptPending() & 1, 1);
 
     console.reset();  // the console destroys the cartridge it holds
     current_cartridge = nullptr;
@@ -249,27 +292,27 @@ TEST_F(HostConsoleTest, GramKrackerGivesItsModuleSpace)
     ASSERT_NE(console->GetGramKracker(), nullptr);
     EXPECT_EQ(console->GetGromMemory()[0x6000], 0x33);
     EXPECT_EQ(console->GetGromMemory()[0xE000], 0x37);
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x10);
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x6000] & MEM_READ_ONLY);
-    cTMS9900::WriteByte<8>(0x6002, 0);  // bank switching in its module space
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x20);
+    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_TRUE(cpu().MemoryFlags[0x6000] & MEM_READ_ONLY);
+    cpu().WriteByte<8>(0x6002, 0);  // bank switching in its module space
+    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
     // Write protected: GROM writes are dropped.
-    cTMS9900::WriteByte<8>(0x9C02, 0x60);
-    cTMS9900::WriteByte<8>(0x9C02, 0x00);
-    cTMS9900::WriteByte<8>(0x9C00, 0x00);
+    cpu().WriteByte<8>(0x9C02, 0x60);
+    cpu().WriteByte<8>(0x9C02, 0x00);
+    cpu().WriteByte<8>(0x9C00, 0x00);
     EXPECT_EQ(console->GetGromMemory()[0x6000], 0x33);
 
     auto* game = new cCartridge;
     FillBanks(game->DefineRegion(6, 1, BANK_ROM));
     console->InsertCartridge(game, false);
-    cTMS9900::WriteByte<8>(0x6002, 0);  // no bank switch traps under a cartridge
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0x10);
+    cpu().WriteByte<8>(0x6002, 0);  // no bank switch traps under a cartridge
+    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
     console->RemoveCartridge(game, false);
     delete game;
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x6000] & MEM_WRITE_TRAP);
-    EXPECT_TRUE(cTMS9900::MemoryFlags[0x7FFF] & MEM_READ_ONLY);
-    cTMS9900::WriteByte<8>(0x6002, 0);  // the console has no region there: ignored
-    EXPECT_EQ(cTMS9900::Memory[0x6000], 0);
+    EXPECT_TRUE(cpu().MemoryFlags[0x6000] & MEM_WRITE_TRAP);
+    EXPECT_TRUE(cpu().MemoryFlags[0x7FFF] & MEM_READ_ONLY);
+    cpu().WriteByte<8>(0x6002, 0);  // the console has no region there: ignored
+    EXPECT_EQ(cpu().Memory[0x6000], 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -530,29 +531,30 @@ struct Poke {
 // its video ports trapped to the renderer.
 void RunProgram(cTMS9918A* vdp, const std::string& name, std::initializer_list<Poke> pokes = {})
 {
-    cTMS9900 cpu;
-    int index = cTMS9900::RegisterTrapHandler(VideoPort, vdp, 0);
+    // On the heap: the processor holds its 64 KiB of memory and more.
+    auto cpu = std::make_unique<cTMS9900>();
+    int index = cpu->RegisterTrapHandler(VideoPort, vdp, 0);
     ASSERT_GE(index, 0);
     for (uint16_t port : {0x8800, 0x8802})
-        ASSERT_EQ(cTMS9900::SetTrap(port, MEM_READ_TRAP, true, index), 0);
+        ASSERT_EQ(cpu->SetTrap(port, MEM_READ_TRAP, true, index), 0);
     for (uint16_t port : {0x8C00, 0x8C02})
-        ASSERT_EQ(cTMS9900::SetTrap(port, MEM_WRITE_TRAP, true, index), 0);
+        ASSERT_EQ(cpu->SetTrap(port, MEM_WRITE_TRAP, true, index), 0);
 
     const std::string image = ReadAll(ZEMBRA_TEST_PROGRAMS "/" + name + ".bin");
     const std::string symbols = ReadAll(ZEMBRA_TEST_PROGRAMS "/" + name + ".sym");
     const int done = Symbol(symbols, "DONE");
     ASSERT_FALSE(image.empty());
     ASSERT_GT(done, 0);
-    std::memcpy(cTMS9900::Memory + 0xA000, image.data(), image.size());
+    std::memcpy(cpu->Memory + 0xA000, image.data(), image.size());
     for (const Poke& poke : pokes) {
         int at = Symbol(symbols, poke.symbol);
         ASSERT_GT(at, 0) << poke.symbol;
-        cTMS9900::Memory[at + poke.offset] = poke.value;
+        cpu->Memory[at + poke.offset] = poke.value;
     }
-    cTMS9900::SetPC(0xA000);
-    for (int steps = 0; cTMS9900::GetPC() != done; ++steps) {
+    cpu->SetPC(0xA000);
+    for (int steps = 0; cpu->GetPC() != done; ++steps) {
         ASSERT_LT(steps, 1000000);
-        ASSERT_EQ(cTMS9900::Step(), 0);
+        cpu->Step();
     }
 }
 

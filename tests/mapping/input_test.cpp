@@ -102,7 +102,7 @@ TEST_F(Input, SecondCommandWithinASecondIsDropped)
         release_and_deliver(B_X);
         release_and_deliver(B_LTRIGGER);
     };
-    uint8_t& marker = cTMS9900::Memory[0x8380];
+    uint8_t& marker = console->GetCPU()->Memory[0x8380];
     uint8_t saved = marker;
 
     marker = uint8_t(saved + 1);
@@ -262,10 +262,10 @@ TEST_F(Input, HotkeyCommands)
     set_game_name("Parsec");
     for (int i = 0; i < 3; ++i)
         console->Step();
-    ASSERT_NE(cTMS9900::GetPC(), 0x0100);
+    ASSERT_NE(console->GetCPU()->GetPC(), 0x0100);
     run_hotkey_command(KEYMAP_C_RESET);
-    EXPECT_EQ(cTMS9900::GetPC(), 0);
-    EXPECT_TRUE(cTMS9900::InterruptPending & 1);  // the reset is taken by the next step
+    EXPECT_EQ(console->GetCPU()->GetPC(), 0);
+    EXPECT_TRUE(console->GetCPU()->GetInterruptPending() & 1);  // the reset is taken by the next step
     EXPECT_STREQ(s.game_name, "default");
 }
 
@@ -274,14 +274,15 @@ TEST_F(Input, ActiveCheatsAreWrittenOnEveryPoll)
     cheats[0] = Cheat{CHEAT_ACTIVE, 0x8380, 0x5A, "lives"};
     cheats[1] = Cheat{CHEAT_INACTIVE, 0x8382, 0x77, "off"};
     cheats[2] = Cheat{CHEAT_ACTIVE, 0x0010, 0xA5, "rom"};
-    cTMS9900::Memory[0x8382] = 0x11;
+    uint8_t* memory = console->GetCPU()->Memory;
+    memory[0x8382] = 0x11;
     for (int i = 0; i < 2; ++i) {
-        cTMS9900::Memory[0x8380] = 0;
+        memory[0x8380] = 0;
         input_poll();
-        EXPECT_EQ(cTMS9900::Memory[0x8380], 0x5A);
+        EXPECT_EQ(memory[0x8380], 0x5A);
     }
-    EXPECT_EQ(cTMS9900::Memory[0x8382], 0x11);
-    EXPECT_EQ(cTMS9900::Memory[0x0010], 0xA5);  // a ROM byte is overwritten too
+    EXPECT_EQ(memory[0x8382], 0x11);
+    EXPECT_EQ(memory[0x0010], 0xA5);  // a ROM byte is overwritten too
 }
 
 TEST_F(Input, CharactersGiveTheirCodes)

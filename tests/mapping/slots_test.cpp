@@ -17,7 +17,7 @@ protected:
         InputTest::SetUp();
         set_game_name("GAME");
     }
-    static uint8_t& marker() { return cTMS9900::Memory[0x8380]; }
+    uint8_t& marker() { return console->GetCPU()->Memory[0x8380]; }
 };
 
 // The width and height in a PNG file's header.

@@ -1,11 +1,14 @@
 #include "menus/cheat_menu.h"
 
-#include "core/tms9900.h"
+#include "core/cartridge.h"
+#include "host/console_interface.h"
+#include "host/sdl_ti994a.h"
 #include "mapping/cheats.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -15,12 +18,17 @@ protected:
     {
         cheat_menu_reset();
         cheats_clear();
-        std::memset(cTMS9900::Memory, 0x55, 0x10000);
+        // Cheats reach the memory of the host console; an empty console
+        // image is enough for that.
+        console = std::make_unique<cSdlTI994A>(new cCartridge, nullptr, nullptr, nullptr);
+        memory = console->GetCPU()->Memory;
+        std::memset(memory, 0x55, 0x10000);
     }
     void TearDown() override
     {
         cheat_menu_reset();
         cheats_clear();
+        console.reset();
     }
     static int used_entries()
     {
@@ -29,12 +37,15 @@ protected:
             n += c.state != CHEAT_EMPTY;
         return n;
     }
+
+    std::unique_ptr<cSdlTI994A> console;
+    uint8_t* memory = nullptr;
 };
 
 TEST_F(CheatSearchTest, MatchesTheSnapshotValueAndTheValueNowInAddressOrder)
 {
     for (uint16_t a : {0x8300, 0x8302, 0x8310, 0xA000})
-        cTMS9900::Memory[a] = 0x00;
+        memory[a] = 0x00;
     cheat_take_snapshot();
     cheat_search();  // 0x00 then, 0x00 now
     EXPECT_EQ(cheat_search_state.match_count, 4);
@@ -42,7 +53,7 @@ TEST_F(CheatSearchTest, MatchesTheSnapshotValueAndTheValueNowInAddressOrder)
     EXPECT_EQ(cheat_search_state.matches[3], 0xA000);
 
     // Only the byte that went from 0x00 to 0x07 stays.
-    cTMS9900::Memory[0x8302] = 0x07;
+    memory[0x8302] = 0x07;
     cheat_search_state.scan_new = 0x07;
     cheat_search();
     EXPECT_EQ(cheat_search_state.match_count, 1);
@@ -51,7 +62,7 @@ TEST_F(CheatSearchTest, MatchesTheSnapshotValueAndTheValueNowInAddressOrder)
 
 TEST_F(CheatSearchTest, KeepsTheFirstTenAndCountsAll)
 {
-    std::memset(cTMS9900::Memory + 0x2000, 0, 300);
+    std::memset(memory + 0x2000, 0, 300);
     cheat_take_snapshot();
     cheat_search();
     EXPECT_EQ(cheat_search_state.match_count, 300);
@@ -63,7 +74,7 @@ TEST_F(CheatSearchTest, AddMakesOneInactiveCheatPerEmptyEntryOrReplacesTheSelect
     EXPECT_FALSE(cheat_add_matches());  // no snapshot, no match
 
     for (uint16_t a : {0x8370, 0x8371, 0x8380})
-        cTMS9900::Memory[a] = 0x00;
+        memory[a] = 0x00;
     cheat_take_snapshot();
     cheat_search();
     cheat_search_state.poke_value = 0x1F;
@@ -141,8 +152,25 @@ TEST_F(CheatSearchTest, ACheatOnARomAddressStillWritesTheMemoryArray)
     cheats[2] = Cheat{CHEAT_ACTIVE, 0x0010, 0xAB, "rom"};
     cheats[3] = Cheat{CHEAT_INACTIVE, 0x0011, 0xCD, "off"};
     cheats_apply();
-    EXPECT_EQ(cTMS9900::Memory[0x0010], 0xAB);
-    EXPECT_EQ(cTMS9900::Memory[0x0011], 0x55);
+    EXPECT_EQ(memory[0x0010], 0xAB);
+    EXPECT_EQ(memory[0x0011], 0x55);
+}
+
+// Without a console there is no memory: a snapshot holds nothing, a search
+// finds nothing, and the cheats write nowhere.
+TEST_F(CheatSearchTest, WithoutAConsoleNothingIsReadOrWritten)
+{
+    memory[0x8300] = 0x00;
+    cheat_take_snapshot();
+    console.reset();
+    ASSERT_EQ(ConsoleMemory(), nullptr);
+    cheat_search();
+    EXPECT_EQ(cheat_search_state.match_count, 0) << "an old snapshot is not searched without a console";
+    cheat_take_snapshot();
+    EXPECT_TRUE(cheat_search_state.snapshot.empty());
+    EXPECT_FALSE(cheat_add_matches());
+    cheats[0] = Cheat{CHEAT_ACTIVE, 0x8300, 0x01, "lives"};
+    cheats_apply();
 }
 
 }  // namespace

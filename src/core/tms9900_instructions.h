@@ -3,6 +3,12 @@
 // them. Operand fields come from CurrentOpcode; every memory access follows
 // the processor's access rules (wait states, traps, read-only bytes, the
 // scratchpad fold).
+//
+// The loop comes in two halves, each compiled in a file of its own: one for
+// a workspace in fast RAM (where registers are plain bytes in a row) and one
+// for any other. A change of workspace that changes the half leaves the loop
+// at the instruction's boundary, and the other half goes on from there.
+#pragma once
 
 #include "chips/tms9901.h"
 #include "core/tms9900.h"
@@ -43,8 +49,7 @@ struct sTMS9900Ops : cTMS9900 {
         uint32_t CounterBlocks;
         uint8_t  CounterTick;
         cTMS9900* cpu;
-        uintptr_t LabelsBase;  // where the run loop's labels begin
-        uintptr_t Labels;      // where those for the dispatch table's half in use begin
+        uintptr_t Labels;  // where the run loop's labels for its half begin
         // Where the registers of a workspace served by the fast half lie:
         // register n's bytes are Regs[2n] and Regs[2n + 1].
         uint8_t* Regs;
@@ -81,7 +86,6 @@ struct sTMS9900Ops : cTMS9900 {
         ZEMBRA_INLINE void Recheck() { cpu->NextEvent = ClockCycles; }
         ZEMBRA_INLINE void TakeWorkspace()
         {
-            Labels = LabelsBase + cpu->DispatchBase * sizeof(void*);
             Regs = cpu->Memory + 0x8300 + (WP & 0xFF);
         }
         ZEMBRA_INLINE void CheckWorkspace()
@@ -90,10 +94,10 @@ struct sTMS9900Ops : cTMS9900 {
             cpu->CheckWorkspace();
             TakeWorkspace();
         }
-        // A CRU device sees the registers and the clock; it may add to the
-        // clock and change the memory map (a card's ROM), which may change
-        // the workspace's dispatch half. The instruction counter and the
-        // opcode stay here meanwhile.
+        // A CRU device or a memory port sees the registers and the clock; it
+        // may add to the clock and change the memory map (a bank, a card's
+        // ROM), which may change the workspace's dispatch half. The
+        // instruction counter and the opcode stay here meanwhile.
         ZEMBRA_INLINE void StoreForDevice() const
         {
             cpu->PC = uint16_t(PC);
@@ -134,9 +138,9 @@ struct sTMS9900Ops : cTMS9900 {
                 std::memcpy(&w, page.Bytes(a), sizeof w);
                 return w;
             }
-            Store();
+            StoreForDevice();
             w = BigEndian(cpu->ReadWordOutOfLine(a));
-            Load();
+            LoadAfterDevice();
             return w;
         }
         ZEMBRA_INLINE uint16_t ReadWord(uint16_t a) { return BigEndian(ReadWordRaw(a)); }
@@ -159,9 +163,9 @@ struct sTMS9900Ops : cTMS9900 {
                 ClockCycles += page.wait;
                 return *page.Bytes(a);
             }
-            Store();
+            StoreForDevice();
             uint8_t b = cpu->ReadByteOutOfLine(a);
-            Load();
+            LoadAfterDevice();
             return b;
         }
         template <int WriteCost>
@@ -173,9 +177,9 @@ struct sTMS9900Ops : cTMS9900 {
                 std::memcpy(page.Bytes(a), &w, sizeof w);
                 return;
             }
-            Store();
+            StoreForDevice();
             cpu->WriteWordOutOfLine<WriteCost>(a, BigEndian(w));
-            Load();
+            LoadAfterDevice();
         }
         template <int WriteCost>
         ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w) { WriteWordRaw<WriteCost>(a, BigEndian(w)); }
@@ -188,9 +192,9 @@ struct sTMS9900Ops : cTMS9900 {
                 *page.Bytes(a) = b;
                 return;
             }
-            Store();
+            StoreForDevice();
             cpu->WriteByteOutOfLine<WriteCost>(a, b);
-            Load();
+            LoadAfterDevice();
         }
 
         // Register n of the current workspace; word accesses ignore bit 0.
@@ -1010,72 +1014,34 @@ struct sTMS9900Ops : cTMS9900 {
         return true;
     }
 
-    static void Loop(cTMS9900* cpu);
+    // The run loop's halves: each runs until the run's end (true) or a
+    // change to the other half (false). Resume starts at a boundary's checks,
+    // where the other half left off; else with the fetch.
+    static bool RunFast(cTMS9900* cpu, bool resume);
+    static bool RunGeneral(cTMS9900* cpu, bool resume);
 };
 
 using sCore = sTMS9900Ops::sCore;
-constexpr int kFast = kFastWorkspace;
 
-// The run loop: every handler inlined at a label of its own that charges its
-// base cycles, counts its use, checks the boundary and fetches the next
-// word, jumping straight to the label of that word's dispatch entry. X jumps
-// to the label of the word it executes.
-void sTMS9900Ops::Loop(cTMS9900* cpu)
-{
-    // Label names: L<half>_<instruction>_<kinds>, half S for the general
-    // entries and F for those of a workspace in fast RAM.
-#define ZEMBRA_L2(half, name)                                                              \
-    &&L##half##_##name##_0, &&L##half##_##name##_1, &&L##half##_##name##_2, &&L##half##_##name##_3, \
-    &&L##half##_##name##_4, &&L##half##_##name##_5, &&L##half##_##name##_6, &&L##half##_##name##_7, \
-    &&L##half##_##name##_8,
-#define ZEMBRA_L1(half, name) &&L##half##_##name##_0, &&L##half##_##name##_1, &&L##half##_##name##_2,
-    // The first entries: the general handler where the instruction has no
-    // specialised ones, else one that is never decoded.
-#define ZEMBRA_GS(name, h) &&LNever,
-#define ZEMBRA_GR_S(name, h) &&LS_##name,
-#define ZEMBRA_GR_F(name, h) &&LF_##name,
-#define ZEMBRA_SPEC2_S(name, h) ZEMBRA_L2(S, name)
-#define ZEMBRA_SPEC1_S(name, h) ZEMBRA_L1(S, name)
-#define ZEMBRA_SPEC2_F(name, h) ZEMBRA_L2(F, name)
-#define ZEMBRA_SPEC1_F(name, h) ZEMBRA_L1(F, name)
-#define ZEMBRA_NO(name, h)
-    static const void* const kLabels[] = {
-        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_S, ZEMBRA_GR_S, ZEMBRA_GS) &&LIllegal,
-        ZEMBRA_OPCODES(ZEMBRA_SPEC2_S, ZEMBRA_SPEC1_S, ZEMBRA_NO, ZEMBRA_NO, ZEMBRA_SPEC1_S)
-        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR_F, ZEMBRA_GR_F, ZEMBRA_GS) &&LIllegal,
-        ZEMBRA_OPCODES(ZEMBRA_SPEC2_F, ZEMBRA_SPEC1_F, ZEMBRA_NO, ZEMBRA_NO, ZEMBRA_SPEC1_F)};
-    static_assert(sizeof kLabels / sizeof *kLabels == 2 * kDispatchCount, "a label per dispatch entry");
-#undef ZEMBRA_L2
-#undef ZEMBRA_L1
-#undef ZEMBRA_GS
-#undef ZEMBRA_GR_S
-#undef ZEMBRA_GR_F
-#undef ZEMBRA_SPEC2_S
-#undef ZEMBRA_SPEC1_S
-#undef ZEMBRA_SPEC2_F
-#undef ZEMBRA_SPEC1_F
-#undef ZEMBRA_NO
+// The pieces both halves of the loop are made of. Each half is a function
+// with cpu, its sCore c, decode (the decode table), its labels at c.Labels,
+// and half (its first dispatch entry): every handler is inlined at a label
+// of its own that charges its base cycles, counts its use, checks the
+// boundary and fetches the next word, jumping straight to the label of that
+// word's dispatch entry. X jumps to the label of the word it executes.
 
-    const uint8_t* const decode = kDecode.index;
-    sCore c;
-    c.cpu = cpu;
-    c.LabelsBase = reinterpret_cast<uintptr_t>(kLabels);
-    c.Load();
-
-    // Every case ends in the boundary's checks and the next fetch, which
-    // jumps to the next case; rare work goes to the labels after them.
 #define ZEMBRA_DISPATCH(word) goto* reinterpret_cast<const void* const*>(c.Labels)[decode[word]];
+// Every case ends in the boundary's checks and the next fetch, which jumps
+// to the next case; rare work goes to the labels after them.
 #define ZEMBRA_NEXT                                                         \
     if (__builtin_expect(c.CountInstruction(), 0))                          \
         goto tick;                                                          \
     if (__builtin_expect(int32_t(c.ClockCycles - cpu->NextEvent) >= 0, 0)) \
         goto event;                                                         \
-    ZEMBRA_DISPATCH(FetchInstruction(cpu, c))
+    ZEMBRA_DISPATCH(sTMS9900Ops::FetchInstruction(cpu, c))
 
-    ZEMBRA_DISPATCH(FetchInstruction(cpu, c))
-
-    // The boundary's clock count is set only where a CRU write may need it;
-    // an instruction that X runs has X's.
+// The boundary's clock count is set only where a CRU write may need it; an
+// instruction that X runs has X's.
 #define ZEMBRA_BOUNDARY(name)                                     \
     if (WritesCRU(k##name)) {                                     \
         if (__builtin_expect(cpu->ExecutedByX, 0))                \
@@ -1088,125 +1054,53 @@ void sTMS9900Ops::Loop(cTMS9900* cpu)
         ZEMBRA_BOUNDARY(name)                              \
         c.ClockCycles += OpcodeTable[k##name].baseCycles;  \
         c.__VA_ARGS__;                                     \
-        ++cpu->DispatchUsage[entry];                       \
+        ++cpu->DispatchUsage[half + (entry)];              \
         ZEMBRA_NEXT
-    // X counts its own use, then runs the word it read.
+// X counts its own use, then runs the word it read.
 #define ZEMBRA_AT_X(label, entry, ...)                     \
     label:                                                 \
     {                                                      \
         ZEMBRA_BOUNDARY(X)                                 \
         c.ClockCycles += OpcodeTable[kX].baseCycles;       \
         const uint16_t word = c.__VA_ARGS__;               \
-        ++cpu->DispatchUsage[entry];                       \
+        ++cpu->DispatchUsage[half + (entry)];              \
         c.CurrentOpcode = word;                            \
         if (kDecode.writesCRU[decode[word]])               \
             cpu->ExecutedByX = true;                       \
         ZEMBRA_DISPATCH(word)                              \
     }
-#define ZEMBRA_AT2(half, name, op, first, f)                                                      \
-    ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f, kRegister | f>())          \
-    ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kRegister | f, kIndirect | f>())          \
-    ZEMBRA_AT(L##half##_##name##_2, first + 2, name, op<kRegister | f, kMemory | f>())            \
-    ZEMBRA_AT(L##half##_##name##_3, first + 3, name, op<kIndirect | f, kRegister | f>())          \
-    ZEMBRA_AT(L##half##_##name##_4, first + 4, name, op<kIndirect | f, kIndirect | f>())          \
-    ZEMBRA_AT(L##half##_##name##_5, first + 5, name, op<kIndirect | f, kMemory | f>())            \
-    ZEMBRA_AT(L##half##_##name##_6, first + 6, name, op<kMemory | f, kRegister | f>())            \
-    ZEMBRA_AT(L##half##_##name##_7, first + 7, name, op<kMemory | f, kIndirect | f>())            \
-    ZEMBRA_AT(L##half##_##name##_8, first + 8, name, op<kMemory | f, kMemory | f>())
-#define ZEMBRA_AT1(half, name, op, first, f)                                        \
-    ZEMBRA_AT(L##half##_##name##_0, first + 0, name, op<kRegister | f>())           \
-    ZEMBRA_AT(L##half##_##name##_1, first + 1, name, op<kIndirect | f>())           \
-    ZEMBRA_AT(L##half##_##name##_2, first + 2, name, op<kMemory | f>())
-#define ZEMBRA_CASES2(name, h)                                         \
-    ZEMBRA_AT2(S, name, op##h, kDecode.firstSpecialised[k##name], 0)   \
-    ZEMBRA_AT2(F, name, op##h, kDispatchCount + kDecode.firstSpecialised[k##name], kFast)
-#define ZEMBRA_CASES1(name, h)                                         \
-    ZEMBRA_AT1(S, name, op##h, kDecode.firstSpecialised[k##name], 0)   \
-    ZEMBRA_AT1(F, name, op##h, kDispatchCount + kDecode.firstSpecialised[k##name], kFast)
-#define ZEMBRA_CASESR(name, h)                                 \
-    ZEMBRA_AT(LS_##name, k##name, name, op##h<kRegister>())    \
-    ZEMBRA_AT(LF_##name, kDispatchCount + k##name, name, op##h<kRegister | kFast>())
-#define ZEMBRA_CASES0(name, h)                                 \
-    ZEMBRA_AT(LS_##name, k##name, name, op##h())               \
-    ZEMBRA_AT(LF_##name, kDispatchCount + k##name, name, op##h())
-#define ZEMBRA_CASES_X(name, h)                                                                          \
-    ZEMBRA_AT_X(LS_X_0, kDecode.firstSpecialised[kX] + 0, opX<kRegister>())                              \
-    ZEMBRA_AT_X(LS_X_1, kDecode.firstSpecialised[kX] + 1, opX<kIndirect>())                              \
-    ZEMBRA_AT_X(LS_X_2, kDecode.firstSpecialised[kX] + 2, opX<kMemory>())                                \
-    ZEMBRA_AT_X(LF_X_0, kDispatchCount + kDecode.firstSpecialised[kX] + 0, opX<kRegister | kFast>())     \
-    ZEMBRA_AT_X(LF_X_1, kDispatchCount + kDecode.firstSpecialised[kX] + 1, opX<kIndirect | kFast>())     \
-    ZEMBRA_AT_X(LF_X_2, kDispatchCount + kDecode.firstSpecialised[kX] + 2, opX<kMemory | kFast>())
-
-        ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0, ZEMBRA_CASES_X)
-#undef ZEMBRA_AT
-#undef ZEMBRA_AT_X
-#undef ZEMBRA_AT2
-#undef ZEMBRA_AT1
-#undef ZEMBRA_CASES2
-#undef ZEMBRA_CASES1
-#undef ZEMBRA_CASESR
-#undef ZEMBRA_CASES0
-#undef ZEMBRA_CASES_X
-#undef ZEMBRA_BOUNDARY
-
-    LIllegal:  // a word that is no instruction: 6 cycles
-        c.ClockCycles += 6;
-        ++cpu->DispatchUsage[cpu->DispatchBase + kOpcodeCount];
-        ZEMBRA_NEXT
-    LNever:  // the general entries of specialised instructions are never decoded
-        __builtin_unreachable();
-    tick:
-        c.Recheck();
-    event:
-        if (int32_t(c.ClockCycles - cpu->NextEvent) >= 0 && !QuietBoundary(cpu, c.ClockCycles)) {
-            c.Store();
-            if (int32_t(cpu->ClockCycles - cpu->Until) >= 0)
-                return;
-            if (cpu->Idling) {
-                if (!cpu->IdleUntilInterrupt())
-                    return;
-            } else {
-                cpu->TakePendingInterrupt();
-            }
-            cpu->ScheduleNextEvent();
-            c.Load();
-        }
-        ZEMBRA_DISPATCH(FetchInstruction(cpu, c))
-#undef ZEMBRA_NEXT
-#undef ZEMBRA_DISPATCH
-}
-
-void cTMS9900::Loop()
-{
-    sTMS9900Ops::Loop(this);
-}
-
-// ---------------------------------------------------------------------------
-// The accesses the page entries do not serve, out of line.
-
-uint16_t cTMS9900::ReadWordOutOfLine(uint16_t a)
-{
-    return ReadWord(a);
-}
-
-uint8_t cTMS9900::ReadByteOutOfLine(uint16_t a)
-{
-    return ReadByte(a);
-}
-
-template <int WriteCost>
-void cTMS9900::WriteWordOutOfLine(uint16_t a, uint16_t w)
-{
-    WriteWord<WriteCost>(a, w);
-}
-
-template <int WriteCost>
-void cTMS9900::WriteByteOutOfLine(uint16_t a, uint8_t b)
-{
-    WriteByte<WriteCost>(a, b);
-}
-
-template void cTMS9900::WriteWordOutOfLine<4>(uint16_t, uint16_t);
-template void cTMS9900::WriteWordOutOfLine<8>(uint16_t, uint16_t);
-template void cTMS9900::WriteByteOutOfLine<4>(uint16_t, uint8_t);
-template void cTMS9900::WriteByteOutOfLine<8>(uint16_t, uint8_t);
+// The start (after the labels and c are set up) and the rare work at the end.
+#define ZEMBRA_LOOP_START \
+    if (resume)           \
+        goto event;       \
+    ZEMBRA_DISPATCH(sTMS9900Ops::FetchInstruction(cpu, c))
+#define ZEMBRA_LOOP_END                                                                               \
+    LIllegal: /* a word that is no instruction: 6 cycles */                                           \
+        c.ClockCycles += 6;                                                                           \
+        ++cpu->DispatchUsage[half + kOpcodeCount];                                                    \
+        ZEMBRA_NEXT                                                                                   \
+    LNever: /* the general entries of specialised instructions are never decoded */                  \
+        __builtin_unreachable();                                                                      \
+    tick:                                                                                             \
+        c.Recheck();                                                                                  \
+    event:                                                                                            \
+        if (cpu->DispatchBase != half) {                                                              \
+            c.Store();                                                                                \
+            return false;                                                                             \
+        }                                                                                             \
+        if (int32_t(c.ClockCycles - cpu->NextEvent) >= 0 && !sTMS9900Ops::QuietBoundary(cpu, c.ClockCycles)) { \
+            c.Store();                                                                                \
+            if (int32_t(cpu->ClockCycles - cpu->Until) >= 0)                                          \
+                return true;                                                                          \
+            if (cpu->Idling) {                                                                        \
+                if (!cpu->IdleUntilInterrupt())                                                       \
+                    return true;                                                                      \
+            } else {                                                                                  \
+                cpu->TakePendingInterrupt();                                                          \
+            }                                                                                         \
+            cpu->ScheduleNextEvent();                                                                 \
+            c.Load();                                                                                 \
+            if (cpu->DispatchBase != half)                                                            \
+                return false;                                                                         \
+        }                                                                                             \
+        ZEMBRA_DISPATCH(sTMS9900Ops::FetchInstruction(cpu, c))
