@@ -94,10 +94,12 @@ struct sTMS9900Ops : cTMS9900 {
             cpu->CheckWorkspace();
             TakeWorkspace();
         }
-        // A CRU device or a memory port sees the registers and the clock; it
-        // may add to the clock and change the memory map (a bank, a card's
-        // ROM), which may change the workspace's dispatch half. The
-        // instruction counter and the opcode stay here meanwhile.
+        // A CRU device sees the registers and the clock; it may add to the
+        // clock and change the memory map (a card's ROM), which may change
+        // the workspace's dispatch half. The instruction counter and the
+        // opcode stay here meanwhile. (A memory port's access writes back
+        // and takes up everything: holding fewer values across that call
+        // costs the hot paths more than it saves.)
         ZEMBRA_INLINE void StoreForDevice() const
         {
             cpu->PC = uint16_t(PC);
@@ -138,9 +140,9 @@ struct sTMS9900Ops : cTMS9900 {
                 std::memcpy(&w, page.Bytes(a), sizeof w);
                 return w;
             }
-            StoreForDevice();
+            Store();
             w = BigEndian(cpu->ReadWordOutOfLine(a));
-            LoadAfterDevice();
+            Load();
             return w;
         }
         ZEMBRA_INLINE uint16_t ReadWord(uint16_t a) { return BigEndian(ReadWordRaw(a)); }
@@ -163,9 +165,9 @@ struct sTMS9900Ops : cTMS9900 {
                 ClockCycles += page.wait;
                 return *page.Bytes(a);
             }
-            StoreForDevice();
+            Store();
             uint8_t b = cpu->ReadByteOutOfLine(a);
-            LoadAfterDevice();
+            Load();
             return b;
         }
         template <int WriteCost>
@@ -177,9 +179,9 @@ struct sTMS9900Ops : cTMS9900 {
                 std::memcpy(page.Bytes(a), &w, sizeof w);
                 return;
             }
-            StoreForDevice();
+            Store();
             cpu->WriteWordOutOfLine<WriteCost>(a, BigEndian(w));
-            LoadAfterDevice();
+            Load();
         }
         template <int WriteCost>
         ZEMBRA_INLINE void WriteWord(uint16_t a, uint16_t w) { WriteWordRaw<WriteCost>(a, BigEndian(w)); }
@@ -192,9 +194,9 @@ struct sTMS9900Ops : cTMS9900 {
                 *page.Bytes(a) = b;
                 return;
             }
-            StoreForDevice();
+            Store();
             cpu->WriteByteOutOfLine<WriteCost>(a, b);
-            LoadAfterDevice();
+            Load();
         }
 
         // Register n of the current workspace; word accesses ignore bit 0.
