@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chips/memory_port.h"
+
 class cCartridge;
 class cTMS9900;
 
@@ -37,6 +39,15 @@ public:
     // Whether LoadImage would take this block (its size and values); asked
     // before anything of an image is loaded.
     virtual bool CanLoadImage(const uint8_t*, size_t) const { return true; }
+    // Registers of the card in its ROM's space (>4000->5FFF), there while
+    // the ROM is switched in: the port and the addresses it serves (first
+    // and last even); null for none.
+    virtual iMemoryPort* GetMemoryPort(uint16_t* first, uint16_t* last)
+    {
+        (void)first;
+        (void)last;
+        return nullptr;
+    }
 
     int GetCRUBase() const { return m_CRUBase; }
     void SetCRUBase(int base) { m_CRUBase = base; }

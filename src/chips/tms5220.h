@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "chips/lpc_synthesizer.h"
+#include "chips/memory_port.h"
 
 class cSpeechResampler;
 class cTMS9919;
@@ -34,7 +35,7 @@ enum : uint8_t {
     SPEECH_BUFFER_EMPTY = 0x20,  // the FIFO is empty
 };
 
-class cTMS5220 {
+class cTMS5220 : public iMemoryPort {
 public:
     // The processor's clock runs at 3 MHz: 375 cycles a sample.
     static constexpr int kCyclesPerSample = 3000000 / cLpcSynthesizer::kSampleRate;
@@ -66,6 +67,14 @@ public:
     uint8_t WriteData(uint8_t value);
     // The speech read port: a pending read byte, else the status.
     uint8_t ReadStatus();
+    // The chip on the memory bus: reads at its read port, writes at its
+    // write port.
+    uint16_t Read(uint16_t, uint16_t) override { return ReadStatus(); }
+    uint16_t Write(uint16_t, uint16_t value) override
+    {
+        WriteData(uint8_t(value));
+        return value;
+    }
 
     // Brings the chip up to the console's clock; the console calls it once
     // per video frame.

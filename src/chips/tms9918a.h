@@ -4,6 +4,8 @@
 // fields, so they are public.
 #pragma once
 
+#include "chips/memory_port.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +44,21 @@ constexpr std::array<uint16_t, 256> DoubledBits()
     return table;
 }
 
-class cTMS9918A {
+class cTMS9918A : public iMemoryPort {
 public:
     explicit cTMS9918A(int refreshRate = 60);
+
+    // The chip on the memory bus: address bit 1 (its MODE input) chooses the
+    // data port (0) or the status and address port (1).
+    uint16_t Read(uint16_t address, uint16_t) override { return (address & 2) ? ReadStatus() : ReadData(); }
+    uint16_t Write(uint16_t address, uint16_t value) override
+    {
+        if (address & 2)
+            WriteAddress(uint8_t(value));
+        else
+            WriteData(uint8_t(value));
+        return value;
+    }
 
     // Virtual operations, in their fixed slot order.
     virtual bool SetMode(int newMode);

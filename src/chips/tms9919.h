@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chips/memory_port.h"
+
 class cTMS5220;
 
 constexpr int kToneChannels = 3;
@@ -37,9 +39,17 @@ struct sSoundSettings {
     int noiseRate;
 };
 
-class cTMS9919 {
+class cTMS9919 : public iMemoryPort {
 public:
     cTMS9919();
+
+    // The chip on the memory bus takes bytes only.
+    uint16_t Read(uint16_t, uint16_t value) override { return value; }
+    uint16_t Write(uint16_t, uint16_t value) override
+    {
+        WriteData(uint8_t(value));
+        return value;
+    }
 
     // Virtual operations, in their fixed slot order.
     virtual void SetNoise(int type, int rate);

@@ -11,19 +11,48 @@
 
 namespace {
 
-// Trap data values: which console operation a trapped access goes to.
-enum : int32_t {
-    TRAP_BANK_SWITCH = 0,
-    TRAP_SCRATCHPAD  = 1,
-    TRAP_SOUND       = 2,
-    TRAP_SPEECH      = 3,
-    TRAP_VIDEO       = 4,
-    TRAP_GROM        = 5,
-};
-
 constexpr int kPageSize = 0x1000;
 constexpr unsigned kSlotBits = 128;  // CRU bits of one device slot
 constexpr int kGromSize = 0x2000;
+
+// What serves a range of the console's addresses.
+enum eServer : uint8_t {
+    PAGES,   // the console image's or the cartridge's 4 KiB pages, ROM or RAM
+    PORTS,   // read-only memory, only the ports below answer
+};
+// Which chip or part of the console a range's port accesses go to.
+enum ePort : uint8_t { NO_PORT, SOUND, VIDEO, SPEECH, GROM, BANKS, CARD };
+
+// The memory map: one line a range, in address order. A line with a port
+// sends it the accesses (reads or writes) at the addresses from `first` in
+// steps of `step`, each a byte or (wide) both bytes of a word.
+struct sMapLine {
+    uint16_t first, last;
+    bool fast;        // on the 16-bit bus: no wait states
+    eServer server;
+    ePort port;
+    uint8_t kind;     // MEM_READ_TRAP, MEM_WRITE_TRAP
+    uint16_t step;    // 0: only at first
+    bool wide;
+};
+
+constexpr sMapLine kMemoryMap[] = {
+    {0x0000, 0x1FFF, true,  PAGES, NO_PORT, 0, 0, false},  // console ROM
+    {0x2000, 0x3FFF, false, PAGES, NO_PORT, 0, 0, false},  // memory expansion, low 8 KiB
+    {0x4000, 0x5FFF, false, PAGES, CARD,    0, 0, false},  // the active peripheral card's ROM and registers
+    {0x6000, 0x7FFF, false, PAGES, BANKS,   0, 0, false},  // cartridge ROM and RAM; writes switch its banks
+    {0x8000, 0x83FF, true,  PAGES, NO_PORT, 0, 0, false},  // scratchpad RAM at >8300, mirrored below
+    {0x8400, 0x87FF, false, PAGES, SOUND,   MEM_WRITE_TRAP, 0, false},  // sound generator (>8400)
+    {0x8800, 0x88FF, false, PAGES, VIDEO,   MEM_READ_TRAP,  2, false},  // video reads: data, status (bit 1)
+    {0x8900, 0x8BFF, false, PAGES, NO_PORT, 0, 0, false},  // not decoded
+    {0x8C00, 0x8CFF, false, PAGES, VIDEO,   MEM_WRITE_TRAP, 2, true},   // video writes: data, address (bit 1)
+    {0x8D00, 0x8FFF, false, PAGES, NO_PORT, 0, 0, false},  // not decoded
+    {0x9000, 0x93FF, false, PORTS, SPEECH,  MEM_READ_TRAP,  2, false},  // speech reads
+    {0x9400, 0x97FF, false, PORTS, SPEECH,  MEM_WRITE_TRAP, 2, false},  // speech writes
+    {0x9800, 0x9BFF, false, PORTS, GROM,    MEM_READ_TRAP,  2, false},  // GROM reads: data, address (bit 1)
+    {0x9C00, 0x9FFF, false, PORTS, GROM,    MEM_WRITE_TRAP, 2, false},  // GROM writes: data, address (bit 1)
+    {0xA000, 0xFFFF, false, PAGES, NO_PORT, 0, 0, false},  // memory expansion, high 24 KiB
+};
 
 }  // namespace
 
@@ -50,6 +79,11 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     if (speech)
         speech->SetConsole(&waiter);
 
+    gromPort.console = this;
+    bankPort.console = this;
+    for (const sMapLine& line : kMemoryMap)
+        cpu->SetWaitStates(!line.fast, line.first, line.last - line.first + 1);
+    // The pages decide what is ROM and what RAM, as they are mapped.
     cpu->SetMemoryType(false, 0, 0x10000);
 
     activeDsrBase = 0;
@@ -73,33 +107,29 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     // The first frame is a whole frame away.
     frameDeadline = cpu->GetClocks() + uint32_t(cyclesPerFrame);
 
-    bankSwitchTrap = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_BANK_SWITCH);
+    LayOutMemoryMap();
+}
 
-    int slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_SCRATCHPAD);
-    for (uint32_t a = 0x8000; a < 0x8300; ++a)
-        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP | MEM_WRITE_TRAP, false, slot);
-
-    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_SOUND);
-    cpu->SetTrap(0x8400, MEM_WRITE_TRAP, true, slot);
-
-    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_VIDEO);
-    for (uint32_t a = 0x8800; a < 0x8C00; a += 4) {
-        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
-        cpu->SetTrap(uint16_t(a + 2), MEM_READ_TRAP, true, slot);
-        cpu->SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, false, slot);
-        cpu->SetTrap(uint16_t(a + 0x402), MEM_WRITE_TRAP, false, slot);
-    }
-
-    cpu->SetMemoryType(false, 0x9000, 0x1000);
-    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_SPEECH);
-    for (uint32_t a = 0x9000; a < 0x9400; a += 2) {
-        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
-        cpu->SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, true, slot);
-    }
-    slot = cpu->RegisterTrapHandler(TrapFunction, this, TRAP_GROM);
-    for (uint32_t a = 0x9800; a < 0x9C00; a += 2) {
-        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP, true, slot);
-        cpu->SetTrap(uint16_t(a + 0x400), MEM_WRITE_TRAP, true, slot);
+// The ports of the map's lines; the cartridge's bank switch is trapped as a
+// cartridge with banks goes in, the card's registers as its ROM is switched in.
+void cTI994A::LayOutMemoryMap()
+{
+    iMemoryPort* const ports[] = {nullptr, sound, vdp, speech, &gromPort, &bankPort, &cardPort};
+    int index[7];
+    for (int p = 0; p < 7; ++p)
+        index[p] = ports[p] ? cpu->AttachPort(ports[p]) : 255;
+    bankSwitchTrap = index[BANKS];
+    cardTrap = index[CARD];
+    for (const sMapLine& line : kMemoryMap) {
+        if (line.server == PORTS)
+            cpu->SetMemoryType(false, line.first, line.last - line.first + 1);
+        if (!line.kind || index[line.port] >= 16)
+            continue;
+        for (uint32_t a = line.first; a <= line.last; a += line.step) {
+            cpu->SetTrap(uint16_t(a), line.kind, !line.wide, index[line.port]);
+            if (!line.step)
+                break;
+        }
     }
 }
 
@@ -126,92 +156,12 @@ cTI994A::~cTI994A()
 }
 
 // ---------------------------------------------------------------------------
-// Traps
-
-uint16_t cTI994A::TrapFunction(void* object, int32_t data, int isRead, uint16_t address, uint16_t value)
-{
-    auto* console = static_cast<cTI994A*>(object);
-    switch (data) {
-    case TRAP_BANK_SWITCH:
-        if (!isRead)
-            return console->SwitchBank(address, value);
-        break;
-    case TRAP_SCRATCHPAD:
-        return isRead ? console->ReadScratchpad(address & 0x00FF, value)
-                      : console->WriteScratchpad(address & 0x00FF, value);
-    case TRAP_SOUND:
-        return console->WriteSound(address, value);
-    case TRAP_SPEECH:
-        return isRead ? console->ReadSpeech(address, value) : console->WriteSpeech(address, value);
-    case TRAP_VIDEO:
-        return isRead ? console->ReadVideo(address & 0xFF02, value) : console->WriteVideo(address & 0xFF02, value);
-    case TRAP_GROM:
-        return isRead ? console->ReadGrom(address & 0xFF02, value) : console->WriteGrom(address & 0xFF02, value);
-    default:
-        break;
-    }
-    std::fprintf(stderr, isRead ? "Invalid index %d for read access in TrapFunction\n"
-                                : "Invalid index %d for write access in TrapFunction\n",
-                 int(data));
-    return value;
-}
-
-uint16_t cTI994A::ReadScratchpad(uint16_t offset, uint16_t)
-{
-    uint16_t a = uint16_t(0x8300 + offset);
-    return uint16_t(memory[a] | memory[uint16_t(a + 1)] << 8);
-}
-
-uint16_t cTI994A::WriteScratchpad(uint16_t offset, uint16_t value)
-{
-    uint16_t a = uint16_t(0x8300 + offset);
-    memory[a] = uint8_t(value);
-    memory[uint16_t(a + 1)] = uint8_t(value >> 8);
-    return value;
-}
-
-uint16_t cTI994A::WriteSound(uint16_t, uint16_t value)
-{
-    sound->WriteData(uint8_t(value));
-    return value;
-}
-
-uint16_t cTI994A::WriteSpeech(uint16_t, uint16_t value)
-{
-    if (speech)
-        speech->WriteData(uint8_t(value));
-    return value;
-}
-
-uint16_t cTI994A::ReadSpeech(uint16_t, uint16_t value)
-{
-    return speech ? speech->ReadStatus() : value;
-}
-
-uint16_t cTI994A::WriteVideo(uint16_t address, uint16_t value)
-{
-    if (address == 0x8C00)
-        vdp->WriteData(uint8_t(value));
-    else if (address == 0x8C02)
-        vdp->WriteAddress(uint8_t(value));
-    return value;
-}
-
-uint16_t cTI994A::ReadVideo(uint16_t address, uint16_t value)
-{
-    if (address == 0x8800)
-        return vdp->ReadData();
-    if (address == 0x8802)
-        return vdp->ReadStatus();
-    return value;
-}
-
-// ---------------------------------------------------------------------------
 // GROMs: a byte-serial memory with an auto-incrementing address counter that
 // wraps inside its 8 KiB chip.
 
 uint16_t cTI994A::ReadGrom(uint16_t address, uint16_t value)
 {
+    address &= 0xFF02;
     gromWriteShift = 8;
     uint16_t result = value;
     if (address == 0x9800) {
@@ -225,8 +175,9 @@ uint16_t cTI994A::ReadGrom(uint16_t address, uint16_t value)
     return result;
 }
 
-uint16_t cTI994A::WriteGrom(uint16_t address, uint16_t value)
+void cTI994A::WriteGrom(uint16_t address, uint16_t value)
 {
+    address &= 0xFF02;
     if (address == 0x9C00) {
         const Region* region = gromRegion[gromAddress / kGromSize];
         if (region && region->currentBank && region->currentBank->type != BANK_ROM)
@@ -240,7 +191,6 @@ uint16_t cTI994A::WriteGrom(uint16_t address, uint16_t value)
         gromReadShift = 8;
     }
     gromPointer = gromMemory + gromAddress;
-    return value;
 }
 
 // ---------------------------------------------------------------------------
@@ -376,7 +326,7 @@ void cTI994A::SelectBank(int page, Region* region, int n)
         std::memset(target, 0, kPageSize);
 }
 
-uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t)
+void cTI994A::SwitchBank(uint16_t address)
 {
     int even = (address / 0x2000) * 2;
     Region* region = pageRegion[even];
@@ -389,7 +339,12 @@ uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t)
         if (next && next->bankCount > 0)
             SelectBank(even + 1, next, n % next->bankCount);
     }
-    // The write stores what the page now holds.
+}
+
+uint16_t cTI994A::BankPort::Write(uint16_t address, uint16_t)
+{
+    console->SwitchBank(address);
+    const uint8_t* memory = console->memory;
     return uint16_t(memory[address] | memory[uint16_t(address + 1)] << 8);
 }
 
@@ -475,6 +430,28 @@ void cTI994A::MapDeviceROM(cDevice* device, bool on)
     cartridge = game;
 }
 
+// The card's registers answer in its ROM's space while the ROM is in.
+void cTI994A::MapCardPort(cDevice* device, bool on)
+{
+    if (cardTrap >= 16)
+        return;
+    if (!on) {
+        if (cardPort.card)
+            cpu->ClearTraps(cardTrap, cardPort.first, uint16_t(cardPort.last + 1));
+        cardPort.card = nullptr;
+        return;
+    }
+    uint16_t first = 0, last = 0;
+    iMemoryPort* port = device->GetMemoryPort(&first, &last);
+    if (!port || first < 0x4000 || last > 0x5FFE || last < first)
+        return;
+    cardPort.card = port;
+    cardPort.first = first;
+    cardPort.last = last;
+    for (uint32_t a = first & 0xFFFE; a <= last; a += 2)
+        cpu->SetTrap(uint16_t(a), MEM_READ_TRAP | MEM_WRITE_TRAP, false, cardTrap);
+}
+
 void cTI994A::WriteCRU(int bit, int value)
 {
     cDevice* device = devices[(bit >> 7) & 0x1F];
@@ -489,9 +466,11 @@ void cTI994A::WriteCRU(int bit, int value)
     if (value) {
         MapDeviceROM(device, true);
         activeDsrBase = uint16_t(a);
+        MapCardPort(device, true);
         device->Activate();
     } else {
         device->DeActivate();
+        MapCardPort(device, false);
         activeDsrBase = 0;
         MapDeviceROM(device, false);
     }

@@ -1,7 +1,8 @@
 // The emulated TI-99/4A console: the memory map laid onto the processor's
-// address space (console ROM, cartridge pages with bank switching, the
-// scratchpad, the memory-mapped ports of the video, sound, speech and GROM
-// chips), the GROMs, the CRU bus of devices, cartridge insertion and removal,
+// address space (one table, in ti994a.cpp: console ROM, cartridge pages with
+// bank switching, the scratchpad, the memory-mapped ports of the video,
+// sound, speech and GROM chips, a peripheral card's ROM and registers), the
+// GROMs, the CRU bus of devices, cartridge insertion and removal, the frame,
 // and memory image files (save states).
 #pragma once
 
@@ -25,18 +26,6 @@ public:
     cTI994A(cCartridge* consoleCartridge, cTMS9918A* vdp = nullptr, cTMS9919* sound = nullptr,
             cTMS5220* speech = nullptr);
 
-    // Virtual operations, in their fixed slot order. The port operations get
-    // the trapped address and value and return the value the processor uses.
-    virtual uint16_t SwitchBank(uint16_t address, uint16_t value);
-    virtual uint16_t ReadScratchpad(uint16_t offset, uint16_t value);
-    virtual uint16_t WriteScratchpad(uint16_t offset, uint16_t value);
-    virtual uint16_t WriteSound(uint16_t address, uint16_t value);
-    virtual uint16_t WriteSpeech(uint16_t address, uint16_t value);
-    virtual uint16_t ReadSpeech(uint16_t address, uint16_t value);
-    virtual uint16_t WriteVideo(uint16_t address, uint16_t value);
-    virtual uint16_t ReadVideo(uint16_t address, uint16_t value);
-    virtual uint16_t WriteGrom(uint16_t address, uint16_t value);
-    virtual uint16_t ReadGrom(uint16_t address, uint16_t value);
     virtual ~cTI994A();
     cTI994A(const cTI994A&) = delete;
     cTI994A& operator=(const cTI994A&) = delete;
@@ -82,12 +71,20 @@ protected:
     // The work at a frame boundary; host consoles add theirs after it.
     virtual void Frame();
 
-    static uint16_t TrapFunction(void* object, int32_t data, int isRead, uint16_t address, uint16_t value);
+    // The GROMs' ports (>9800 reads, >9C00 writes; bit 1 chooses the
+    // address port) and the cartridge's bank switch (a write at >6000 + 2n
+    // selects bank n).
+    uint16_t ReadGrom(uint16_t address, uint16_t value);
+    void WriteGrom(uint16_t address, uint16_t value);
+    void SwitchBank(uint16_t address);
 
     void MapPage(int page, Region* region);
     void SelectBank(int page, Region* region, int n);
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
+    // Lays the memory map onto the processor's address space.
+    void LayOutMemoryMap();
+    void MapCardPort(cDevice* device, bool on);
     cDevice* TransferDevice(uint16_t bit, int count) const;
     // Transfers that are not inside slot 0.
     void WriteOtherCRUBits(uint16_t bit, int count, uint16_t value);
@@ -115,7 +112,8 @@ protected:
     uint8_t* memory;
     uint8_t* gromMemory;
     uint8_t* vdpMemory;
-    int bankSwitchTrap;
+    int bankSwitchTrap;  // the port index of the cartridge's bank switch
+    int cardTrap;        // of the active card's registers
     std::string imageError;
 
 private:
@@ -126,6 +124,29 @@ private:
         void WriteCRUBits(uint16_t bit, int count, uint16_t value) override;
         uint16_t ReadCRUBits(uint16_t bit, int count) override;
     } cruBus;
+    // The ports of the console's own logic on the memory bus.
+    struct GromPort : iMemoryPort {
+        cTI994A* console;
+        uint16_t Read(uint16_t address, uint16_t value) override { return console->ReadGrom(address, value); }
+        uint16_t Write(uint16_t address, uint16_t value) override
+        {
+            console->WriteGrom(address, value);
+            return value;
+        }
+    } gromPort;
+    // The write stores what the page holds after the switch.
+    struct BankPort : iMemoryPort {
+        cTI994A* console;
+        uint16_t Read(uint16_t, uint16_t value) override { return value; }
+        uint16_t Write(uint16_t address, uint16_t) override;
+    } bankPort;
+    // The active card's registers, while its ROM is in.
+    struct CardPort : iMemoryPort {
+        iMemoryPort* card = nullptr;
+        uint16_t first = 0, last = 0;
+        uint16_t Read(uint16_t address, uint16_t value) override { return card ? card->Read(address, value) : value; }
+        uint16_t Write(uint16_t address, uint16_t value) override { return card ? card->Write(address, value) : value; }
+    } cardPort;
     struct Waiter : iMachineWait {
         cTI994A* console;
         uint32_t Clock() const override { return console->cpu->GetClocks(); }

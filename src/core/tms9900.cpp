@@ -166,27 +166,24 @@ void cTMS9900::TrapSet(uint16_t address)
 
 uint16_t cTMS9900::ReadTrapWord(uint16_t a, uint8_t f, uint16_t w)
 {
-    const sTrapSlot& slot = Traps[f >> 4];
-    if (!slot.handler)
+    iMemoryPort* port = Ports[f >> 4];
+    if (!port)
         return w;
-    uint16_t v = slot.handler(slot.object, slot.data, 1, a, uint16_t(w << 8 | w >> 8));
+    uint16_t v = port->Read(a, uint16_t(w << 8 | w >> 8));
     return uint16_t(v << 8 | v >> 8);
 }
 
 uint8_t cTMS9900::ReadTrapByte(uint16_t a, uint8_t f, uint8_t b)
 {
-    const sTrapSlot& slot = Traps[f >> 4];
-    if (!slot.handler)
-        return b;
-    return uint8_t(slot.handler(slot.object, slot.data, 1, a, b));
+    iMemoryPort* port = Ports[f >> 4];
+    return port ? uint8_t(port->Read(a, b)) : b;
 }
 
 void cTMS9900::WriteSlowWord(uint16_t a, uint8_t f, uint16_t w)
 {
     if (f & MEM_WRITE_TRAP) {
-        const sTrapSlot& slot = Traps[f >> 4];
-        if (slot.handler) {
-            uint16_t v = slot.handler(slot.object, slot.data, 0, a, uint16_t(w << 8 | w >> 8));
+        if (iMemoryPort* port = Ports[f >> 4]) {
+            uint16_t v = port->Write(a, uint16_t(w << 8 | w >> 8));
             w = uint16_t(v << 8 | v >> 8);
         }
     }
@@ -199,20 +196,19 @@ void cTMS9900::WriteSlowWord(uint16_t a, uint8_t f, uint16_t w)
 void cTMS9900::WriteSlowByte(uint16_t a, uint8_t f, uint8_t b)
 {
     if (f & MEM_WRITE_TRAP) {
-        const sTrapSlot& slot = Traps[f >> 4];
-        if (slot.handler)
-            b = uint8_t(slot.handler(slot.object, slot.data, 0, a, b));
+        if (iMemoryPort* port = Ports[f >> 4])
+            b = uint8_t(port->Write(a, b));
     }
     if (f & MEM_READ_ONLY)
         return;
     Memory[a] = b;
 }
 
-int cTMS9900::RegisterTrapHandler(TrapHandler handler, void* object, int32_t data)
+int cTMS9900::AttachPort(iMemoryPort* port)
 {
     for (int i = 0; i < 16; ++i) {
-        if (!Traps[i].object) {
-            Traps[i] = {object, data, handler};
+        if (!Ports[i]) {
+            Ports[i] = port;
             return i;
         }
     }
@@ -221,30 +217,27 @@ int cTMS9900::RegisterTrapHandler(TrapHandler handler, void* object, int32_t dat
 
 void cTMS9900::ClearTraps(int index)
 {
-    if (index < 0 || index >= 16)
+    ClearTraps(index, 0x0000, 0xFFFF);
+}
+
+void cTMS9900::ClearTraps(int index, uint16_t first, uint16_t last)
+{
+    if (index < 0 || index >= 16 || last < first)
         return;
-    for (uint32_t a = 0; a < 0x10000; ++a) {
+    for (uint32_t a = first; a <= last; ++a) {
         uint8_t f = MemoryFlags[a];
         if ((f & (MEM_WRITE_TRAP | MEM_READ_TRAP)) && (f >> 4) == index)
             MemoryFlags[a] = f & (MEM_WAIT_STATE | MEM_READ_ONLY);
     }
-    UpdateFetchPages(0, 0xFF);
+    UpdateFetchPages(first >> 8, last >> 8);
 }
 
-void cTMS9900::UnregisterTrapHandler(int index)
+void cTMS9900::DetachPort(int index)
 {
     if (index < 0 || index >= 16)
         return;
     ClearTraps(index);
-    Traps[index] = {nullptr, 0, nullptr};
-}
-
-int cTMS9900::FindTrapHandler(TrapHandler handler, int32_t data) const
-{
-    for (int i = 0; i < 16; ++i)
-        if (Traps[i].handler == handler && Traps[i].data == data)
-            return i;
-    return 255;
+    Ports[index] = nullptr;
 }
 
 int cTMS9900::SetTrap(uint16_t address, uint8_t kind, bool byteOnly, int index)
@@ -265,20 +258,30 @@ int cTMS9900::SetTrap(uint16_t address, uint8_t kind, bool byteOnly, int index)
     return 0;
 }
 
+void cTMS9900::SetMemoryType(bool writable, uint16_t address, int count)
+{
+    ChangeFlags(address, count, MEM_READ_ONLY, !writable);
+}
+
+void cTMS9900::SetWaitStates(bool slow, uint16_t address, int count)
+{
+    ChangeFlags(address, count, MEM_WAIT_STATE, slow);
+}
+
 // A run of bytes up to the end of the address space at a time, so a page
 // costs about as much as a copy.
-void cTMS9900::SetMemoryType(bool writable, uint16_t address, int count)
+void cTMS9900::ChangeFlags(uint16_t address, int count, uint8_t bit, bool on)
 {
     uint32_t a = address;
     while (count > 0) {
         int run = int(std::min<uint32_t>(uint32_t(count), 0x10000 - a));
         uint8_t* flags = MemoryFlags + a;
-        if (writable)
+        if (on)
             for (int i = 0; i < run; ++i)
-                flags[i] &= uint8_t(~MEM_READ_ONLY);
+                flags[i] |= bit;
         else
             for (int i = 0; i < run; ++i)
-                flags[i] |= MEM_READ_ONLY;
+                flags[i] &= uint8_t(~bit);
         UpdateFetchPages(a >> 8, (a + uint32_t(run) - 1) >> 8);
         count -= run;
         a = 0;

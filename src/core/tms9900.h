@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "chips/interrupt_line.h"
+#include "chips/memory_port.h"
 #include "core/tms9900_opcodes.h"
 
 class cTMS9901;
@@ -45,17 +46,6 @@ enum : uint16_t {
     ST_OP   = 0x0400,
     ST_X    = 0x0200,
     ST_MASK = 0x000F,
-};
-
-// value = handler(object, data, isRead, address, value). On word accesses the
-// value's bytes are exchanged, so a byte port always sees the byte at the
-// even address in the low 8 bits.
-using TrapHandler = uint16_t (*)(void* object, int32_t data, int isRead, uint16_t address, uint16_t value);
-
-struct sTrapSlot {
-    void*       object;
-    int32_t     data;
-    TrapHandler handler;
 };
 
 // One row of the decode table with its running usage count.
@@ -173,12 +163,21 @@ public:
     // Takes a pending interrupt, or else runs one instruction.
     void Step();
 
-    int RegisterTrapHandler(TrapHandler handler, void* object, int32_t data);
-    void UnregisterTrapHandler(int index);
-    int FindTrapHandler(TrapHandler handler, int32_t data) const;
+    // Memory ports: up to 16, each given the accesses to the addresses
+    // trapped with its index. Attach gives the index (255 when all are
+    // taken); Detach clears its traps too.
+    int AttachPort(iMemoryPort* port);
+    void DetachPort(int index);
+    // Sends reads or writes (or both: kind is MEM_READ_TRAP, MEM_WRITE_TRAP
+    // or both) at address, and unless byteOnly at the next one too, to port
+    // index; -1 for a bad index or kind or an address trapped already.
     int SetTrap(uint16_t address, uint8_t kind, bool byteOnly, int index);
+    // Takes the traps of port index off all addresses, or off first..last.
     void ClearTraps(int index);
+    void ClearTraps(int index, uint16_t first, uint16_t last);
     void SetMemoryType(bool writable, uint16_t address, int count);
+    // Fast memory (the 16-bit bus: no wait states) or slow (the 8-bit bus).
+    void SetWaitStates(bool slow, uint16_t address, int count);
 
     void SaveImage(FILE* file);
     bool LoadImage(FILE* file);  // false (and nothing changed) on a short block
@@ -223,6 +222,8 @@ private:
     // The read and write page entries for the pages from first to last, after a
     // change of their attribute bytes.
     void UpdateFetchPages(unsigned first, unsigned last);
+    // Sets (on) or clears one attribute bit of count bytes from address.
+    void ChangeFlags(uint16_t address, int count, uint8_t bit, bool on);
     void TrapSet(uint16_t address);
     uint16_t ReadTrapWord(uint16_t a, uint8_t f, uint16_t w);
     uint8_t ReadTrapByte(uint16_t a, uint8_t f, uint8_t b);
@@ -283,7 +284,7 @@ private:
     sPageAccess Code{};
     cTMS9901* SystemInterface = nullptr;
     iCRUBus* CRUBus = nullptr;
-    sTrapSlot Traps[16] = {};
+    iMemoryPort* Ports[16] = {};
     // Per 256-byte page where a read needs no attribute byte: every byte of
     // the page is fast RAM, or none is and none has a read trap and all have
     // the same wait state. The page reads the scratchpad for fast RAM; an

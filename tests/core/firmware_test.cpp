@@ -537,3 +537,58 @@ TEST(FirmwareFiles, CartridgeFilesHoldTheImages)
 }
 
 }  // namespace
+
+// Two consoles with different cartridges run side by side, a frame each in
+// turn, and each ends exactly as it does alone: nothing of one machine is
+// shared with the other.
+TEST(TwoConsoles, RunSideBySideAsEachRunsAlone)
+{
+    struct sState {
+        std::vector<uint8_t> memory, vram;
+        uint16_t pc, wp, st;
+        uint32_t clocks, counter;
+        bool operator==(const sState& o) const
+        {
+            return memory == o.memory && vram == o.vram && pc == o.pc && wp == o.wp && st == o.st &&
+                   clocks == o.clocks && counter == o.counter;
+        }
+    };
+    auto make = [](bool demo) {
+        auto console = std::make_unique<cTI994A>(MakeFreeConsole());
+        console->InsertCartridge(demo ? MakeDemoCartridge() : MakeLongNamesCartridge(), true);
+        return console;
+    };
+    // Each chooses its first program on the title screen, then runs it.
+    auto frame = [](cTI994A& console, int n) {
+        if (n == 100)
+            console.GetPIC()->VKeyDown(100, TI_1);
+        if (n == 110)
+            console.GetPIC()->VKeyUp(100);
+        console.RunFrame();
+    };
+    auto state = [](cTI994A& console) {
+        const cTMS9900& cpu = *console.GetCPU();
+        const cTMS9918A& vdp = *console.GetVDP();
+        return sState{std::vector<uint8_t>(cpu.Memory, cpu.Memory + 0x10000),
+                      std::vector<uint8_t>(vdp.vram, vdp.vram + kVRAMSize),
+                      cpu.GetPC(), cpu.GetWP(), cpu.GetST(), cpu.GetClocks(), cpu.GetCounter()};
+    };
+    constexpr int kFrames = 600;
+
+    sState alone[2];
+    for (bool demo : {false, true}) {
+        auto console = make(demo);
+        for (int n = 0; n < kFrames; ++n)
+            frame(*console, n);
+        alone[demo] = state(*console);
+    }
+    EXPECT_FALSE(alone[0] == alone[1]);
+
+    auto first = make(false), second = make(true);
+    for (int n = 0; n < kFrames; ++n) {
+        frame(*first, n);
+        frame(*second, n);
+    }
+    EXPECT_TRUE(state(*first) == alone[0]);
+    EXPECT_TRUE(state(*second) == alone[1]);
+}

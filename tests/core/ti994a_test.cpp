@@ -295,6 +295,47 @@ TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
     EXPECT_EQ(cpu().Memory[0x6000], 0x10);
 }
 
+// A card whose registers at >5FF0->5FFF answer while its ROM is switched in.
+class RegisterCard : public ProbeDevice, public iMemoryPort {
+public:
+    using ProbeDevice::ProbeDevice;
+    iMemoryPort* GetMemoryPort(uint16_t* first, uint16_t* last) override
+    {
+        *first = 0x5FF0;
+        *last = 0x5FFE;
+        return this;
+    }
+    uint16_t Read(uint16_t address, uint16_t) override { return uint16_t(address & 0xFF); }
+    uint16_t Write(uint16_t address, uint16_t value) override
+    {
+        written.push_back({address, value});
+        return value;
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> written;
+};
+
+TEST_F(ConsoleTest, ACardsRegistersAnswerWhileItsRomIsIn)
+{
+    auto* rom = new cCartridge;
+    FillBanks(rom->DefineRegion(5, 1, BANK_ROM));
+    auto* card = new RegisterCard(0x1100, rom);
+    console->RegisterDevice(card);
+    cTMS9900& p = cpu();
+
+    console->WriteCRU(0x880, 1);
+    EXPECT_EQ(p.ReadByte(0x5FEE), 0x10);  // ROM below the registers
+    EXPECT_EQ(p.ReadByte(0x5FF4), 0xF4);
+    EXPECT_EQ(p.ReadWord(0x5FF6), 0xF600);  // a word: the port's byte is the even one
+    p.WriteByte<8>(0x5FF8, 0x42);
+    ASSERT_EQ(card->written.size(), 1u);
+    EXPECT_EQ(card->written[0], (std::pair<uint16_t, uint16_t>(0x5FF8, 0x42)));
+
+    console->WriteCRU(0x880, 0);
+    EXPECT_EQ(p.ReadByte(0x5FF4), 0);  // nothing there now
+    p.WriteByte<8>(0x5FF8, 0x43);
+    EXPECT_EQ(card->written.size(), 1u);
+}
+
 TEST_F(ConsoleTest, ResetRestartsTheProcessorAndTheVideo)
 {
     auto symbols = ReadTestSymbols("console_boot");

@@ -68,22 +68,26 @@ TEST_F(ProcessorTest, WaitStatesCostFourPerReadAndTheWriteCost)
     EXPECT_EQ(cpu.GetClocks(), 16u);
 }
 
-struct TrapLog {
+// A memory port that notes its last access and answers with `answer`, or
+// with what it was given while answers is false.
+struct TrapLog : iMemoryPort {
+    explicit TrapLog(bool answers = true) : answers(answers) {}
+    uint16_t Read(uint16_t a, uint16_t v) override { return Note(1, a, v); }
+    uint16_t Write(uint16_t a, uint16_t v) override { return Note(0, a, v); }
+    uint16_t Note(int read, uint16_t a, uint16_t v)
+    {
+        ++calls;
+        isRead = read;
+        address = a;
+        value = v;
+        return answers ? answer : v;
+    }
+    bool answers;
     int calls = 0;
     int isRead = -1;
     uint16_t address = 0, value = 0;
     uint16_t answer = 0;
 };
-
-uint16_t LoggingTrap(void* object, int32_t data, int isRead, uint16_t address, uint16_t value)
-{
-    auto* log = static_cast<TrapLog*>(object);
-    ++log->calls;
-    log->isRead = isRead;
-    log->address = address;
-    log->value = value;
-    return data ? log->answer : value;
-}
 
 // Only the read-only bit changes, and a range past 0xFFFF goes on at 0.
 TEST_F(ProcessorTest, MemoryTypeChangesTheReadOnlyBitOnly)
@@ -105,8 +109,8 @@ TEST_F(ProcessorTest, MemoryTypeChangesTheReadOnlyBitOnly)
 
 TEST_F(ProcessorTest, WriteTrapOnReadOnlyWordRunsOnceAndStoresNothing)
 {
-    TrapLog log;
-    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 0);
+    TrapLog log(false);
+    int slot = cpu.AttachPort(&log);
     ASSERT_EQ(slot, 0);
     cpu.SetMemoryType(false, 0x6000, 2);
     ASSERT_EQ(cpu.SetTrap(0x6000, MEM_WRITE_TRAP, false, slot), 0);
@@ -122,7 +126,7 @@ TEST_F(ProcessorTest, ReadTrapOnAPortGivesItsByteToByteAndWordReads)
 {
     TrapLog log;
     log.answer = 0x0042;
-    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 1);
+    int slot = cpu.AttachPort(&log);
     cpu.SetTrap(0x8800, MEM_READ_TRAP, false, slot);
     Poke(0x8800, 0x1234);
     EXPECT_EQ(cpu.ReadByte(0x8800), 0x42);
@@ -140,7 +144,7 @@ TEST_F(ProcessorTest, FetchesSeeTrapsWaitStatesAndTheScratchpadFold)
 {
     TrapLog log;
     log.answer = 0x0010;  // read as 0x1000, JMP $+2
-    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 1);
+    int slot = cpu.AttachPort(&log);
     // LI R1,>1234 ; LI R2,5 ; LI R3,6
     Start(0xA100, 0x8380, {0x0201, 0x1234, 0x0202, 0x0005, 0x0203, 0x0006});
     EXPECT_EQ(StepCycles(), 12u + 4 + 4);
@@ -150,7 +154,7 @@ TEST_F(ProcessorTest, FetchesSeeTrapsWaitStatesAndTheScratchpadFold)
     EXPECT_EQ(log.calls, 1);
     EXPECT_EQ(log.address, 0xA104);
     EXPECT_EQ(Reg(2), 0);
-    cpu.UnregisterTrapHandler(slot);
+    cpu.DetachPort(slot);
     cpu.SetPC(0xA104);
     EXPECT_EQ(StepCycles(), 12u + 4 + 4);
     EXPECT_EQ(Reg(2), 5);
@@ -211,7 +215,7 @@ TEST_F(ProcessorTest, TrapWritesStoreTheHandlersValue)
 {
     TrapLog log;
     log.answer = 0x0077;
-    int slot = cpu.RegisterTrapHandler(LoggingTrap, &log, 1);
+    int slot = cpu.AttachPort(&log);
     cpu.SetTrap(0xA000, MEM_WRITE_TRAP, true, slot);
     cpu.WriteByte<8>(0xA000, 0x11);
     EXPECT_EQ(cpu.Memory[0xA000], 0x77);
@@ -220,12 +224,10 @@ TEST_F(ProcessorTest, TrapWritesStoreTheHandlersValue)
     EXPECT_EQ(log.calls, 1);
 }
 
-TEST_F(ProcessorTest, TrapSlotsAndTheirRefusals)
+TEST_F(ProcessorTest, PortSlotsAndTheirRefusals)
 {
     TrapLog log;
-    int first = cpu.RegisterTrapHandler(LoggingTrap, &log, 5);
-    EXPECT_EQ(cpu.FindTrapHandler(LoggingTrap, 5), first);
-    EXPECT_EQ(cpu.FindTrapHandler(LoggingTrap, 6), 255);
+    int first = cpu.AttachPort(&log);
 
     EXPECT_EQ(cpu.SetTrap(0xA000, MEM_READ_TRAP, false, first), 0);
     EXPECT_EQ(cpu.SetTrap(0xA000, MEM_WRITE_TRAP, false, 3), -1);  // already trapped
@@ -235,14 +237,14 @@ TEST_F(ProcessorTest, TrapSlotsAndTheirRefusals)
     EXPECT_EQ(cpu.MemoryFlags[0xA010], MEM_WAIT_STATE);
 
     for (int i = 1; i < 16; ++i)
-        EXPECT_EQ(cpu.RegisterTrapHandler(LoggingTrap, &log, i), i);
-    EXPECT_EQ(cpu.RegisterTrapHandler(LoggingTrap, &log, 99), 255);
+        EXPECT_EQ(cpu.AttachPort(&log), i);
+    EXPECT_EQ(cpu.AttachPort(&log), 255);
 
     cpu.SetMemoryType(false, 0xA000, 1);
-    cpu.UnregisterTrapHandler(first);
+    cpu.DetachPort(first);
     EXPECT_EQ(cpu.MemoryFlags[0xA000], MEM_WAIT_STATE | MEM_READ_ONLY);
     EXPECT_EQ(cpu.MemoryFlags[0xA001], MEM_WAIT_STATE);
-    EXPECT_EQ(cpu.RegisterTrapHandler(LoggingTrap, &log, 7), first);
+    EXPECT_EQ(cpu.AttachPort(&log), first);
 }
 
 TEST_F(ProcessorTest, IllegalOpcodeCostsSixAndMovesOn)

@@ -489,19 +489,8 @@ TEST_F(Render, FrameSkippingRendersOneFrameInTwo)
 }
 
 // ---------------------------------------------------------------------------
-// A program of our own drives the ports through the processor's memory traps.
-
-uint16_t VideoPort(void* object, int32_t, int isRead, uint16_t address, uint16_t value)
-{
-    auto* vdp = static_cast<cSdlTMS9918A*>(object);
-    switch (address) {
-    case 0x8800: return isRead ? vdp->ReadData() : value;
-    case 0x8802: return isRead ? vdp->ReadStatus() : value;
-    case 0x8C00: if (!isRead) vdp->WriteData(uint8_t(value)); return value;
-    case 0x8C02: if (!isRead) vdp->WriteAddress(uint8_t(value)); return value;
-    default: return value;
-    }
-}
+// A program of our own drives the ports through the processor's memory traps,
+// the chip being their port.
 
 std::string ReadAll(const std::string& path)
 {
@@ -533,7 +522,7 @@ void RunProgram(cTMS9918A* vdp, const std::string& name, std::initializer_list<P
 {
     // On the heap: the processor holds its 64 KiB of memory and more.
     auto cpu = std::make_unique<cTMS9900>();
-    int index = cpu->RegisterTrapHandler(VideoPort, vdp, 0);
+    int index = cpu->AttachPort(vdp);
     ASSERT_GE(index, 0);
     for (uint16_t port : {0x8800, 0x8802})
         ASSERT_EQ(cpu->SetTrap(port, MEM_READ_TRAP, true, index), 0);
