@@ -509,6 +509,8 @@ void cTI994A::Reset()
 void cTI994A::RunFrame()
 {
     cpu->Run(frameDeadline);
+    // The 9901 timer comes up to the boundary as the next run starts, before
+    // the interrupt check, as at any boundary.
     Frame();
 }
 

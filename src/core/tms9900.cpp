@@ -341,6 +341,8 @@ void cTMS9900::ScheduleNextEvent()
 }
 
 // Each step of 4 cycles is a boundary for the timer and the run's end.
+// Until the timer's next check or the run's end nothing can change, so the
+// steps before the first one at or past either are taken at once.
 bool cTMS9900::IdleUntilInterrupt()
 {
     for (;;) {
@@ -350,7 +352,11 @@ bool cTMS9900::IdleUntilInterrupt()
             return false;
         if (InterruptPending & EnabledLevels)
             break;
-        ClockCycles += 4;
+        uint32_t next = Until;
+        if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
+            next = SystemInterface->NextTimerCheck();
+        const int32_t gap = int32_t(next - ClockCycles);
+        ClockCycles += gap > 4 ? uint32_t(gap + 3) & ~3u : 4;
     }
     Idling = false;
     TakeInterrupt();
