@@ -6,6 +6,7 @@
 #include "core/cartridge.h"
 #include "host/file_lookup.h"
 #include "handheld/host_clock.h"
+#include "host/sdl_tms9918a.h"
 #include "host/sdl_tms9919.h"
 #include "handheld/device.h"
 
@@ -32,6 +33,7 @@ cSdlTI994A::cSdlTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* s
     : cTI994A(consoleImage, vdpChip, soundChip, speechChip)
 {
     hostSound = dynamic_cast<cSdlTMS9919*>(sound);
+    hostVideo = dynamic_cast<cSdlTMS9918A*>(vdp);
     HostConsole = this;
     GramKrackerSetUp();
 }
@@ -155,6 +157,12 @@ void cSdlTI994A::Frame()
         speech->Sync();
 }
 
+void cSdlTI994A::Present()
+{
+    if (hostVideo)
+        hostVideo->PresentPending();
+}
+
 void cSdlTI994A::Pace()
 {
     uint32_t clock = cpu->GetClocks();
@@ -174,6 +182,7 @@ void RunFrames(cSdlTI994A& console, bool pacing, bool (*afterFrame)())
         if (cSdlTI994A::InputPoll)
             cSdlTI994A::InputPoll();
         console.RunFrame();
+        console.Present();
         if (afterFrame && !afterFrame())
             return;
         if (pacing)

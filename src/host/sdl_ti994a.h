@@ -12,6 +12,7 @@
 #include "core/ti994a.h"
 #include "host/console_interface.h"
 
+class cSdlTMS9918A;
 class cSdlTMS9919;
 
 class cSdlTI994A : public cTI994A {
@@ -32,6 +33,9 @@ public:
     // to the millisecond on average since the reference point, so it catches
     // up after a stall by not waiting until the average is back.
     void Pace();
+    // Puts the frame just run on the display, when the video chip is the
+    // host's.
+    void Present();
 
     // What the front end's loop polls for input before each frame; the menu
     // shell's shell_poll plugs in here. The stand-in reads the buttons so the
@@ -50,13 +54,14 @@ protected:
     uint32_t refClock = 0;
     int joystickIndex[2] = {-1, -1};
     cSdlTMS9919* hostSound = nullptr;  // the sound chip when it is the host's
+    cSdlTMS9918A* hostVideo = nullptr; // the video chip when it is the host's
     cCartridge* gramKracker = nullptr;
     int gramKrackerMode = 0;
     bool gramKrackerOn = false;
 };
 
 // The front end's loop: before each frame the input poll (which may open a
-// menu and return when it is left), then the frame, then afterFrame (when
-// given) and the pacing (when pacing). Runs while afterFrame returns true,
-// for ever without one.
+// menu and return when it is left), then the frame, its presentation,
+// afterFrame (when given) and the pacing (when pacing). Runs while
+// afterFrame returns true, for ever without one.
 void RunFrames(cSdlTI994A& console, bool pacing, bool (*afterFrame)() = nullptr);

@@ -380,8 +380,20 @@ void cSdlTMS9918A::Refresh(bool force)
     case 2: Render<uint16_t>(); break;
     default: Render<uint32_t>(); break;
     }
-    if (force)
+    if (force) {
         PresentWholeFrame();
+        PresentFrame();
+        presentPending = false;
+    } else {
+        presentPending = true;
+    }
+}
+
+void cSdlTMS9918A::PresentPending()
+{
+    if (!presentPending)
+        return;
+    presentPending = false;
     PresentFrame();
 }
 

@@ -1,8 +1,9 @@
 // The video display processor drawn on the host: every 8x8 pattern kept
 // expanded to colour indices, only the patterns and screen cells that changed
 // redrawn into a tile layer, and the shell's `emu_surface` put together from
-// it and the sprites, only where the layer changed or sprites are or were;
-// `PresentFrame` then puts it on the display.
+// it and the sprites, only where the layer changed or sprites are or were.
+// The front end then presents the frame (PresentPending: `PresentFrame`
+// puts it on the display).
 #pragma once
 
 #include <SDL.h>
@@ -34,7 +35,11 @@ public:
     void SetFrameRate(int shown, int skipped);
 
     bool SetMode(int newMode) override;
+    // Renders the frame into `emu_surface`; a forced one (after a load) is
+    // presented at once, any other waits for PresentPending.
     void Refresh(bool force) override;
+    // Puts the frame rendered last on the display, if it has not been.
+    void PresentPending();
     void Reset() override;
     void WriteData(uint8_t value) override;
     void WriteRegister(int reg, uint8_t value) override;
@@ -58,6 +63,7 @@ public:
     bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
     bool layerLinesMarked;       // any of them
+    bool presentPending = false; // a frame rendered and not yet presented
     // Per line, the columns of cells (bit n for pixels 8n to 8n + 7) the
     // last frame's sprites may cover.
     uint32_t spriteCellColumns[192];

@@ -73,8 +73,12 @@ protected:
     void Vram(uint16_t a, std::initializer_list<uint8_t> bytes) { Vram(a, std::vector<uint8_t>(bytes)); }
     void Fill(uint16_t a, int count, uint8_t value) { Vram(a, std::vector<uint8_t>(size_t(count), value)); }
 
-    // One emulated frame.
-    void Frame() { vdp->Retrace(); }
+    // One emulated frame, presented as the front end presents it.
+    void Frame()
+    {
+        vdp->Retrace();
+        vdp->PresentPending();
+    }
 
     static uint16_t& Pixel16(SDL_Surface* s, int x, int y)
     {
