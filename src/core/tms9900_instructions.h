@@ -1071,10 +1071,24 @@ using sCore = sTMS9900Ops::sCore;
             cpu->ExecutedByX = true;                       \
         ZEMBRA_DISPATCH(word)                              \
     }
-// The start (after the labels and c are set up) and the rare work at the end.
-#define ZEMBRA_LOOP_START \
-    if (resume)           \
-        goto event;       \
+// The half's labels, one a dispatch entry: FIRST2 and FIRST0 give the first
+// entries of instructions with specialised entries and without, SPEC2 and
+// SPEC1 the specialised ones (by two operands, by one).
+#define ZEMBRA_LABELS(FIRST2, FIRST0, SPEC2, SPEC1)                                           \
+    static const void* const kLabels[] = {                                                    \
+        ZEMBRA_OPCODES(FIRST2, FIRST2, FIRST0, FIRST0, FIRST2) && LIllegal,                   \
+        ZEMBRA_OPCODES(SPEC2, SPEC1, ZEMBRA_NO_LABEL, ZEMBRA_NO_LABEL, SPEC1)};               \
+    static_assert(sizeof kLabels / sizeof *kLabels == kDispatchCount, "a label per dispatch entry");
+#define ZEMBRA_NO_LABEL(name, h)
+// The start, after the labels, and the rare work at the end.
+#define ZEMBRA_LOOP_START                                  \
+    const uint8_t* const decode = kDecode.index;           \
+    sCore c;                                               \
+    c.cpu = cpu;                                           \
+    c.Labels = reinterpret_cast<uintptr_t>(kLabels);       \
+    c.Load();                                              \
+    if (resume)                                            \
+        goto event;                                        \
     ZEMBRA_DISPATCH(sTMS9900Ops::FetchInstruction(cpu, c))
 #define ZEMBRA_LOOP_END                                                                               \
     LIllegal: /* a word that is no instruction: 6 cycles */                                           \

@@ -20,24 +20,14 @@ bool sTMS9900Ops::RunFast(cTMS9900* cpu, bool resume)
 #define ZEMBRA_GR(name, h) &&L_##name,
 #define ZEMBRA_SPEC2(name, h) ZEMBRA_L2(name)
 #define ZEMBRA_SPEC1(name, h) ZEMBRA_L1(name)
-#define ZEMBRA_NO(name, h)
-    static const void* const kLabels[] = {
-        ZEMBRA_OPCODES(ZEMBRA_GS, ZEMBRA_GS, ZEMBRA_GR, ZEMBRA_GR, ZEMBRA_GS) &&LIllegal,
-        ZEMBRA_OPCODES(ZEMBRA_SPEC2, ZEMBRA_SPEC1, ZEMBRA_NO, ZEMBRA_NO, ZEMBRA_SPEC1)};
-    static_assert(sizeof kLabels / sizeof *kLabels == kDispatchCount, "a label per dispatch entry");
+    ZEMBRA_LABELS(ZEMBRA_GS, ZEMBRA_GR, ZEMBRA_SPEC2, ZEMBRA_SPEC1)
 #undef ZEMBRA_L2
 #undef ZEMBRA_L1
 #undef ZEMBRA_GS
 #undef ZEMBRA_GR
 #undef ZEMBRA_SPEC2
 #undef ZEMBRA_SPEC1
-#undef ZEMBRA_NO
 
-    const uint8_t* const decode = kDecode.index;
-    sCore c;
-    c.cpu = cpu;
-    c.Labels = reinterpret_cast<uintptr_t>(kLabels);
-    c.Load();
     ZEMBRA_LOOP_START
 
 #define ZEMBRA_CASE2(name, h, n, s, d) ZEMBRA_AT(L_##name##_##n, kDecode.firstSpecialised[k##name] + n, name, op##h<s | f, d | f>())

@@ -16,22 +16,12 @@ bool sTMS9900Ops::RunGeneral(cTMS9900* cpu, bool resume)
 #define ZEMBRA_SPEC2(name, h) &&L_##name, &&L_##name, &&L_##name, &&L_##name, &&L_##name, &&L_##name, \
     &&L_##name, &&L_##name, &&L_##name,
 #define ZEMBRA_SPEC1(name, h) &&L_##name, &&L_##name, &&L_##name,
-#define ZEMBRA_NO(name, h)
-    static const void* const kLabels[] = {
-        ZEMBRA_OPCODES(ZEMBRA_FIRST2, ZEMBRA_FIRST2, ZEMBRA_FIRST0, ZEMBRA_FIRST0, ZEMBRA_FIRST2) &&LIllegal,
-        ZEMBRA_OPCODES(ZEMBRA_SPEC2, ZEMBRA_SPEC1, ZEMBRA_NO, ZEMBRA_NO, ZEMBRA_SPEC1)};
-    static_assert(sizeof kLabels / sizeof *kLabels == kDispatchCount, "a label per dispatch entry");
+    ZEMBRA_LABELS(ZEMBRA_FIRST2, ZEMBRA_FIRST0, ZEMBRA_SPEC2, ZEMBRA_SPEC1)
 #undef ZEMBRA_FIRST2
 #undef ZEMBRA_FIRST0
 #undef ZEMBRA_SPEC2
 #undef ZEMBRA_SPEC1
-#undef ZEMBRA_NO
 
-    const uint8_t* const decode = kDecode.index;
-    sCore c;
-    c.cpu = cpu;
-    c.Labels = reinterpret_cast<uintptr_t>(kLabels);
-    c.Load();
     ZEMBRA_LOOP_START
 
     // Each counts its use at the instruction's own entry.
