@@ -92,10 +92,11 @@ struct alignas(16) sPageAccess {
 
 // The dispatch entries: one per instruction in the alphabetical order of
 // OpcodeTable and one for the illegal word, then the instructions'
-// specialised forms (by operand kinds: 12 two-operand instructions with 9,
-// 16 one-operand ones with 3). The run loop has them twice: the second time
-// for a workspace in fast RAM whose registers lie in a row.
-constexpr int kDispatchCount = kOpcodeCount + 1 + 12 * 9 + 16 * 3;
+// specialised forms (by operand kinds: 8 two-operand instructions with 9,
+// 13 one-operand ones with 3; see tms9900_decode.h). The run loop has them
+// twice: the second time for a workspace in fast RAM whose registers lie in
+// a row.
+constexpr int kDispatchCount = kOpcodeCount + 1 + 8 * 9 + 13 * 3;
 
 class cTMS9900 : public iInterruptLine {
 public:

@@ -11,25 +11,27 @@
 // what its handlers are specialised for: both operands (OPS2: source kind x 3
 // + destination kind), its one operand (OPS1), nothing but a workspace in
 // fast RAM (OPSR, all-register instructions) or nothing (OPS0); X (OPSX)
-// is specialised as one operand, and runs the word it reads. The second
-// name is the handler's.
-#define ZEMBRA_OPCODES(OPS2, OPS1, OPSR, OPS0, OPSX)                                              \
-    OPS2(A, A) OPS2(AB, AB) OPS1(ABS, ABS) OPSR(AI, AI) OPSR(ANDI, ANDI) OPS1(B, B) OPS1(BL, BL)  \
-    OPS1(BLWP, BLWP) OPS2(C, C) OPS2(CB, CB) OPSR(CI, CI) OPS0(CKOF, NOP) OPS0(CKON, NOP)         \
+// is specialised as one operand, and runs the word it reads. Instructions
+// with operands that programs seldom run (OPSG) have one case that looks at
+// the modes itself: their specialised cases would cost the build more than
+// they save. The second name is the handler's.
+#define ZEMBRA_OPCODES(OPS2, OPS1, OPSR, OPS0, OPSX, OPSG)                                        \
+    OPS2(A, A) OPSG(AB, AB) OPSG(ABS, ABS) OPSR(AI, AI) OPSR(ANDI, ANDI) OPS1(B, B) OPS1(BL, BL)  \
+    OPSG(BLWP, BLWP) OPS2(C, C) OPS2(CB, CB) OPSR(CI, CI) OPS0(CKOF, NOP) OPS0(CKON, NOP)         \
     OPS1(CLR, CLR) OPS0(COC, COC) OPS0(CZC, CZC) OPS1(DEC, DEC) OPS1(DECT, DECT) OPS0(DIV, DIV)   \
     OPS0(IDLE, IDLE) OPS1(INC, INC) OPS1(INCT, INCT) OPS1(INV, INV) OPS0(JEQ, JEQ)                \
     OPS0(JGT, JGT) OPS0(JH, JH) OPS0(JHE, JHE) OPS0(JL, JL) OPS0(JLE, JLE) OPS0(JLT, JLT)         \
     OPS0(JMP, JMP) OPS0(JNC, JNC) OPS0(JNE, JNE) OPS0(JNO, JNO) OPS0(JOC, JOC) OPS0(JOP, JOP)     \
     OPS1(LDCR, LDCR) OPSR(LI, LI) OPS0(LIMI, LIMI) OPS0(LREX, NOP) OPS0(LWPI, LWPI)             \
-    OPS2(MOV, MOV) OPS2(MOVB, MOVB) OPS0(MPY, MPY) OPS1(NEG, NEG) OPSR(ORI, ORI)                  \
-    OPS0(RSET, RSET) OPS0(RTWP, RTWP) OPS2(S, S) OPS2(SB, SB) OPS0(SBO, SBO) OPS0(SBZ, SBZ)       \
-    OPS1(SETO, SETO) OPSR(SLA, SLA) OPS2(SOC, SOC) OPS2(SOCB, SOCB) OPSR(SRA, SRA)                \
+    OPS2(MOV, MOV) OPS2(MOVB, MOVB) OPS0(MPY, MPY) OPSG(NEG, NEG) OPSR(ORI, ORI)                  \
+    OPS0(RSET, RSET) OPS0(RTWP, RTWP) OPS2(S, S) OPSG(SB, SB) OPS0(SBO, SBO) OPS0(SBZ, SBZ)       \
+    OPS1(SETO, SETO) OPSR(SLA, SLA) OPSG(SOC, SOC) OPSG(SOCB, SOCB) OPSR(SRA, SRA)                \
     OPSR(SRC, SRC) OPSR(SRL, SRL) OPS1(STCR, STCR) OPSR(STST, STST) OPSR(STWP, STWP)             \
     OPS1(SWPB, SWPB) OPS2(SZC, SZC) OPS2(SZCB, SZCB) OPS0(TB, TB) OPSX(X, X) OPS0(XOP, XOP)       \
     OPS0(XOR, XOR)
 
 #define ZEMBRA_NAME(name, handler) k##name,
-enum eAlphabetical { ZEMBRA_OPCODES(ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME) kAlphabeticalCount };
+enum eAlphabetical { ZEMBRA_OPCODES(ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME, ZEMBRA_NAME) kAlphabeticalCount };
 #undef ZEMBRA_NAME
 static_assert(kAlphabeticalCount == kOpcodeCount, "one row per instruction");
 
@@ -37,7 +39,7 @@ static_assert(kAlphabeticalCount == kOpcodeCount, "one row per instruction");
 #define ZEMBRA_KINDS2(name, handler) 9,
 #define ZEMBRA_KINDS1(name, handler) 3,
 #define ZEMBRA_KINDS0(name, handler) 0,
-inline constexpr int kKinds[kOpcodeCount] = {ZEMBRA_OPCODES(ZEMBRA_KINDS2, ZEMBRA_KINDS1, ZEMBRA_KINDS0, ZEMBRA_KINDS0, ZEMBRA_KINDS1)};
+inline constexpr int kKinds[kOpcodeCount] = {ZEMBRA_OPCODES(ZEMBRA_KINDS2, ZEMBRA_KINDS1, ZEMBRA_KINDS0, ZEMBRA_KINDS0, ZEMBRA_KINDS1, ZEMBRA_KINDS0)};
 #undef ZEMBRA_KINDS2
 #undef ZEMBRA_KINDS1
 #undef ZEMBRA_KINDS0

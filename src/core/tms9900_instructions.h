@@ -1076,8 +1076,8 @@ using sCore = sTMS9900Ops::sCore;
 // SPEC1 the specialised ones (by two operands, by one).
 #define ZEMBRA_LABELS(FIRST2, FIRST0, SPEC2, SPEC1)                                           \
     static const void* const kLabels[] = {                                                    \
-        ZEMBRA_OPCODES(FIRST2, FIRST2, FIRST0, FIRST0, FIRST2) && LIllegal,                   \
-        ZEMBRA_OPCODES(SPEC2, SPEC1, ZEMBRA_NO_LABEL, ZEMBRA_NO_LABEL, SPEC1)};               \
+        ZEMBRA_OPCODES(FIRST2, FIRST2, FIRST0, FIRST0, FIRST2, FIRST0) && LIllegal,           \
+        ZEMBRA_OPCODES(SPEC2, SPEC1, ZEMBRA_NO_LABEL, ZEMBRA_NO_LABEL, SPEC1, ZEMBRA_NO_LABEL)}; \
     static_assert(sizeof kLabels / sizeof *kLabels == kDispatchCount, "a label per dispatch entry");
 #define ZEMBRA_NO_LABEL(name, h)
 // The start, after the labels, and the rare work at the end.

@@ -42,18 +42,20 @@ bool sTMS9900Ops::RunFast(cTMS9900* cpu, bool resume)
     ZEMBRA_CASE1(name, h, 0, kRegister) ZEMBRA_CASE1(name, h, 1, kIndirect) ZEMBRA_CASE1(name, h, 2, kMemory)
 #define ZEMBRA_CASESR(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h<kRegister | f>())
 #define ZEMBRA_CASES0(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h())
+#define ZEMBRA_CASESG(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h<kAnyMode | f, kAnyMode | f>())
 #define ZEMBRA_CASES_X(name, h)                                                \
     ZEMBRA_AT_X(L_X_0, kDecode.firstSpecialised[kX] + 0, opX<kRegister | f>()) \
     ZEMBRA_AT_X(L_X_1, kDecode.firstSpecialised[kX] + 1, opX<kIndirect | f>()) \
     ZEMBRA_AT_X(L_X_2, kDecode.firstSpecialised[kX] + 2, opX<kMemory | f>())
 
-    ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0, ZEMBRA_CASES_X)
+    ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0, ZEMBRA_CASES_X, ZEMBRA_CASESG)
 #undef ZEMBRA_CASE2
 #undef ZEMBRA_CASES2
 #undef ZEMBRA_CASE1
 #undef ZEMBRA_CASES1
 #undef ZEMBRA_CASESR
 #undef ZEMBRA_CASES0
+#undef ZEMBRA_CASESG
 #undef ZEMBRA_CASES_X
 
     ZEMBRA_LOOP_END

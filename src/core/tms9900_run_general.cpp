@@ -29,13 +29,15 @@ bool sTMS9900Ops::RunGeneral(cTMS9900* cpu, bool resume)
 #define ZEMBRA_CASES1(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h<kAnyMode>())
 #define ZEMBRA_CASESR(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h<kRegister>())
 #define ZEMBRA_CASES0(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h())
+#define ZEMBRA_CASESG(name, h) ZEMBRA_AT(L_##name, k##name, name, op##h<>())
 #define ZEMBRA_CASES_X(name, h) ZEMBRA_AT_X(L_X, kX, opX<kAnyMode>())
 
-    ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0, ZEMBRA_CASES_X)
+    ZEMBRA_OPCODES(ZEMBRA_CASES2, ZEMBRA_CASES1, ZEMBRA_CASESR, ZEMBRA_CASES0, ZEMBRA_CASES_X, ZEMBRA_CASESG)
 #undef ZEMBRA_CASES2
 #undef ZEMBRA_CASES1
 #undef ZEMBRA_CASESR
 #undef ZEMBRA_CASES0
+#undef ZEMBRA_CASESG
 #undef ZEMBRA_CASES_X
 
     ZEMBRA_LOOP_END
