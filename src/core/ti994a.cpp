@@ -21,7 +21,7 @@ enum eServer : uint8_t {
     PORTS,   // read-only memory, only the ports below answer
 };
 // Which chip or part of the console a range's port accesses go to.
-enum ePort : uint8_t { NO_PORT, SOUND, VIDEO, SPEECH, GROM, BANKS, CARD };
+enum ePort : uint8_t { NO_PORT, SOUND, VIDEO, SPEECH, GROM, BANKS, CARD, PORT_COUNT };
 
 // The memory map: one line a range, in address order. A line with a port
 // sends it the accesses (reads or writes) at the addresses from `first` in
@@ -92,7 +92,7 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
 
     // The console image is mapped like a cartridge but is never the inserted one.
     cartridge = nullptr;
-    bankSwitchTrap = 255;
+    bankSwitchTrap = cardTrap = 255;
     consoleCartridge = nullptr;
     InsertCartridge(consoleImage, true);
     consoleCartridge = consoleImage;
@@ -114,9 +114,11 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
 // cartridge with banks goes in, the card's registers as its ROM is switched in.
 void cTI994A::LayOutMemoryMap()
 {
+    // In the order of ePort; no speech chip, no speech port.
     iMemoryPort* const ports[] = {nullptr, sound, vdp, speech, &gromPort, &bankPort, &cardPort};
-    int index[7];
-    for (int p = 0; p < 7; ++p)
+    int index[PORT_COUNT];
+    static_assert(sizeof ports / sizeof *ports == PORT_COUNT, "a port for each kind");
+    for (int p = 0; p < PORT_COUNT; ++p)
         index[p] = ports[p] ? cpu->AttachPort(ports[p]) : 255;
     bankSwitchTrap = index[BANKS];
     cardTrap = index[CARD];
