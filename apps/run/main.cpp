@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cinttypes>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -59,8 +60,8 @@ constexpr int kSamplesPerFrame = kSampleRate / 60;  // 735
 constexpr int kFirstHostKey = 400;                  // host key slots of the --key options
 constexpr uint32_t kCyclesPerMillisecond = 3000;
 constexpr int kHandheldButtons = 12;                // UP ... RTRIGGER, the buttons that exist
-constexpr long kMaxFrames = 0xFFFFFFFFL;            // frame numbers and holds fit 32 bits
-constexpr long kWavHeaderSize = 44;
+constexpr int64_t kMaxFrames = 0xFFFFFFFF;          // frame numbers and holds fit 32 bits
+constexpr int64_t kWavHeaderSize = 44;
 constexpr uint64_t kMaxWavBytes = 0xFFFFFFFFu;      // the RIFF sizes are 32 bits
 
 const char kUsage[] =
@@ -90,14 +91,14 @@ const struct {
 enum eOutput { OUT_SCREENSHOT, OUT_SCREEN, OUT_SAVE_IMAGE, OUT_DUMP, OUT_VRAM, OUT_MEMORY };
 
 struct sOutput {
-    long frame;
+    int64_t frame;
     eOutput kind;
     std::string file;
 };
 
 struct sInput {
-    long frame;
-    long hold;
+    int64_t frame;
+    int64_t hold;
     std::vector<int> keys;  // TI key numbers; empty for a joystick input
     int joystick;           // SetJoystickState mask
     int hostKey;
@@ -106,8 +107,8 @@ struct sInput {
 // Handheld buttons, pressed in the order given and released the other way
 // round; they travel as key events through the shell's button input.
 struct sButtonInput {
-    long frame;
-    long hold;
+    int64_t frame;
+    int64_t hold;
     std::vector<int> buttons;  // button numbers (ButtonBit order)
 };
 
@@ -115,7 +116,7 @@ struct sOptions {
     const char* rom = nullptr;
     const char* cart = nullptr;
     const char* loadImage = nullptr;
-    long frames = 60;
+    int64_t frames = 60;
     bool turbo = false;
     bool stats = false;
     bool menu = false;  // the first input poll opens the main menu, as in the program
@@ -131,7 +132,7 @@ struct sOptions {
 };
 
 sOptions gOptions;
-long gFrame;
+int64_t gFrame;
 cSdlTMS9919* gSound;
 bool gFailed;
 
@@ -157,7 +158,7 @@ void CatchSignals()
 
 // A whole decimal number from 0 to kMaxFrames: digits only, no sign, no
 // spaces, no exponent; a number out of range is refused, not cut down.
-bool ParseNumber(const std::string& text, long& value)
+bool ParseNumber(const std::string& text, int64_t& value)
 {
     if (text.empty() || text.size() > 10)
         return false;
@@ -218,7 +219,7 @@ const char kFrameRange[] = "a frame number from 0 to 4294967295";
 // FRAME:NAME[+NAME...][:HOLD], split into the frame, the hold (5 frames
 // unless given) and the names. A parse failure leaves what was expected in
 // error.
-bool ParseTimed(const std::string& text, long& frame, long& hold, std::vector<std::string>& names,
+bool ParseTimed(const std::string& text, int64_t& frame, int64_t& hold, std::vector<std::string>& names,
                 std::string& error)
 {
     std::vector<std::string> fields = Split(text, ':');
@@ -402,7 +403,9 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
     // An output the run never reaches would silently be missing.
     for (const sOutput& output : options.outputs) {
         if (output.frame > options.frames) {
-            std::fprintf(stderr, "zembra-run: %s is written at frame %ld, after the last frame %ld (--frames)\n",
+            std::fprintf(stderr,
+                         "zembra-run: %s is written at frame %" PRId64 ", after the last frame %" PRId64
+                         " (--frames)\n",
                          output.file.c_str(), output.frame, options.frames);
             return PARSE_ERROR;
         }
@@ -463,7 +466,7 @@ bool WriteDump(const std::string& path)
                  cpu->GetCounter());
     for (int r = 0; r < 8; ++r)
         std::fprintf(f, "%s%u", r ? ", " : "", vdp->registers[r]);
-    std::fprintf(f, "],\n  \"vdp_status\": %u,\n  \"grom_address\": %u,\n  \"frame\": %ld,\n", vdp->status,
+    std::fprintf(f, "],\n  \"vdp_status\": %u,\n  \"grom_address\": %u,\n  \"frame\": %" PRId64 ",\n", vdp->status,
                  console->GetGromAddress(), gFrame);
     std::fprintf(f, "  \"sound\": {\n    \"channels\": [");
     for (int ch = 0; ch < 3; ++ch)
@@ -776,8 +779,8 @@ int Finish()
 {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - gStart).count();
     if (gSignal) {
-        std::fprintf(stderr, "zembra-run: stopped by %s at frame %ld\n", gSignal == SIGINT ? "SIGINT" : "SIGTERM",
-                     gFrame);
+        std::fprintf(stderr, "zembra-run: stopped by %s at frame %" PRId64 "\n",
+                     gSignal == SIGINT ? "SIGINT" : "SIGTERM", gFrame);
         return 128 + gSignal;
     }
     errno = 0;
@@ -785,7 +788,7 @@ int Finish()
         FailWrite(gOptions.audio);
     if (gOptions.stats) {
         double emulated = double(gFrame) / 60.0;
-        std::printf("frames %ld  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
+        std::printf("frames %" PRId64 "  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
                     wall > 0 ? emulated / wall : 0.0);
     }
     if (std::fflush(stdout) != 0)
@@ -817,7 +820,7 @@ int RunHeadless(int argc, char** argv)
     }
     if (gOptions.audio &&
         uint64_t(kWavHeaderSize) + uint64_t(gOptions.frames) * kSamplesPerFrame * 2 > kMaxWavBytes) {
-        std::fprintf(stderr, "zembra-run: %s: %ld frames of sound are more than a WAV file holds (4 GiB)\n",
+        std::fprintf(stderr, "zembra-run: %s: %" PRId64 " frames of sound are more than a WAV file holds (4 GiB)\n",
                      gOptions.audio, gOptions.frames);
         return 2;
     }
