@@ -59,6 +59,7 @@ uint32_t last_mask = 0;
 constexpr uint32_t kPumpPeriodMs = 1000 / 60;
 bool pumped = false;
 uint32_t last_pump_ms = 0;
+KeyEventSink key_sink = nullptr;
 
 void program_clock(uint32_t hz)
 {
@@ -194,10 +195,30 @@ bool buttons_read(ButtonState& state)
     return read_event(state, HostTicks(), true);
 }
 
+void buttons_set_key_sink(KeyEventSink sink)
+{
+    key_sink = sink;
+}
+
 bool buttons_read_queued(ButtonState& state)
 {
     uint32_t now_ms = HostTicks();
-    return read_event(state, now_ms, !pumped || now_ms - last_pump_ms >= kPumpPeriodMs);
+    bool pump = !pumped || now_ms - last_pump_ms >= kPumpPeriodMs;
+    if (key_sink) {
+        // Typing comes in bursts: every key event the sink takes is worked
+        // off now, up to the first event that is a button's or no key's.
+        if (pump) {
+            SDL_PumpEvents();
+            pumped = true;
+            last_pump_ms = now_ms;
+            pump = false;
+        }
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 &&
+               (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && key_sink(event.key))
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    }
+    return read_event(state, now_ms, pump);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "mapping/slots.h"
+#include "mapping/typing.h"
 
 const KeyMapInfo key_map_info[KEYMAP_CODE_COUNT] = {
     // 0-9: the digits
@@ -256,6 +257,7 @@ void reset_console()
 void input_reset()
 {
     input = start_state();
+    typing_reset();
 }
 
 void input_set_start_menu(bool open)
@@ -280,8 +282,10 @@ int input_poll()
 
     cheats_apply();
 
-    if (input_hooks.onscreen_keyboard_poll && input_hooks.onscreen_keyboard_poll())
+    if (input_hooks.onscreen_keyboard_poll && input_hooks.onscreen_keyboard_poll()) {
+        typing_poll();
         return 0;
+    }
 
     bool releasesHandled = input.releases_waiting;
     if (releasesHandled) {
@@ -294,6 +298,7 @@ int input_poll()
     }
 
     read_buttons(buttons);
+    typing_poll();
 
     if (shell_settings.auto_fire_on)
         run_auto_fire();
@@ -478,6 +483,7 @@ void release_all_input()
     input.joystick = 0;
     send_joystick();
     ReleaseAllKeys();
+    typing_release_all();
     // Whatever auto-fire held is released too.
     shell_settings.auto_fire_state = 0;
     mapping_layer_l_on = mapping_layer_r_on = false;
