@@ -132,6 +132,7 @@ struct Typed {
 struct Typing {
     std::deque<Typed> queue;
     bool active = false;  // queue.front() is down on the TI
+    bool key_down = false;  // its key is down, not only its modifiers
     int frames = 0;       // frames it has been held
     int gap = TYPED_GAP_FRAMES;  // frames every typed key has been up
     uint32_t next_id = 1;
@@ -156,16 +157,24 @@ void press_modifiers(bool down)
     }
 }
 
-void press(const TiKeys& keys, bool down)
+// A character's modifiers go down a frame before its key, as a hand presses
+// them: a scan that read the modifiers' column just before the frame ended
+// would otherwise see the key without them.
+void press_modifiers_of(const TiKeys& keys)
 {
-    if (!down) {
-        KeyEvent(HOST_TYPED, 0, 0, false);
-        KeyEvent(HOST_TYPED_EXTRA, 0, 0, false);
-        return;
-    }
-    KeyEvent(HOST_TYPED, keys.key[0], keys.count > 1 ? keys.key[1] : 0, true);
-    if (keys.count > 2)
-        KeyEvent(HOST_TYPED_EXTRA, keys.key[2], 0, true);
+    if (keys.count > 1)
+        KeyEvent(HOST_TYPED_EXTRA, keys.key[0], keys.count > 2 ? keys.key[1] : 0, true);
+}
+
+void press_key_of(const TiKeys& keys)
+{
+    KeyEvent(HOST_TYPED, keys.key[keys.count - 1], 0, true);
+}
+
+void release_keys()
+{
+    KeyEvent(HOST_TYPED, 0, 0, false);
+    KeyEvent(HOST_TYPED_EXTRA, 0, 0, false);
 }
 
 uint32_t queue_keys(const TiKeys& keys, bool held)
@@ -348,10 +357,15 @@ void typing_type_text(const char* text)
 void typing_poll()
 {
     if (typing.active) {
+        if (!typing.key_down) {
+            press_key_of(typing.queue.front().keys);
+            typing.key_down = true;
+            return;
+        }
         ++typing.frames;
         if (typing.frames < TYPED_HOLD_FRAMES || typing.queue.front().held)
             return;
-        press(typing.queue.front().keys, false);
+        release_keys();
         typing.queue.pop_front();
         typing.active = false;
         typing.gap = 0;
@@ -364,9 +378,14 @@ void typing_poll()
     // A character's own combination stands alone: the modifiers held on the
     // PC (Shift for a '"', which is FCTN+P) are let go while it is down.
     press_modifiers(false);
-    press(typing.queue.front().keys, true);
+    const TiKeys& keys = typing.queue.front().keys;
     typing.active = true;
     typing.frames = 0;
+    typing.key_down = keys.count == 1;
+    if (typing.key_down)
+        press_key_of(keys);
+    else
+        press_modifiers_of(keys);
 }
 
 void typing_release_all()

@@ -18,7 +18,8 @@ struct TiKeys {
     bool operator==(const TiKeys& other) const;
 };
 
-// Frames a typed character is held, and frames every key is up before the
+// Frames a typed character's key is held (its SHIFT, FCTN or CTRL one frame
+// longer, from the frame before), and frames every key is up before the
 // next character.
 constexpr int TYPED_HOLD_FRAMES = 3;
 constexpr int TYPED_GAP_FRAMES = 3;
