@@ -370,9 +370,9 @@ void typing_poll()
         typing.active = false;
         typing.gap = 0;
         press_modifiers(true);
-    }
-    if (typing.gap < TYPED_GAP_FRAMES)
+    } else if (typing.gap < TYPED_GAP_FRAMES) {
         ++typing.gap;
+    }
     if (typing.gap < TYPED_GAP_FRAMES || typing.queue.empty())
         return;
     // A character's own combination stands alone: the modifiers held on the
