@@ -2,10 +2,9 @@
 // characters go through the typing queue and the TI character table, and a
 // program of ours (type_echo) reads them with the free console's KSCAN in
 // BASIC's mode, writing each new key it sees into video memory.
-#include <cstring>
-
 #include "support/key_echo.h"
 #include "support/menu_run_fixture.h"
+#include "support/type_echo.h"
 
 namespace {
 
@@ -19,17 +18,7 @@ constexpr long kTicksPerCharacter = 7;
 
 class TypingRun : public MenuRunTest {
 protected:
-    bool MakeEchoCartridge()
-    {
-        cCartridge image;
-        std::vector<uint8_t> rom = ReadTestProgram("type_echo");
-        if (rom.empty())
-            return false;
-        Region* region = image.DefineRegion(6, 1, BANK_ROM);
-        std::memcpy(region->banks[0].data.get(), rom.data(), std::min<size_t>(rom.size(), 0x1000));
-        image.SetTitle("TYPE ECHO");
-        return image.SaveImage((dir / "echo.ctg").c_str());
-    }
+    bool MakeEchoCartridge() { return MakeTypeEchoCartridge(dir / "echo.ctg"); }
 
     // --type with `option` (FRAME:TEXT as the command line gives it) for a
     // text of `characters` characters; what the program saw.
