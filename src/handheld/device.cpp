@@ -161,7 +161,8 @@ int device_volume()
 
 namespace {
 
-bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
+// `taken`, when given, tells whether an event was waiting.
+bool read_event(ButtonState& state, uint32_t now_ms, bool pump, bool* taken = nullptr)
 {
     if (pump) {
         SDL_PumpEvents();
@@ -169,7 +170,10 @@ bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
         last_pump_ms = now_ms;
     }
     SDL_Event event;
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) {
+    const bool waiting = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1;
+    if (taken)
+        *taken = waiting;
+    if (waiting) {
         // A desktop window's close button (and SIGINT/SIGTERM, which SDL
         // turns into the same event) ends the program.
         if (event.type == SDL_QUIT)
@@ -193,6 +197,13 @@ bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
 bool buttons_read(ButtonState& state)
 {
     return read_event(state, HostTicks(), true);
+}
+
+bool buttons_next_event(ButtonState& state)
+{
+    bool taken = false;
+    read_event(state, HostTicks(), true, &taken);
+    return taken;
 }
 
 void buttons_set_key_sink(KeyEventSink sink)

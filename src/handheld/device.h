@@ -70,6 +70,11 @@ bool buttons_read(ButtonState& state);
 // system is asked for new events only once a frame (16 ms of the host
 // clock); the reads between take what is queued already, one event each.
 bool buttons_read_queued(ButtonState& state);
+// Takes the next waiting event, if there is one: true when it did, with the
+// buttons as that event left them. A reader that must see every press, even
+// one let go before it looks, reads until this is false.
+bool buttons_next_event(ButtonState& state);
+
 // On a desktop the running console's poll may hand the key events to the TI
 // keyboard first: a sink that returns true took the event, which then
 // changes no button. Only buttons_read_queued asks it, so the menus read

@@ -257,27 +257,27 @@ int vorlek_read_input(const ButtonState& state)
         keyboard.group_y = y;
         keyboard.changed = true;
     }
-    const uint32_t previous = keyboard.previous;
+    // A button counts as it goes down, whatever else is held: a press that
+    // follows another before it is let go is a press too.
+    const uint32_t pressed = m & ~keyboard.previous & ~DIRECTIONS;
     keyboard.previous = m & ~DIRECTIONS;
-    if (previous != 0)
-        return VORLEK_NOTHING;  // a button must be let go before the next counts
-    if (m & FACE_BUTTONS) {
-        const int slot = (m & BUTTON_X) ? 0 : (m & BUTTON_Y) ? 1 : (m & BUTTON_B) ? 2 : 3;
+    if (pressed & FACE_BUTTONS) {
+        const int slot = (pressed & BUTTON_X) ? 0 : (pressed & BUTTON_Y) ? 1 : (pressed & BUTTON_B) ? 2 : 3;
         return vorlek_layout(current_set(), x, y, slot);
     }
-    if (m & BUTTON_LTRIGGER) {
+    if (pressed & BUTTON_LTRIGGER) {
         keyboard.letters_or_numbers ^= 1;
         keyboard.changed = true;
         return VORLEK_NOTHING;
     }
-    if (m & BUTTON_RTRIGGER) {
+    if (pressed & BUTTON_RTRIGGER) {
         keyboard.capitals ^= 1;
         keyboard.changed = true;
         return VORLEK_NOTHING;
     }
-    if (m & BUTTON_SELECT)
+    if (pressed & BUTTON_SELECT)
         return VORLEK_SELECT;
-    if (m & BUTTON_START)
+    if (pressed & BUTTON_START)
         return VORLEK_START;
     return VORLEK_NOTHING;
 }

@@ -281,8 +281,7 @@ bool typing_key_event(const SDL_KeyboardEvent& event)
     // when the PC's lock goes on, up when it goes off. Each is a press of
     // the TI's latching key.
     if (sym == SDLK_CAPSLOCK) {
-        typing.alpha_lock = !typing.alpha_lock;
-        hold_alpha_lock();
+        typing_toggle_alpha_lock();
         return true;
     }
     // The PC's own key repeat is no new press, and a key let go that went
@@ -343,6 +342,26 @@ bool ti_keys_of_named_key(SDLKey key, TiKeys& keys)
         }
     }
     return false;
+}
+
+bool ti_keys_of_code(int code, TiKeys& keys)
+{
+    if (code < 0 || code >= KEYMAP_FIRST_JOYSTICK)
+        return false;
+    const KeyMapInfo& info = key_map_info[code];
+    keys = keys_of(info.ti_key, info.modifier == KEY_MOD_SHIFT ? SHIFT : info.modifier == KEY_MOD_FCTN ? FCTN : NONE);
+    return true;
+}
+
+void typing_type_keys(const TiKeys& keys)
+{
+    queue_keys(keys, false);
+}
+
+void typing_toggle_alpha_lock()
+{
+    typing.alpha_lock = !typing.alpha_lock;
+    hold_alpha_lock();
 }
 
 void typing_type_text(const char* text)

@@ -35,6 +35,16 @@ bool ti_keys_of_character(int character, TiKeys& keys);
 // other keys.
 bool ti_keys_of_named_key(SDLKey key, TiKeys& keys);
 
+// The keys of a key-map code's TI key (codes below KEYMAP_FIRST_JOYSTICK);
+// false for the others.
+bool ti_keys_of_code(int code, TiKeys& keys);
+
+// Queues one character's keys.
+void typing_type_keys(const TiKeys& keys);
+
+// Presses the ALPHA LOCK latch: down when it was up, up when it was down.
+void typing_toggle_alpha_lock();
+
 // Queues `text` to be typed ('\n' is ENTER); characters without a TI key
 // are skipped.
 void typing_type_text(const char* text);
