@@ -67,8 +67,12 @@ struct Keyboard {
     int y = 0;
     int group_x = 1;
     int group_y = 1;
-    int letters_or_numbers = 0;
-    int capitals = 0;
+    // LTRIGGER steps letters <-> digits, RTRIGGER small <-> capital letters
+    // or digits <-> punctuation, so the digits are one press from either
+    // letter set.
+    bool numbers = false;
+    bool capitals = false;
+    bool punctuation = false;
     bool changed = true;
     uint32_t previous = 0;
 };
@@ -85,7 +89,7 @@ void free_pictures()
     keyboard.loaded = keyboard.pending = false;
 }
 
-int current_set() { return 2 * keyboard.letters_or_numbers + keyboard.capitals; }
+int current_set() { return keyboard.numbers ? 2 + keyboard.punctuation : keyboard.capitals; }
 
 void draw(SDL_Surface* picture, SDL_Rect* source, int x, int y)
 {
@@ -266,12 +270,16 @@ int vorlek_read_input(const ButtonState& state)
         return vorlek_layout(current_set(), x, y, slot);
     }
     if (pressed & BUTTON_LTRIGGER) {
-        keyboard.letters_or_numbers ^= 1;
+        keyboard.numbers = !keyboard.numbers;
+        keyboard.punctuation = false;
         keyboard.changed = true;
         return VORLEK_NOTHING;
     }
     if (pressed & BUTTON_RTRIGGER) {
-        keyboard.capitals ^= 1;
+        if (keyboard.numbers)
+            keyboard.punctuation = !keyboard.punctuation;
+        else
+            keyboard.capitals = !keyboard.capitals;
         keyboard.changed = true;
         return VORLEK_NOTHING;
     }

@@ -82,11 +82,20 @@ TEST_F(OnscreenKeyboard, AButtonMustBeReleasedBeforeTheNextCounts)
 
 TEST_F(OnscreenKeyboard, TriggersStepThroughTheFourSetsAndSystemButtonsLeave)
 {
+    // LTRIGGER: letters <-> digits, always the digits first; RTRIGGER: small
+    // <-> capital letters, digits <-> punctuation. The letters keep their
+    // case while the digits are shown.
     EXPECT_EQ(vorlek_set(), 0);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
     EXPECT_EQ(vorlek_set(), 2);
     EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
     EXPECT_EQ(vorlek_set(), 3);
+    EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 0);
+    EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 1);
+    EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 2);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
     EXPECT_EQ(vorlek_set(), 1);
     EXPECT_EQ(press(BUTTON_SELECT), VORLEK_SELECT);
