@@ -69,9 +69,10 @@ struct Keyboard {
     int group_y = 1;
     // LTRIGGER steps letters <-> digits, RTRIGGER small <-> capital letters
     // or digits <-> punctuation, so the digits are one press from either
-    // letter set.
+    // letter set. It opens on the capitals, which TI users type most
+    // (BASIC's keywords, the menus of games).
     bool numbers = false;
-    bool capitals = false;
+    bool capitals = true;
     bool punctuation = false;
     bool changed = true;
     uint32_t previous = 0;

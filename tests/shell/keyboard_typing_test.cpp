@@ -60,25 +60,30 @@ TEST_F(ConsoleTyping, ATypedCharacterIsHeldForTheScanThenLetGo)
 {
     open();
     polls(10);
-    // "a" from the small letters: the bare A, small on the TI while ALPHA
-    // LOCK is up. Held three polls (frames) and let go.
-    tap({B_UP, B_LEFT, B_Y});
-    EXPECT_TRUE(key_held(TI_A));
-    EXPECT_FALSE(key_held(TI_SHIFT));
-    polls(1);
-    EXPECT_TRUE(key_held(TI_A));
-    polls(2);
-    EXPECT_EQ(keys_held(), 0);
-
-    // The capitals: "A" is SHIFT with it, SHIFT from the frame before.
-    polls(3);
-    tap({B_RTRIGGER});
+    // "A" from the capitals, which it opens on: SHIFT with the A, SHIFT
+    // from the frame before. The key is held three polls (frames).
     tap({B_UP, B_LEFT, B_Y});
     EXPECT_TRUE(key_held(TI_SHIFT));
     EXPECT_FALSE(key_held(TI_A));
     polls(1);
     EXPECT_TRUE(key_held(TI_SHIFT));
     EXPECT_TRUE(key_held(TI_A));
+    polls(2);
+    EXPECT_TRUE(key_held(TI_A));
+    polls(1);
+    EXPECT_EQ(keys_held(), 0);
+
+    // "a" from the small letters: the bare A, small on the TI while ALPHA
+    // LOCK is up.
+    polls(3);
+    tap({B_RTRIGGER});
+    tap({B_UP, B_LEFT, B_Y});
+    EXPECT_TRUE(key_held(TI_A));
+    EXPECT_FALSE(key_held(TI_SHIFT));
+    polls(2);
+    EXPECT_TRUE(key_held(TI_A));
+    polls(1);
+    EXPECT_EQ(keys_held(), 0);
 }
 
 TEST_F(ConsoleTyping, EveryPressTypesOneCharacterHoweverShort)
@@ -88,6 +93,7 @@ TEST_F(ConsoleTyping, EveryPressTypesOneCharacterHoweverShort)
     // Between two polls: three taps of Y ("m"), then Y again with B (the
     // space) pressed while it is still held. Five characters in turn, each
     // held three polls with three polls of no key after it.
+    tap({B_RTRIGGER});
     for (int i = 0; i < 3; ++i) {
         push_button(B_Y, true);
         push_button(B_Y, false);
@@ -107,7 +113,7 @@ TEST_F(ConsoleTyping, EveryPressTypesOneCharacterHoweverShort)
 TEST_F(ConsoleTyping, NoButtonReachesTheMappingWhileItIsOpen)
 {
     open();
-    tap({B_A});  // "n"; the mapping would type "1"
+    tap({B_A});  // "N"; the mapping would type "1"
     EXPECT_FALSE(key_held(TI_1));
     polls(6);
     tap({B_LTRIGGER});  // the numbers; the mapping would hold the L layer

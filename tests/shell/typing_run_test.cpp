@@ -112,8 +112,8 @@ protected:
     // tapped; what the program saw once the queue has typed it all.
     std::string Tapped(const std::string& text, long hold, long gap)
     {
-        current = 0;
-        capitals = 0;
+        current = 1;  // it opens on the capitals
+        capitals = 1;
         const long first = kTypeTick + 10;
         const std::string taps = Taps(text, first, hold, gap);
         const long end = std::max(next, first + long(text.size() + 8) * kTicksPerCharacter) + 20;
@@ -125,8 +125,8 @@ protected:
         return KeyEchoText(dir / "vram.bin");
     }
 
-    int current = 0;   // the keyboard's set
-    int capitals = 0;  // the letters' set
+    int current = 1;   // the keyboard's set
+    int capitals = 1;  // the letters' set
 };
 
 TEST_F(OnscreenTypingRun, EveryTapTypesItsCharacterQuickOrSlow)
