@@ -241,20 +241,21 @@ bool keys_of_press(const SDL_keysym& keysym, TiKeys& keys)
         const uint8_t key = base_key(keysym.sym);
         if (key == TI_NONE)
             return false;
-        keys = TiKeys{};
+        uint8_t chord[4];
+        int count = 0;
         if (typing.modifiers[0] > 0)
-            keys.key[keys.count++] = TI_SHIFT;
+            chord[count++] = TI_SHIFT;
         if (fctn)
-            keys.key[keys.count++] = TI_FCTN;
+            chord[count++] = TI_FCTN;
         if (ctrl)
-            keys.key[keys.count++] = TI_CTRL;
-        keys.key[keys.count++] = key;
-        if (keys.count > 3) {  // SHIFT, FCTN and CTRL: the last two win
-            keys.key[0] = keys.key[1];
-            keys.key[1] = keys.key[2];
-            keys.key[2] = keys.key[3];
-            keys.count = 3;
-        }
+            chord[count++] = TI_CTRL;
+        chord[count++] = key;
+        // A character holds three keys at most: with SHIFT, FCTN and CTRL
+        // all held, SHIFT is left out.
+        const int first = count > 3 ? count - 3 : 0;
+        keys = TiKeys{};
+        for (int k = first; k < count; ++k)
+            keys.key[keys.count++] = chord[k];
         return true;
     }
     return keysym.unicode < 0x80 && ti_keys_of_character(keysym.unicode, keys);

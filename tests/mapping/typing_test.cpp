@@ -108,6 +108,8 @@ protected:
     void SetUp() override
     {
         InputTest::SetUp();
+        if (!host_has_pc_keyboard())
+            GTEST_SKIP() << "the handheld's keys are its buttons";
         typing_use_desktop_keyboard();
         input_hooks.open_main_menu = [] { ++menus_opened; };
         menus_opened = 0;
@@ -209,6 +211,16 @@ TEST_F(DesktopTyping, ModifiersGiveWayToTheCharacterTyped)
     key(SDLK_LSHIFT, false);
     key(SDLK_LCTRL, false);
     EXPECT_EQ(polls_held(3), "SHIFT+CTRL|SHIFT+CTRL+C|SHIFT+CTRL+C");
+    polls_held(5);
+    // All three held: a character has three keys at most, SHIFT gives way.
+    key(SDLK_LCTRL, true);
+    key(SDLK_LALT, true);
+    key(SDLK_LSHIFT, true);
+    tap(SDLK_x, 0);
+    key(SDLK_LSHIFT, false);
+    key(SDLK_LALT, false);
+    key(SDLK_LCTRL, false);
+    EXPECT_EQ(polls_held(3), "FCTN+CTRL|FCTN+CTRL+X|FCTN+CTRL+X");
     polls_held(5);
 
     // Backspace and the arrows are FCTN+S, D, E, X; F9 is BACK.
