@@ -101,6 +101,12 @@ void DrawKeyboard(cCanvas& c, const sSkinStyle& s, int set, bool see_through)
         for (int gx = 0; gx < 3; ++gx)
             DrawGroup(c, s, see_through ? Look::SeeThrough : Look::Whole, set, gx, gy,
                       VORLEK_GROUP_STEP * gx + VORLEK_CELL / 2, VORLEK_GROUP_STEP * gy + VORLEK_CELL / 2);
+    // The set's name in the frame below the keys (the font's capitals and
+    // digits leave their top row empty, so it starts on the keys' edge), so
+    // the triggers' effect shows.
+    static const char* const kSetNames[] = {"abc", "ABC", "123", "#+="};
+    const int bottom = VORLEK_GROUP_STEP * 2 + VORLEK_CELL / 2 + kBox / 2 - 1;
+    c.CentredText(0, c.Width(), bottom, kSetNames[set], see_through ? s.dim_text : s.control);
 }
 
 void DrawSheet(cCanvas& c, const sSkinStyle& s, int set)
