@@ -224,9 +224,12 @@ bool buttons_read_queued(ButtonState& state)
             last_pump_ms = now_ms;
             pump = false;
         }
+        constexpr Uint32 kTyping = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_KEYUP) |
+                                   SDL_EVENTMASK(SDL_JOYAXISMOTION) | SDL_EVENTMASK(SDL_JOYHATMOTION) |
+                                   SDL_EVENTMASK(SDL_JOYBUTTONDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONUP);
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 &&
-               (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && key_sink(event.key))
+               (SDL_EVENTMASK(event.type) & kTyping) && key_sink(event))
             SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
     }
     return read_event(state, now_ms, pump);

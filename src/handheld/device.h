@@ -75,12 +75,13 @@ bool buttons_read_queued(ButtonState& state);
 // one let go before it looks, reads until this is false.
 bool buttons_next_event(ButtonState& state);
 
-// On a desktop the running console's poll may hand the key events to the TI
-// keyboard first: a sink that returns true took the event, which then
-// changes no button. Only buttons_read_queued asks it, so the menus read
-// the keys as buttons. Null (the default, and the handheld's) takes none.
-struct SDL_KeyboardEvent;
-using KeyEventSink = bool (*)(const SDL_KeyboardEvent& event);
+// On a desktop the running console's poll may hand the key and game
+// controller events to the TI keyboard and joystick first: a sink that
+// returns true took the event, which then changes no button. Only
+// buttons_read_queued asks it, so the menus read the keys as buttons. Null
+// (the default, and the handheld's) takes none.
+union SDL_Event;
+using KeyEventSink = bool (*)(const SDL_Event& event);
 void buttons_set_key_sink(KeyEventSink sink);
 
 // buttons_read, and after a press (or release) the presses (or releases) of

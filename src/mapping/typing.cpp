@@ -139,7 +139,11 @@ struct Typing {
     bool button_mode = false;
     bool alpha_lock = false;
     int modifiers[3] = {};  // desktop keys holding SHIFT, FCTN, CTRL on their own
-    int joystick[JOYSTICK_INPUTS] = {};
+    int joystick[JOYSTICK_INPUTS] = {};  // inputs holding each joystick direction and fire
+    int stick_x = 0, stick_y = 0;  // the controller's stick: -1, 0, 1
+    uint8_t hat = 0;               // its hat, SDL_HAT_ bits
+    int buttons = 0;               // its buttons held
+    uint8_t controller = 0;        // the joystick bits it holds
     bool down[SDLK_LAST] = {};
     uint32_t typed_by[SDLK_LAST] = {};  // the character each held key typed
 };
@@ -228,6 +232,27 @@ void move_joystick(uint8_t directions, bool down)
         if ((count > 0) != before)
             send_ti_key(KEYMAP_JOY_UP + d, count > 0);
     }
+}
+
+// Beyond half-way the stick counts as moved.
+constexpr int STICK_THRESHOLD = 16384;
+
+void follow_controller()
+{
+    uint8_t bits = 0;
+    if (typing.stick_y < 0 || (typing.hat & SDL_HAT_UP))
+        bits |= J_UP;
+    if (typing.stick_y > 0 || (typing.hat & SDL_HAT_DOWN))
+        bits |= J_DOWN;
+    if (typing.stick_x < 0 || (typing.hat & SDL_HAT_LEFT))
+        bits |= J_LEFT;
+    if (typing.stick_x > 0 || (typing.hat & SDL_HAT_RIGHT))
+        bits |= J_RIGHT;
+    if (typing.buttons > 0)
+        bits |= J_FIRE;
+    move_joystick(uint8_t(typing.controller & ~bits), false);
+    move_joystick(uint8_t(bits & ~typing.controller), true);
+    typing.controller = bits;
 }
 
 // The keys a desktop key press types: named keys as they are, with FCTN or
@@ -427,7 +452,45 @@ void typing_reset()
 void typing_use_desktop_keyboard()
 {
     SDL_EnableUNICODE(1);
-    buttons_set_key_sink(typing_key_event);
+    buttons_set_key_sink([](const SDL_Event& event) {
+        return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ? typing_key_event(event.key)
+                                                                    : typing_controller_event(event);
+    });
+}
+
+bool typing_controller_event(const SDL_Event& event)
+{
+    if (typing.button_mode)
+        return false;
+    auto axis = [](int value) { return value <= -STICK_THRESHOLD ? -1 : value >= STICK_THRESHOLD ? 1 : 0; };
+    switch (event.type) {
+    case SDL_JOYAXISMOTION:
+        if (event.jaxis.which != 0)
+            return false;
+        if (event.jaxis.axis == 0)
+            typing.stick_x = axis(event.jaxis.value);
+        else if (event.jaxis.axis == 1)
+            typing.stick_y = axis(event.jaxis.value);
+        break;
+    case SDL_JOYHATMOTION:
+        if (event.jhat.which != 0)
+            return false;
+        if (event.jhat.hat == 0)
+            typing.hat = event.jhat.value;
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        if (event.jbutton.which != 0)
+            return false;
+        typing.buttons += event.type == SDL_JOYBUTTONDOWN ? 1 : -1;
+        if (typing.buttons < 0)
+            typing.buttons = 0;
+        break;
+    default:
+        return false;
+    }
+    follow_controller();
+    return true;
 }
 
 bool typing_button_mode()

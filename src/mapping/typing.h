@@ -61,8 +61,14 @@ void typing_release_all();
 void typing_reset();
 
 // The PC keyboard as the TI keyboard while the console runs (the desktop
-// program): the key events go to typing_key_event first.
+// program): the key events go to typing_key_event first, and the first game
+// controller's to typing_controller_event.
 void typing_use_desktop_keyboard();
+
+// An event of the first game controller (SDL joystick 0) is joystick 1: the
+// stick or hat moves it, any button fires. True when it took the event (not
+// in button mode, nor from another controller).
+bool typing_controller_event(const SDL_Event& event);
 
 // One desktop key event: true when the TI keyboard took it, false when it
 // is a handheld button's (Escape and F12 open the main menu; in button mode

@@ -254,7 +254,7 @@ TEST_F(DesktopTyping, CapsLockLatchesAlphaLock)
     EXPECT_FALSE(alpha_lock_down());
 }
 
-TEST_F(DesktopTyping, ButtonKeysOpenTheMenuAndButtonModeMakesEveryKeyAButton)
+TEST_F(DesktopTyping, MenuKeysJoystickInputsAndButtonMode)
 {
     key(SDLK_F12, true);
     polls_held(2);
@@ -269,6 +269,33 @@ TEST_F(DesktopTyping, ButtonKeysOpenTheMenuAndButtonModeMakesEveryKeyAButton)
     EXPECT_EQ(joystick(), JOY_UP_BIT | JOY_FIRE_BIT);
     key(SDLK_KP8, false);
     key(SDLK_KP5, false);
+    polls_held(1);
+    EXPECT_EQ(joystick(), 0);
+
+    // The first game controller too: stick or hat, any button firing; the
+    // second is not joystick 1.
+    auto controller = [](Uint8 type, Uint8 which, Uint8 number, int value) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_JOYAXISMOTION) {
+            e.jaxis.type = type, e.jaxis.which = which, e.jaxis.axis = number;
+            e.jaxis.value = Sint16(value);
+        } else if (type == SDL_JOYHATMOTION) {
+            e.jhat.type = type, e.jhat.which = which, e.jhat.hat = number, e.jhat.value = Uint8(value);
+        } else {
+            e.jbutton.type = type, e.jbutton.which = which, e.jbutton.button = number;
+        }
+        SDL_PushEvent(&e);
+    };
+    controller(SDL_JOYAXISMOTION, 0, 1, -32768);
+    controller(SDL_JOYHATMOTION, 0, 0, SDL_HAT_RIGHT);
+    controller(SDL_JOYBUTTONDOWN, 0, 3, 0);
+    controller(SDL_JOYAXISMOTION, 1, 0, -32768);
+    polls_held(1);
+    EXPECT_EQ(joystick(), JOY_UP_BIT | JOY_RIGHT_BIT | JOY_FIRE_BIT);
+    controller(SDL_JOYAXISMOTION, 0, 1, -2000);  // near the middle
+    controller(SDL_JOYHATMOTION, 0, 0, SDL_HAT_CENTERED);
+    controller(SDL_JOYBUTTONUP, 0, 3, 0);
     polls_held(1);
     EXPECT_EQ(joystick(), 0);
 
