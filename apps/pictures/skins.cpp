@@ -1,5 +1,7 @@
 #include "skins.h"
 
+#include <algorithm>
+
 #include "keyboard/onscreen_keyboard.h"
 #include "pictures.h"
 
@@ -38,11 +40,12 @@ std::string Label(int c)
     case 0: return "";
     case VORLEK_TAB: return "TAB";
     case VORLEK_BACKSPACE: return "BS";
-    case VORLEK_RETURN: return "RET";
-    case VORLEK_SHIFT: return "SHF";
-    case VORLEK_ALT: return "ALT";
-    case VORLEK_CTRL: return "CTL";
-    case VORLEK_CAPSLOCK: return "CAP";
+    // The TI's own names for its keys.
+    case VORLEK_RETURN: return "ENTER";
+    case VORLEK_SHIFT: return "SHIFT";
+    case VORLEK_ALT: return "FCTN";
+    case VORLEK_CTRL: return "CTRL";
+    case VORLEK_CAPSLOCK: return "LOCK";
     case VORLEK_DELETE: return "DEL";
     case ' ': return "SPC";
     default: return std::string(1, char(c));
@@ -60,6 +63,14 @@ void DrawGroup(cCanvas& c, const sSkinStyle& s, Look look, int set, int gx, int 
     c.Outline(cx - kBox / 2, cy - kBox / 2, kBox, kBox, frame);
     if (look == Look::Selected)
         c.Outline(cx - kBox / 2 + 1, cy - kBox / 2 + 1, kBox - 2, kBox - 2, frame);
+    // Y and A share the middle row: Y ends left of the centre and A starts
+    // right of it, unless Y is too long (ENTER, SHIFT), when the row starts
+    // at the frame and A follows it. Every label keeps a pixel clear of the
+    // frame.
+    const int left = cx - kBox / 2 + 3;  // inside the selected key's double frame
+    const int y_width = cCanvas::TextWidth(Label(vorlek_layout(set, gx, gy, 1)));
+    const int y_x = std::max(left, cx - 3 - y_width);
+    const int a_x = std::max(cx + 3, y_x + y_width + 2);
     for (int slot = 0; slot < 4; ++slot) {
         const int code = vorlek_layout(set, gx, gy, slot);
         const std::string label = Label(code);
@@ -71,9 +82,9 @@ void DrawGroup(cCanvas& c, const sSkinStyle& s, Look look, int set, int gx, int 
         const int w = cCanvas::TextWidth(label);
         switch (slot) {
         case 0: c.Text(cx - w / 2, cy - 19, label, colour); break;  // X
-        case 1: c.Text(cx - 3 - w, cy - 5, label, colour); break;   // Y
+        case 1: c.Text(y_x, cy - 5, label, colour); break;          // Y
         case 2: c.Text(cx - w / 2, cy + 9, label, colour); break;   // B
-        default: c.Text(cx + 3, cy - 5, label, colour); break;      // A
+        default: c.Text(a_x, cy - 5, label, colour); break;         // A
         }
     }
 }
@@ -90,6 +101,12 @@ void DrawKeyboard(cCanvas& c, const sSkinStyle& s, int set, bool see_through)
         for (int gx = 0; gx < 3; ++gx)
             DrawGroup(c, s, see_through ? Look::SeeThrough : Look::Whole, set, gx, gy,
                       VORLEK_GROUP_STEP * gx + VORLEK_CELL / 2, VORLEK_GROUP_STEP * gy + VORLEK_CELL / 2);
+    // The set's name in the frame below the keys (the font's capitals and
+    // digits leave their top row empty, so it starts on the keys' edge), so
+    // the triggers' effect shows.
+    static const char* const kSetNames[] = {"abc", "ABC", "123", "#+="};
+    const int bottom = VORLEK_GROUP_STEP * 2 + VORLEK_CELL / 2 + kBox / 2 - 1;
+    c.CentredText(0, c.Width(), bottom, kSetNames[set], see_through ? s.dim_text : s.control);
 }
 
 void DrawSheet(cCanvas& c, const sSkinStyle& s, int set)

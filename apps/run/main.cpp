@@ -49,6 +49,7 @@
 #include "handheld/settings.h"
 #include "mapping/input.h"
 #include "mapping/slots.h"
+#include "mapping/typing.h"
 #include "mapping/cheats.h"
 #include "menus/main_menu.h"
 #include "shell/shell.h"
@@ -68,7 +69,7 @@ const char kUsage[] =
     "usage: zembra-run [--rom CONSOLE.ctg] [--cart CART.ctg] [--load-image FILE.img]\n"
     "                  [--frames N] [--turbo] [--home DIR] [--data DIR] [--menu]\n"
     "                  [--key FRAME:KEY[+KEY...][:HOLD]] [--joy FRAME:DIRS[:HOLD]]\n"
-    "                  [--button FRAME:BUTTON[+BUTTON...][:HOLD]]\n"
+    "                  [--button FRAME:BUTTON[+BUTTON...][:HOLD]] [--type FRAME:TEXT]\n"
     "                  [--screenshot FRAME:FILE.png] [--screen FRAME:FILE.png]\n"
     "                  [--save-image FRAME:FILE.img]\n"
     "                  [--dump FRAME:FILE.json] [--dump-vram FRAME:FILE] [--dump-memory FRAME:FILE]\n"
@@ -112,6 +113,13 @@ struct sButtonInput {
     std::vector<int> buttons;  // button numbers (ButtonBit order)
 };
 
+// Text typed from a frame on, a character at a time, as the PC keyboard
+// types it.
+struct sTypeInput {
+    long frame;
+    std::string text;
+};
+
 struct sOptions {
     const char* rom = nullptr;
     const char* cart = nullptr;
@@ -127,6 +135,7 @@ struct sOptions {
     const char* data = ZEMBRA_BUILD_DATA;
     std::vector<sInput> inputs;
     std::vector<sButtonInput> buttons;
+    std::vector<sTypeInput> typing;
     bool joystickInputs = false;
     std::vector<sOutput> outputs;
 };
@@ -292,6 +301,41 @@ bool ParseButtons(const std::string& text, sButtonInput& input, std::string& err
     return true;
 }
 
+// FRAME:TEXT, the text with \n for ENTER and \\ for a backslash; every
+// character must have a TI key.
+bool ParseType(const std::string& text, sTypeInput& input, std::string& error)
+{
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "expected FRAME:TEXT";
+        return false;
+    }
+    if (!ParseNumber(text.substr(0, colon), input.frame)) {
+        error = "the frame '" + text.substr(0, colon) + "' is not " + kFrameRange;
+        return false;
+    }
+    input.text.clear();
+    for (size_t i = colon + 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            char next = i + 1 < text.size() ? text[i + 1] : '\0';
+            if (next != 'n' && next != '\\') {
+                error = "a backslash is written \\\\ and ENTER \\n";
+                return false;
+            }
+            c = next == 'n' ? '\n' : '\\';
+            ++i;
+        }
+        TiKeys keys;
+        if (!ti_keys_of_character(static_cast<unsigned char>(c), keys)) {
+            error = std::string("the TI has no key for the character '") + c + "'";
+            return false;
+        }
+        input.text += c;
+    }
+    return true;
+}
+
 // FRAME:FILE
 bool ParseOutput(const std::string& text, eOutput kind, sOutput& output, std::string& error)
 {
@@ -321,7 +365,7 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
     } outputs[] = {{"--screenshot", OUT_SCREENSHOT}, {"--screen", OUT_SCREEN},   {"--save-image", OUT_SAVE_IMAGE},
                    {"--dump", OUT_DUMP},             {"--dump-vram", OUT_VRAM}, {"--dump-memory", OUT_MEMORY}};
     static const char* const kWithValue[] = {"--rom", "--cart", "--load-image", "--audio", "--home", "--data",
-                                             "--button", "--frames", "--key", "--joy"};
+                                             "--button", "--frames", "--key", "--joy", "--type"};
     auto bad = [](const std::string& option, const char* value, const std::string& why) {
         std::fprintf(stderr, "zembra-run: %s %s: %s\n", option.c_str(), value, why.c_str());
         return PARSE_ERROR;
@@ -375,6 +419,11 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
             if (!ParseButtons(value, input, error))
                 return bad(option, value, error);
             options.buttons.push_back(input);
+        } else if (option == "--type") {
+            sTypeInput input;
+            if (!ParseType(value, input, error))
+                return bad(option, value, error);
+            options.typing.push_back(input);
         } else if (option == "--frames") {
             if (!ParseNumber(value, options.frames))
                 return bad(option, value, std::string("expected a number of frames from 0 to 4294967295"));
@@ -716,6 +765,9 @@ void OnTick(bool consoleRuns)
     // button mapping moves it.
     if (gOptions.joystickInputs)
         SetJoystickState(joystick);
+    for (const sTypeInput& input : gOptions.typing)
+        if (gFrame == input.frame)
+            typing_type_text(input.text.c_str());
     for (const sButtonInput& input : gOptions.buttons) {
         if (gFrame == input.frame)
             for (int button : input.buttons)
@@ -863,7 +915,8 @@ int RunHeadless(int argc, char** argv)
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, gSound, speech);
     shell_use_main_menu(gOptions.menu);
-    cSdlTI994A::InputPoll = gOptions.buttons.empty() && !gOptions.menu ? NoInput : ShellInput;
+    cSdlTI994A::InputPoll =
+        gOptions.buttons.empty() && gOptions.typing.empty() && !gOptions.menu ? NoInput : ShellInput;
 
     // The menus load through the host console as in the program; a cartridge
     // given here is loaded the same way, so the game is named after it and its

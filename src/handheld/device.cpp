@@ -59,6 +59,7 @@ uint32_t last_mask = 0;
 constexpr uint32_t kPumpPeriodMs = 1000 / 60;
 bool pumped = false;
 uint32_t last_pump_ms = 0;
+KeyEventSink key_sink = nullptr;
 
 void program_clock(uint32_t hz)
 {
@@ -160,7 +161,8 @@ int device_volume()
 
 namespace {
 
-bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
+// `taken`, when given, tells whether an event was waiting.
+bool read_event(ButtonState& state, uint32_t now_ms, bool pump, bool* taken = nullptr)
 {
     if (pump) {
         SDL_PumpEvents();
@@ -168,7 +170,10 @@ bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
         last_pump_ms = now_ms;
     }
     SDL_Event event;
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1) {
+    const bool waiting = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) == 1;
+    if (taken)
+        *taken = waiting;
+    if (waiting) {
         // A desktop window's close button (and SIGINT/SIGTERM, which SDL
         // turns into the same event) ends the program.
         if (event.type == SDL_QUIT)
@@ -194,10 +199,40 @@ bool buttons_read(ButtonState& state)
     return read_event(state, HostTicks(), true);
 }
 
+bool buttons_next_event(ButtonState& state)
+{
+    bool taken = false;
+    read_event(state, HostTicks(), true, &taken);
+    return taken;
+}
+
+void buttons_set_key_sink(KeyEventSink sink)
+{
+    key_sink = sink;
+}
+
 bool buttons_read_queued(ButtonState& state)
 {
     uint32_t now_ms = HostTicks();
-    return read_event(state, now_ms, !pumped || now_ms - last_pump_ms >= kPumpPeriodMs);
+    bool pump = !pumped || now_ms - last_pump_ms >= kPumpPeriodMs;
+    if (key_sink) {
+        // Typing comes in bursts: every key event the sink takes is worked
+        // off now, up to the first event that is a button's or no key's.
+        if (pump) {
+            SDL_PumpEvents();
+            pumped = true;
+            last_pump_ms = now_ms;
+            pump = false;
+        }
+        constexpr Uint32 kTyping = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_KEYUP) |
+                                   SDL_EVENTMASK(SDL_JOYAXISMOTION) | SDL_EVENTMASK(SDL_JOYHATMOTION) |
+                                   SDL_EVENTMASK(SDL_JOYBUTTONDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONUP);
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 &&
+               (SDL_EVENTMASK(event.type) & kTyping) && key_sink(event))
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    }
+    return read_event(state, now_ms, pump);
 }
 
 namespace {

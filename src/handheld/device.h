@@ -70,6 +70,20 @@ bool buttons_read(ButtonState& state);
 // system is asked for new events only once a frame (16 ms of the host
 // clock); the reads between take what is queued already, one event each.
 bool buttons_read_queued(ButtonState& state);
+// Takes the next waiting event, if there is one: true when it did, with the
+// buttons as that event left them. A reader that must see every press, even
+// one let go before it looks, reads until this is false.
+bool buttons_next_event(ButtonState& state);
+
+// On a desktop the running console's poll may hand the key and game
+// controller events to the TI keyboard and joystick first: a sink that
+// returns true took the event, which then changes no button. Only
+// buttons_read_queued asks it, so the menus read the keys as buttons. Null
+// (the default, and the handheld's) takes none.
+union SDL_Event;
+using KeyEventSink = bool (*)(const SDL_Event& event);
+void buttons_set_key_sink(KeyEventSink sink);
+
 // buttons_read, and after a press (or release) the presses (or releases) of
 // further buttons already waiting behind it, so buttons pressed or let go
 // together are reported together.

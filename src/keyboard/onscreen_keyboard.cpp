@@ -67,8 +67,13 @@ struct Keyboard {
     int y = 0;
     int group_x = 1;
     int group_y = 1;
-    int letters_or_numbers = 0;
-    int capitals = 0;
+    // LTRIGGER steps letters <-> digits, RTRIGGER small <-> capital letters
+    // or digits <-> punctuation, so the digits are one press from either
+    // letter set. It opens on the capitals, which TI users type most
+    // (BASIC's keywords, the menus of games).
+    bool numbers = false;
+    bool capitals = true;
+    bool punctuation = false;
     bool changed = true;
     uint32_t previous = 0;
 };
@@ -85,7 +90,7 @@ void free_pictures()
     keyboard.loaded = keyboard.pending = false;
 }
 
-int current_set() { return 2 * keyboard.letters_or_numbers + keyboard.capitals; }
+int current_set() { return keyboard.numbers ? 2 + keyboard.punctuation : keyboard.capitals; }
 
 void draw(SDL_Surface* picture, SDL_Rect* source, int x, int y)
 {
@@ -257,27 +262,31 @@ int vorlek_read_input(const ButtonState& state)
         keyboard.group_y = y;
         keyboard.changed = true;
     }
-    const uint32_t previous = keyboard.previous;
+    // A button counts as it goes down, whatever else is held: a press that
+    // follows another before it is let go is a press too.
+    const uint32_t pressed = m & ~keyboard.previous & ~DIRECTIONS;
     keyboard.previous = m & ~DIRECTIONS;
-    if (previous != 0)
-        return VORLEK_NOTHING;  // a button must be let go before the next counts
-    if (m & FACE_BUTTONS) {
-        const int slot = (m & BUTTON_X) ? 0 : (m & BUTTON_Y) ? 1 : (m & BUTTON_B) ? 2 : 3;
+    if (pressed & FACE_BUTTONS) {
+        const int slot = (pressed & BUTTON_X) ? 0 : (pressed & BUTTON_Y) ? 1 : (pressed & BUTTON_B) ? 2 : 3;
         return vorlek_layout(current_set(), x, y, slot);
     }
-    if (m & BUTTON_LTRIGGER) {
-        keyboard.letters_or_numbers ^= 1;
+    if (pressed & BUTTON_LTRIGGER) {
+        keyboard.numbers = !keyboard.numbers;
+        keyboard.punctuation = false;
         keyboard.changed = true;
         return VORLEK_NOTHING;
     }
-    if (m & BUTTON_RTRIGGER) {
-        keyboard.capitals ^= 1;
+    if (pressed & BUTTON_RTRIGGER) {
+        if (keyboard.numbers)
+            keyboard.punctuation = !keyboard.punctuation;
+        else
+            keyboard.capitals = !keyboard.capitals;
         keyboard.changed = true;
         return VORLEK_NOTHING;
     }
-    if (m & BUTTON_SELECT)
+    if (pressed & BUTTON_SELECT)
         return VORLEK_SELECT;
-    if (m & BUTTON_START)
+    if (pressed & BUTTON_START)
         return VORLEK_START;
     return VORLEK_NOTHING;
 }

@@ -8,6 +8,7 @@
 #include "handheld/screen.h"
 #include "handheld/settings.h"
 #include "mapping/slots.h"
+#include "mapping/typing.h"
 
 const KeyMapInfo key_map_info[KEYMAP_CODE_COUNT] = {
     // 0-9: the digits
@@ -21,60 +22,61 @@ const KeyMapInfo key_map_info[KEYMAP_CODE_COUNT] = {
     {TI_7, KEY_MOD_NONE, "7", '7'},
     {TI_8, KEY_MOD_NONE, "8", '8'},
     {TI_9, KEY_MOD_NONE, "9", '9'},
-    // 10-35: the capital letters
-    {TI_A, KEY_MOD_NONE, "A", 'A'},
-    {TI_B, KEY_MOD_NONE, "B", 'B'},
-    {TI_C, KEY_MOD_NONE, "C", 'C'},
-    {TI_D, KEY_MOD_NONE, "D", 'D'},
-    {TI_E, KEY_MOD_NONE, "E", 'E'},
-    {TI_F, KEY_MOD_NONE, "F", 'F'},
-    {TI_G, KEY_MOD_NONE, "G", 'G'},
-    {TI_H, KEY_MOD_NONE, "H", 'H'},
-    {TI_I, KEY_MOD_NONE, "I", 'I'},
-    {TI_J, KEY_MOD_NONE, "J", 'J'},
-    {TI_K, KEY_MOD_NONE, "K", 'K'},
-    {TI_L, KEY_MOD_NONE, "L", 'L'},
-    {TI_M, KEY_MOD_NONE, "M", 'M'},
-    {TI_N, KEY_MOD_NONE, "N", 'N'},
-    {TI_O, KEY_MOD_NONE, "O", 'O'},
-    {TI_P, KEY_MOD_NONE, "P", 'P'},
-    {TI_Q, KEY_MOD_NONE, "Q", 'Q'},
-    {TI_R, KEY_MOD_NONE, "R", 'R'},
-    {TI_S, KEY_MOD_NONE, "S", 'S'},
-    {TI_T, KEY_MOD_NONE, "T", 'T'},
-    {TI_U, KEY_MOD_NONE, "U", 'U'},
-    {TI_V, KEY_MOD_NONE, "V", 'V'},
-    {TI_W, KEY_MOD_NONE, "W", 'W'},
-    {TI_X, KEY_MOD_NONE, "X", 'X'},
-    {TI_Y, KEY_MOD_NONE, "Y", 'Y'},
-    {TI_Z, KEY_MOD_NONE, "Z", 'Z'},
-    // 36-61: the small letters, with SHIFT
-    {TI_A, KEY_MOD_SHIFT, "a", 'a'},
-    {TI_B, KEY_MOD_SHIFT, "b", 'b'},
-    {TI_C, KEY_MOD_SHIFT, "c", 'c'},
-    {TI_D, KEY_MOD_SHIFT, "d", 'd'},
-    {TI_E, KEY_MOD_SHIFT, "e", 'e'},
-    {TI_F, KEY_MOD_SHIFT, "f", 'f'},
-    {TI_G, KEY_MOD_SHIFT, "g", 'g'},
-    {TI_H, KEY_MOD_SHIFT, "h", 'h'},
-    {TI_I, KEY_MOD_SHIFT, "i", 'i'},
-    {TI_J, KEY_MOD_SHIFT, "j", 'j'},
-    {TI_K, KEY_MOD_SHIFT, "k", 'k'},
-    {TI_L, KEY_MOD_SHIFT, "l", 'l'},
-    {TI_M, KEY_MOD_SHIFT, "m", 'm'},
-    {TI_N, KEY_MOD_SHIFT, "n", 'n'},
-    {TI_O, KEY_MOD_SHIFT, "o", 'o'},
-    {TI_P, KEY_MOD_SHIFT, "p", 'p'},
-    {TI_Q, KEY_MOD_SHIFT, "q", 'q'},
-    {TI_R, KEY_MOD_SHIFT, "r", 'r'},
-    {TI_S, KEY_MOD_SHIFT, "s", 's'},
-    {TI_T, KEY_MOD_SHIFT, "t", 't'},
-    {TI_U, KEY_MOD_SHIFT, "u", 'u'},
-    {TI_V, KEY_MOD_SHIFT, "v", 'v'},
-    {TI_W, KEY_MOD_SHIFT, "w", 'w'},
-    {TI_X, KEY_MOD_SHIFT, "x", 'x'},
-    {TI_Y, KEY_MOD_SHIFT, "y", 'y'},
-    {TI_Z, KEY_MOD_SHIFT, "z", 'z'},
+    // 10-35: the capital letters, with SHIFT (the bare keys give small
+    // letters while ALPHA LOCK is up)
+    {TI_A, KEY_MOD_SHIFT, "A", 'A'},
+    {TI_B, KEY_MOD_SHIFT, "B", 'B'},
+    {TI_C, KEY_MOD_SHIFT, "C", 'C'},
+    {TI_D, KEY_MOD_SHIFT, "D", 'D'},
+    {TI_E, KEY_MOD_SHIFT, "E", 'E'},
+    {TI_F, KEY_MOD_SHIFT, "F", 'F'},
+    {TI_G, KEY_MOD_SHIFT, "G", 'G'},
+    {TI_H, KEY_MOD_SHIFT, "H", 'H'},
+    {TI_I, KEY_MOD_SHIFT, "I", 'I'},
+    {TI_J, KEY_MOD_SHIFT, "J", 'J'},
+    {TI_K, KEY_MOD_SHIFT, "K", 'K'},
+    {TI_L, KEY_MOD_SHIFT, "L", 'L'},
+    {TI_M, KEY_MOD_SHIFT, "M", 'M'},
+    {TI_N, KEY_MOD_SHIFT, "N", 'N'},
+    {TI_O, KEY_MOD_SHIFT, "O", 'O'},
+    {TI_P, KEY_MOD_SHIFT, "P", 'P'},
+    {TI_Q, KEY_MOD_SHIFT, "Q", 'Q'},
+    {TI_R, KEY_MOD_SHIFT, "R", 'R'},
+    {TI_S, KEY_MOD_SHIFT, "S", 'S'},
+    {TI_T, KEY_MOD_SHIFT, "T", 'T'},
+    {TI_U, KEY_MOD_SHIFT, "U", 'U'},
+    {TI_V, KEY_MOD_SHIFT, "V", 'V'},
+    {TI_W, KEY_MOD_SHIFT, "W", 'W'},
+    {TI_X, KEY_MOD_SHIFT, "X", 'X'},
+    {TI_Y, KEY_MOD_SHIFT, "Y", 'Y'},
+    {TI_Z, KEY_MOD_SHIFT, "Z", 'Z'},
+    // 36-61: the small letters
+    {TI_A, KEY_MOD_NONE, "a", 'a'},
+    {TI_B, KEY_MOD_NONE, "b", 'b'},
+    {TI_C, KEY_MOD_NONE, "c", 'c'},
+    {TI_D, KEY_MOD_NONE, "d", 'd'},
+    {TI_E, KEY_MOD_NONE, "e", 'e'},
+    {TI_F, KEY_MOD_NONE, "f", 'f'},
+    {TI_G, KEY_MOD_NONE, "g", 'g'},
+    {TI_H, KEY_MOD_NONE, "h", 'h'},
+    {TI_I, KEY_MOD_NONE, "i", 'i'},
+    {TI_J, KEY_MOD_NONE, "j", 'j'},
+    {TI_K, KEY_MOD_NONE, "k", 'k'},
+    {TI_L, KEY_MOD_NONE, "l", 'l'},
+    {TI_M, KEY_MOD_NONE, "m", 'm'},
+    {TI_N, KEY_MOD_NONE, "n", 'n'},
+    {TI_O, KEY_MOD_NONE, "o", 'o'},
+    {TI_P, KEY_MOD_NONE, "p", 'p'},
+    {TI_Q, KEY_MOD_NONE, "q", 'q'},
+    {TI_R, KEY_MOD_NONE, "r", 'r'},
+    {TI_S, KEY_MOD_NONE, "s", 's'},
+    {TI_T, KEY_MOD_NONE, "t", 't'},
+    {TI_U, KEY_MOD_NONE, "u", 'u'},
+    {TI_V, KEY_MOD_NONE, "v", 'v'},
+    {TI_W, KEY_MOD_NONE, "w", 'w'},
+    {TI_X, KEY_MOD_NONE, "x", 'x'},
+    {TI_Y, KEY_MOD_NONE, "y", 'y'},
+    {TI_Z, KEY_MOD_NONE, "z", 'z'},
     // 62-106: punctuation and the editing keys
     {TI_O, KEY_MOD_FCTN, "'", '\''},
     {TI_COMMA, KEY_MOD_NONE, ",", ','},
@@ -256,6 +258,7 @@ void reset_console()
 void input_reset()
 {
     input = start_state();
+    typing_reset();
 }
 
 void input_set_start_menu(bool open)
@@ -280,8 +283,10 @@ int input_poll()
 
     cheats_apply();
 
-    if (input_hooks.onscreen_keyboard_poll && input_hooks.onscreen_keyboard_poll())
+    if (input_hooks.onscreen_keyboard_poll && input_hooks.onscreen_keyboard_poll()) {
+        typing_poll();
         return 0;
+    }
 
     bool releasesHandled = input.releases_waiting;
     if (releasesHandled) {
@@ -294,6 +299,7 @@ int input_poll()
     }
 
     read_buttons(buttons);
+    typing_poll();
 
     if (shell_settings.auto_fire_on)
         run_auto_fire();
@@ -478,6 +484,7 @@ void release_all_input()
     input.joystick = 0;
     send_joystick();
     ReleaseAllKeys();
+    typing_release_all();
     // Whatever auto-fire held is released too.
     shell_settings.auto_fire_state = 0;
     mapping_layer_l_on = mapping_layer_r_on = false;

@@ -25,6 +25,9 @@ constexpr DesktopKey desktop_keys[] = {
     {SDLK_RETURN, LINUX_KEY_ENTER},
     {SDLK_TAB, LINUX_KEY_TAB},
     {SDLK_BACKSPACE, LINUX_KEY_BACKSPACE},
+    // SELECT again, for the TI keyboard on a desktop, which takes Escape's
+    // neighbours but not this one.
+    {SDLK_F12, LINUX_KEY_ESC},
 };
 
 }  // namespace
@@ -35,7 +38,7 @@ SDL_keysym host_keysym(int code)
     key.scancode = Uint8(code);
     key.sym = SDLK_UNKNOWN;
     for (const DesktopKey& k : desktop_keys)
-        if (k.code == code)
+        if (k.code == code && key.sym == SDLK_UNKNOWN)
             key.sym = k.sym;
     return key;
 }
@@ -48,4 +51,9 @@ int host_key_code(const SDL_keysym& key)
         if (k.sym == key.sym)
             return k.code;
     return LINUX_KEY_NONE;
+}
+
+bool host_has_pc_keyboard()
+{
+    return !ZEMBRA_HANDHELD;
 }

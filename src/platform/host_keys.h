@@ -31,3 +31,7 @@ int host_key_code(const SDL_keysym& key);
 // build: its scancode is the code and its symbol the desktop key standing for
 // it (SDLK_UNKNOWN when none does).
 SDL_keysym host_keysym(int code);
+
+// Whether a PC keyboard stands in for the buttons (every build but the
+// handheld's), so it can type into the TI as well.
+bool host_has_pc_keyboard();

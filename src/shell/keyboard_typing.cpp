@@ -4,11 +4,9 @@
 #include "host/present_frame.h"
 #include "keyboard/onscreen_keyboard.h"
 #include "mapping/input.h"
+#include "mapping/typing.h"
 
 namespace {
-
-constexpr uint32_t KEY_HOLD_US = 300000;  // a typed key is held this long
-constexpr uint32_t READ_US = 150000;      // the keyboard is read at most this often
 
 enum class Stage {
     CLOSED,
@@ -19,8 +17,6 @@ enum class Stage {
 
 struct Typing {
     Stage stage = Stage::CLOSED;
-    KeyMapCode held = -1;  // the key typed and still held, or -1
-    uint32_t last_action_us = 0;
 };
 
 Typing typing;
@@ -40,11 +36,18 @@ void show(bool open)
     keyboard_overlay.changed = vorlek_changed;
 }
 
-void release_typed_key()
+// A character goes into the typing queue as the TI keys that give it
+// there, so a small letter is the bare key and a capital SHIFT with it.
+// ALPHA LOCK is the latch.
+void type_character(int character)
 {
-    if (typing.held >= 0)
-        send_ti_key(typing.held, false);
-    typing.held = -1;
+    if (character == VORLEK_CAPSLOCK) {
+        typing_toggle_alpha_lock();
+        return;
+    }
+    TiKeys keys;
+    if (ti_keys_of_character(character, keys) || ti_keys_of_code(ti_key_from_char(character), keys))
+        typing_type_keys(keys);
 }
 
 // The wait for every button to be let go takes polls rather than holding
@@ -52,7 +55,6 @@ void release_typed_key()
 // mapping as a new press.
 void close(Stage after)
 {
-    release_typed_key();
     show(false);
     typing.stage = after;
 }
@@ -87,42 +89,29 @@ bool vorlek_poll()
         typing.stage = Stage::CLOSED;
         return true;
     }
-    buttons_read(buttons);
     if (typing.stage == Stage::OPENING) {
+        buttons_read(buttons);
         release_all_input();
-        typing.held = -1;
         typing.stage = Stage::OPEN;
         // START is most likely still held: it does not close the keyboard
         // again until it has been let go.
         vorlek_ignore_held(buttons);
         show(true);
     }
-    const uint32_t now = buttons.time_us;
-    if (typing.held >= 0) {
-        if (now - typing.last_action_us > KEY_HOLD_US) {
-            release_typed_key();
-            typing.last_action_us = now;
+    // Every button event since the last poll, one after the other, so a
+    // press let go again before this poll still types its character.
+    while (typing.stage == Stage::OPEN && buttons_next_event(buttons)) {
+        const int typed = vorlek_read_input(buttons);
+        if (typed > VORLEK_START) {
+            type_character(typed);
+        } else if (typed == VORLEK_START) {
+            close(Stage::CLOSING);
+        } else if (typed == VORLEK_SELECT) {
+            close(Stage::CLOSING);
+            if (input_hooks.open_main_menu)
+                input_hooks.open_main_menu();
+            release_all_input();
         }
-        return true;
-    }
-    if (now - typing.last_action_us <= READ_US)
-        return true;
-    typing.last_action_us = now;
-    buttons_read(buttons);
-    const int typed = vorlek_read_input(buttons);
-    if (typed > VORLEK_START) {
-        const KeyMapCode code = ti_key_from_char(typed);
-        if (code >= 0) {
-            send_ti_key(code, true);
-            typing.held = code;
-        }
-    } else if (typed == VORLEK_START) {
-        close(Stage::CLOSING);
-    } else if (typed == VORLEK_SELECT) {
-        close(Stage::CLOSING);
-        if (input_hooks.open_main_menu)
-            input_hooks.open_main_menu();
-        release_all_input();
     }
     return true;
 }

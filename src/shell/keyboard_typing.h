@@ -1,7 +1,8 @@
 // The on-screen keyboard while the console runs: START opens it over the
-// console picture, and what is typed on it becomes TI key presses. Each
-// typed key is held for about 300 ms; the keyboard is read at most every
-// 150 ms. START closes it, SELECT closes it and opens the main menu.
+// console picture, and what is typed on it goes into the typing queue
+// (mapping/typing.h) as the TI keys that give each character. Every press
+// of a face button is one character, read from the button events, however
+// short it is. START closes it, SELECT closes it and opens the main menu.
 #pragma once
 
 // Opens the keyboard (the mapping's START); its next poll takes over.

@@ -20,6 +20,8 @@
 #include "mapping/input.h"
 #include "mapping/keymap.h"
 #include "mapping/slots.h"
+#include "mapping/typing.h"
+#include "platform/host_keys.h"
 #include "keyboard/onscreen_keyboard.h"
 #include "menus/cheat_menu.h"
 #include "menus/keyboard_menu.h"
@@ -97,6 +99,8 @@ bool shell_start()
     shell_hooks.load_memory_image = LoadMemoryImage;
     shell_hooks.insert_cartridge = InsertGameCartridge;
     shell_use_main_menu(true);
+    if (host_has_pc_keyboard())
+        typing_use_desktop_keyboard();
     cSdlTI994A::InputPoll = [] { shell_poll(); };
     return true;
 }

@@ -122,3 +122,55 @@ TEST(Pictures, KeyboardSkinsHaveTheirTwelvePictures)
         }
     }
 }
+
+namespace {
+
+sColour SurfacePixel(const SDL_Surface* s, int x, int y)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 value = 0;
+    std::memcpy(&value, p, s->format->BytesPerPixel);
+    sColour c{};
+    SDL_GetRGB(value, s->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+bool Same(sColour a, sColour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+}  // namespace
+
+// Every key's labels stay inside its frame with a pixel to spare: the ring
+// just inside each group's frame is the key's own colour all round, in
+// every picture of both skins.
+TEST(Pictures, KeyboardLabelsKeepClearOfTheirFrames)
+{
+    constexpr int kBox = 44;
+    for (const char* skin : {"default", "contrast"}) {
+        for (int i = 0; i < VORLEK_PICTURES; ++i) {
+            const std::string path = std::string(ZEMBRA_BUILD_DATA) + "/graphics/" + skin + "/" + vorlek_picture_files[i];
+            SDL_Surface* picture = IMG_Load(path.c_str());
+            ASSERT_NE(picture, nullptr) << path;
+            SDL_LockSurface(picture);
+            const bool sheet = i % 3 == 2;
+            const int step = sheet ? VORLEK_CELL : VORLEK_GROUP_STEP;
+            const int inset = sheet ? 2 : 1;  // the selected key's frame is two pixels wide
+            for (int gy = 0; gy < 3; ++gy)
+                for (int gx = 0; gx < 3; ++gx) {
+                    const int x0 = step * gx + VORLEK_CELL / 2 - kBox / 2 + inset;
+                    const int y0 = step * gy + VORLEK_CELL / 2 - kBox / 2 + inset;
+                    const int size = kBox - 2 * inset;
+                    const sColour key = SurfacePixel(picture, x0, y0);
+                    int touching = 0;
+                    for (int k = 0; k < size; ++k) {
+                        touching += !Same(SurfacePixel(picture, x0 + k, y0), key);
+                        touching += !Same(SurfacePixel(picture, x0 + k, y0 + size - 1), key);
+                        touching += !Same(SurfacePixel(picture, x0, y0 + k), key);
+                        touching += !Same(SurfacePixel(picture, x0 + size - 1, y0 + k), key);
+                    }
+                    EXPECT_EQ(touching, 0) << path << " group " << gx << "," << gy;
+                }
+            SDL_UnlockSurface(picture);
+            SDL_FreeSurface(picture);
+        }
+    }
+}

@@ -18,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "support/golden_picture.h"
 #include "support/scratch_dir.h"
+
+bool WriteTypeEchoCartridge(const std::string& path);  // type_echo_cartridge.cpp
 
 namespace {
 
@@ -193,63 +197,73 @@ bool WritePicture(const std::string& path, const Picture& picture)
     return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
 }
 
-// Started with the demo cartridge, the program runs it at once (no menu)
-// in a window three times the screen's size: the free console lists it.
-TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
+// An X server for one test; servers started at the same moment (other test
+// runs) may race for a display number, and the loser is tried again. Null
+// when none started.
+Display* OpenServer(std::unique_ptr<cXvfb>& server, int width, int height, const std::string& log)
 {
-    constexpr int kWidth = 960, kHeight = 720;
-    // Servers started at the same moment (other test runs) may race for a
-    // display number; the loser is tried again.
-    std::unique_ptr<cXvfb> server;
     Display* display = nullptr;
     for (int attempt = 0; attempt < 5 && !display; ++attempt) {
-        server.reset(new cXvfb(kWidth, kHeight, dir / "xvfb.txt"));
+        server.reset(new cXvfb(width, height, log));
         if (!server->Display().empty())
             display = XOpenDisplay(server->Display().c_str());
     }
-    ASSERT_NE(display, nullptr) << "Xvfb did not start (scripts/setup installs xvfb): " << Text(dir / "xvfb.txt");
-    ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
-    ASSERT_TRUE(WriteBytes(dir / "demo.ctg", ReadBytes(kFirmware + "/demo.ctg")));
+    return display;
+}
 
-    // The program runs until the test ends it, whichever way the test ends.
-    struct sChild {
-        pid_t pid = -1;
-        ~sChild()
-        {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
+// The program, run until the test ends it, whichever way the test ends.
+struct sProgram {
+    pid_t pid = -1;
+    ~sProgram()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
-    } program;
-    program.pid = fork();
-    ASSERT_GE(program.pid, 0);
-    if (program.pid == 0) {
-        if (chdir(dir.Path().c_str()) != 0)
+    }
+};
+
+// zembra FILE in `dir` on the display, its errors in dir/err.txt.
+pid_t StartProgram(const std::string& dir, const std::string& display, const char* file)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
             _exit(127);
-        setenv("DISPLAY", server->Display().c_str(), 1);
-        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("HOME", (dir + "/home").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
         int errors = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(errors, STDERR_FILENO);
-        execl(ZEMBRA_PROGRAM, ZEMBRA_PROGRAM, "demo.ctg", static_cast<char*>(nullptr));
+        execl(ZEMBRA_PROGRAM, ZEMBRA_PROGRAM, file, static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
 
-    // The title screen waits for a key: the picture stops changing.
-    Picture previous, current;
-    bool steady = false;
-    for (int attempt = 0; attempt < 60 && !steady; ++attempt) {
+// Waits, up to 15 s, until the screen shows something and stops changing;
+// `current` is the last capture.
+bool WaitSteady(Display* display, int width, int height, Picture& current)
+{
+    Picture previous;
+    for (int attempt = 0; attempt < 60; ++attempt) {
         usleep(250000);
-        ASSERT_TRUE(Capture(display, kWidth, kHeight, current));
+        if (!Capture(display, width, height, current))
+            return false;
         bool lit = false;
         for (uint8_t byte : current.rgb)
             lit = lit || byte;
-        steady = lit && current.rgb == previous.rgb;
+        if (lit && current.rgb == previous.rgb)
+            return true;
         previous = current;
     }
-    // The window's title names the game.
+    return false;
+}
+
+// The titles of the top-level windows, and the window of the one given.
+std::vector<std::string> WindowTitles(Display* display, const std::string& wanted = "", Window* found = nullptr)
+{
     std::vector<std::string> titles;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
@@ -258,17 +272,110 @@ TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
             char* name = nullptr;
             if (XFetchName(display, children[i], &name) && name) {
                 titles.push_back(name);
+                if (found && titles.back() == wanted)
+                    *found = children[i];
                 XFree(name);
             }
         }
         XFree(children);
     }
+    return titles;
+}
+
+// Started with the demo cartridge, the program runs it at once (no menu)
+// in a window three times the screen's size: the free console lists it.
+TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
+{
+    constexpr int kWidth = 960, kHeight = 720;
+    std::unique_ptr<cXvfb> server;
+    Display* display = OpenServer(server, kWidth, kHeight, dir / "xvfb.txt");
+    ASSERT_NE(display, nullptr) << "Xvfb did not start (scripts/setup installs xvfb): " << Text(dir / "xvfb.txt");
+    ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
+    ASSERT_TRUE(WriteBytes(dir / "demo.ctg", ReadBytes(kFirmware + "/demo.ctg")));
+
+    sProgram program;
+    program.pid = StartProgram(dir.Path(), server->Display(), "demo.ctg");
+    ASSERT_GE(program.pid, 0);
+
+    // The title screen waits for a key: the picture stops changing.
+    Picture current;
+    bool steady = WaitSteady(display, kWidth, kHeight, current);
+    // The window's title names the game.
+    std::vector<std::string> titles = WindowTitles(display);
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Zembra - demo"), titles.end()) << titles.size();
     XCloseDisplay(display);
     std::string errors = Text(dir / "err.txt");
     ASSERT_TRUE(steady) << "the window never settled; " << errors;
     ASSERT_TRUE(WritePicture(dir / "window.png", current));
     ExpectGoldenPicture(dir / "window.png", "zembra_window_demo", dir.Path(), errors);
+}
+
+// Key presses and releases sent to the window as the X server sends a
+// typist's, 20 ms apart; a character that needs Shift gets Shift around it.
+void SendText(Display* display, Window window, const std::string& text, Time& time)
+{
+    auto send = [&](unsigned keycode, bool press, unsigned state) {
+        XKeyEvent event{};
+        event.type = press ? KeyPress : KeyRelease;
+        event.display = display;
+        event.window = window;
+        event.root = DefaultRootWindow(display);
+        event.subwindow = None;
+        event.time = time += 20;
+        event.same_screen = True;
+        event.keycode = keycode;
+        event.state = state;
+        XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    };
+    const unsigned shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (char c : text) {
+        const KeySym symbol = KeySym(static_cast<unsigned char>(c));
+        const unsigned keycode = XKeysymToKeycode(display, symbol);
+        int count = 0;
+        KeySym* symbols = XGetKeyboardMapping(display, KeyCode(keycode), 1, &count);
+        const bool shifted = count > 0 && symbols[0] != symbol;
+        XFree(symbols);
+        if (shifted)
+            send(shift, true, 0);
+        send(keycode, true, shifted ? ShiftMask : 0);
+        send(keycode, false, shifted ? ShiftMask : 0);
+        if (shifted)
+            send(shift, false, ShiftMask);
+    }
+    XFlush(display);
+}
+
+// Keys typed into the window reach the running program as the TI keys that
+// give them: a program of ours echoes what the console's scan reads.
+TEST_F(ZembraProgramTest, TheKeyboardTypesIntoTheRunningProgram)
+{
+    constexpr int kWidth = 960, kHeight = 720;
+    std::unique_ptr<cXvfb> server;
+    Display* display = OpenServer(server, kWidth, kHeight, dir / "xvfb.txt");
+    ASSERT_NE(display, nullptr) << "Xvfb did not start (scripts/setup installs xvfb): " << Text(dir / "xvfb.txt");
+    ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
+    ASSERT_TRUE(WriteTypeEchoCartridge(dir / "echo.ctg"));
+
+    sProgram program;
+    program.pid = StartProgram(dir.Path(), server->Display(), "echo.ctg");
+    ASSERT_GE(program.pid, 0);
+    Picture current;
+    ASSERT_TRUE(WaitSteady(display, kWidth, kHeight, current)) << Text(dir / "err.txt");
+    Window window = 0;
+    WindowTitles(display, "Zembra - echo", &window);
+    ASSERT_NE(window, Window(0));
+
+    // "1" starts the program; the words come as one burst of keys.
+    Time time = 1000;
+    SendText(display, window, "1", time);
+    ASSERT_TRUE(WaitSteady(display, kWidth, kHeight, current));
+    SendText(display, window, "Hello, \"ALL\" 7*6?", time);
+    const bool steady = WaitSteady(display, kWidth, kHeight, current);
+    XCloseDisplay(display);
+    std::string errors = Text(dir / "err.txt");
+    ASSERT_TRUE(steady) << "the window never settled; " << errors;
+    ASSERT_TRUE(WritePicture(dir / "typed.png", current));
+    ExpectGoldenPicture(dir / "typed.png", "zembra_window_typed", dir.Path(), errors);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
 
 struct TypeCase {
     const char* name;
-    int toggles;  // LTRIGGER presses, then RTRIGGER presses (bit 0 / bit 1)
+    int toggles;  // from the capitals: LTRIGGER, then RTRIGGER pressed (bit 0 / bit 1)
     uint32_t directions;
     uint32_t face;
     int expected;
@@ -58,12 +58,12 @@ TEST_P(KeyboardTyping, GivesTheCharacterOfGroupAndSlot)
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, KeyboardTyping,
-    testing::Values(TypeCase{"UpLeftA", 0, BUTTON_UP | BUTTON_LEFT, BUTTON_A, 'c'},
-                    TypeCase{"CentreY", 0, 0, BUTTON_Y, 'm'},
+    testing::Values(TypeCase{"UpLeftA", 2, BUTTON_UP | BUTTON_LEFT, BUTTON_A, 'c'},
+                    TypeCase{"CentreY", 2, 0, BUTTON_Y, 'm'},
                     TypeCase{"CentreB", 0, 0, BUTTON_B, ' '},
                     TypeCase{"CentreX", 0, 0, BUTTON_X, VORLEK_BACKSPACE},
-                    TypeCase{"LeftAndRightAreTheCentre", 0, BUTTON_LEFT | BUTTON_RIGHT, BUTTON_A, 'n'},
-                    TypeCase{"CapitalsDownRightA", 2, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, 'Z'},
+                    TypeCase{"LeftAndRightAreTheCentre", 2, BUTTON_LEFT | BUTTON_RIGHT, BUTTON_A, 'n'},
+                    TypeCase{"CapitalsDownRightA", 0, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, 'Z'},
                     TypeCase{"NumbersDownRightB", 1, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_B, '0'},
                     TypeCase{"NumbersDownRightA", 1, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, '9'},
                     TypeCase{"NumbersEmptySlot", 1, BUTTON_DOWN, BUTTON_X, 0},
@@ -73,22 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OnscreenKeyboard, AButtonMustBeReleasedBeforeTheNextCounts)
 {
-    EXPECT_EQ(press(BUTTON_Y), 'm');
+    EXPECT_EQ(press(BUTTON_Y), 'M');
     EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 0);
     EXPECT_EQ(vorlek_read_input(held(BUTTON_Y | BUTTON_UP)), 0);  // moving the group is no release
     EXPECT_EQ(vorlek_read_input(held(0)), 0);
-    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 'm');
+    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 'M');
 }
 
 TEST_F(OnscreenKeyboard, TriggersStepThroughTheFourSetsAndSystemButtonsLeave)
 {
-    EXPECT_EQ(vorlek_set(), 0);
+    // It opens on the capitals. LTRIGGER: letters <-> digits, always the
+    // digits first; RTRIGGER: small <-> capital letters, digits <->
+    // punctuation. The letters keep their case while the digits are shown.
+    EXPECT_EQ(vorlek_set(), 1);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
     EXPECT_EQ(vorlek_set(), 2);
     EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
     EXPECT_EQ(vorlek_set(), 3);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
     EXPECT_EQ(vorlek_set(), 1);
+    EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 0);
+    EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 2);
+    EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
+    EXPECT_EQ(vorlek_set(), 0);
     EXPECT_EQ(press(BUTTON_SELECT), VORLEK_SELECT);
     EXPECT_EQ(press(BUTTON_START), VORLEK_START);
 }
@@ -145,20 +154,20 @@ protected:
 
 TEST_F(KeyboardSkin, TransparentCentreDrawsOnlyTheTransparentPicture)
 {
-    vorlek_render(true);
-    EXPECT_EQ(pixel(120, 40), whole_colour(1));
-    EXPECT_EQ(pixel(120 + 43 + 10, 40 + 43 + 10), whole_colour(1));
-    EXPECT_EQ(pixel(269, 189), whole_colour(1));
+    vorlek_render(true);  // the capitals, which it opens on
+    EXPECT_EQ(pixel(120, 40), whole_colour(4));
+    EXPECT_EQ(pixel(120 + 43 + 10, 40 + 43 + 10), whole_colour(4));
+    EXPECT_EQ(pixel(269, 189), whole_colour(4));
     EXPECT_EQ(pixel(270, 190), 0);
     EXPECT_FALSE(vorlek_changed());
 }
 
 TEST_F(KeyboardSkin, OtherwiseTheWholePictureAndTheSelectedCell)
 {
-    vorlek_render(false);  // centre, opaque: picture 0 and the centre cell
-    EXPECT_EQ(pixel(121, 41), whole_colour(0));
-    EXPECT_EQ(pixel(120 + 43, 40 + 43), cell_colour(0, 1, 1));
-    EXPECT_EQ(pixel(120 + 43 + 63, 40 + 43 + 63), cell_colour(0, 1, 1));
+    vorlek_render(false);  // the capitals, centre, opaque: picture 3 and the centre cell
+    EXPECT_EQ(pixel(121, 41), whole_colour(3));
+    EXPECT_EQ(pixel(120 + 43, 40 + 43), cell_colour(1, 1, 1));
+    EXPECT_EQ(pixel(120 + 43 + 63, 40 + 43 + 63), cell_colour(1, 1, 1));
 
     press(BUTTON_LTRIGGER);  // set 2
     vorlek_read_input(held(BUTTON_DOWN | BUTTON_RIGHT));
@@ -194,7 +203,7 @@ TEST_F(KeyboardSkin, TheSkinsOfEveryDataDirectoryTheEarlierOfOneNameWinning)
     ASSERT_EQ(vorlek_skins(), (std::vector<std::string>{"default/", "bold/"}));
     EXPECT_STREQ(vorlek_skin_name(), "default/");
     vorlek_render(true);
-    EXPECT_EQ(pixel(120, 40), whole_colour(1));
+    EXPECT_EQ(pixel(120, 40), whole_colour(4));
 }
 
 TEST_F(KeyboardSkin, ASkinMissingAPictureIsNotTakenAndTheOneInUseStays)
@@ -208,7 +217,7 @@ TEST_F(KeyboardSkin, ASkinMissingAPictureIsNotTakenAndTheOneInUseStays)
     EXPECT_FALSE(vorlek_choose_skin(vorlek_skin_index() - 1));
     EXPECT_STREQ(vorlek_skin_name(), "default/");
     vorlek_render(true);
-    EXPECT_EQ(pixel(120, 40), whole_colour(1));
+    EXPECT_EQ(pixel(120, 40), whole_colour(4));
 }
 
 std::string read_bytes(const std::string& path)

@@ -196,8 +196,8 @@ TEST_F(Input, CodesPressTheirKeysWithTheirModifier)
         std::vector<int> keys;
     } cases[] = {
         {0, {TI_0}},
-        {10, {TI_A}},
-        {36, {TI_A, TI_SHIFT}},       // "a"
+        {10, {TI_A, TI_SHIFT}},       // "A"
+        {36, {TI_A}},                 // "a", small while ALPHA LOCK is up
         {62, {TI_O, TI_FCTN}},        // "'"
         {82, {TI_SPACE}},
         {92, {TI_0, TI_SHIFT}},       // ")"

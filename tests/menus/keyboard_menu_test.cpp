@@ -79,13 +79,13 @@ TEST_F(KeyboardMenuRun, EntriesRunFromRMappingToTheLastCommandAndRound)
 TEST_F(KeyboardMenuRun, AnEntryTypedOnTheKeyboardIsWhatTheButtonTypesSavedAndLoadedByANewRun)
 {
     ASSERT_TRUE(MakeEchoConsole());
-    // START on the RTrigger line, the capitals, "A" (up and left, Y), START
-    // closes the keyboard, then "Save Keyboard", SELECT back to the main
-    // menu, Y to the console, and RTRIGGER.
+    // START on the RTrigger line, "A" (up and left, Y) from the capitals it
+    // opens on, START closes the keyboard, then "Save Keyboard", SELECT back
+    // to the main menu, Y to the console, and RTRIGGER.
     std::string presses = Open();
     presses += ToRTrigger();
     presses += Presses({"START"}, next, 20);
-    presses += Presses({"RTRIGGER", "UP+LEFT+Y", "START"}, next, 20);
+    presses += Presses({"UP+LEFT+Y", "START"}, next, 20);
     presses += Save();
     presses += Presses({"SELECT", "Y", "RTRIGGER"}, next);
     ASSERT_EQ(Run("--rom " + (dir / "echo.ctg") + " --menu --frames " + std::to_string(next + 10) + presses +

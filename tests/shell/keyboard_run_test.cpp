@@ -62,14 +62,15 @@ TEST_F(KeyboardRun, TypesAWordAndADigitIntoTheRunningProgram)
 {
     ASSERT_TRUE(MakeEchoConsole());
     const long first = kOpenTick + 20;
-    // "g", "o", the numbers, "7", then START closes the keyboard.
+    // "G", "O" from the capitals it opens on, the numbers, "7", then START
+    // closes the keyboard.
     const std::string typing = Typing({"UP+RIGHT+Y", "RIGHT+Y", "LTRIGGER", "DOWN+LEFT+A", "START"}, first);
     const long end = first + 5 * kCharacterTicks + 20;
     ASSERT_EQ(Run("--rom " + (dir / "echo.ctg") + Opened() + typing + " --frames " + std::to_string(end) +
                   " --dump-vram " + std::to_string(end) + ":vram.bin --dump " + std::to_string(end) + ":state.json"),
               0)
         << errors;
-    EXPECT_EQ(Echoed("vram.bin"), "go7");
+    EXPECT_EQ(Echoed("vram.bin"), "GO7");
     EXPECT_EQ(DumpValue("state.json", "menu_open"), "false");
 
     // Closed, the buttons are the mapping's again: A types "1".
@@ -78,7 +79,7 @@ TEST_F(KeyboardRun, TypesAWordAndADigitIntoTheRunningProgram)
                   ":after.bin"),
               0)
         << errors;
-    EXPECT_EQ(Echoed("after.bin"), "go71");
+    EXPECT_EQ(Echoed("after.bin"), "GO71");
 }
 
 TEST_F(KeyboardRun, SelectFromTheKeyboardOpensTheMainMenu)

@@ -1,7 +1,7 @@
 // The on-screen keyboard over the running console: START opens it, what is
-// typed on it reaches the TI keyboard as key presses held for about 300 ms,
-// it is read at most every 150 ms, and nothing reaches the button mapping
-// while it is open or while its buttons are still held after it closed.
+// typed on it goes through the typing queue to the TI keyboard, every press
+// one character however short, and nothing reaches the button mapping while
+// it is open or while its buttons are still held after it closed.
 #include "shell/keyboard_typing.h"
 
 #include "host/present_frame.h"
@@ -31,25 +31,15 @@ protected:
         AdvanceVirtualClock(ms);
         input_poll();
     }
-    // Holds the buttons for a read of the keyboard, then lets them go. The
-    // console polls many times a millisecond, so every event is read before
-    // the clock moves on.
+    // Presses the buttons and lets them go before the next poll, which
+    // reads every event.
     void tap(std::initializer_list<int> buttons)
     {
         for (int b : buttons)
             push_button(b, true);
-        polls(int(buttons.size()));
-        step(200);
         for (int b : buttons)
             push_button(b, false);
-        polls(int(buttons.size()));
-    }
-    // The typed key let go, and a read that sees no button held, so the next
-    // press counts.
-    void pause()
-    {
-        step(350);
-        step(200);
+        input_poll();
     }
 
     static int menus_opened;
@@ -66,42 +56,67 @@ TEST_F(ConsoleTyping, StartOpensItOverTheConsolePicture)
     EXPECT_EQ(keys_held(), 0);
 }
 
-TEST_F(ConsoleTyping, ATypedKeyIsHeldForAbout300Milliseconds)
+TEST_F(ConsoleTyping, ATypedCharacterIsHeldForTheScanThenLetGo)
 {
     open();
-    tap({B_UP, B_LEFT, B_Y});  // "a": SHIFT and A
+    polls(10);
+    // "A" from the capitals, which it opens on: SHIFT with the A, SHIFT
+    // from the frame before. The key is held three polls (frames).
+    tap({B_UP, B_LEFT, B_Y});
+    EXPECT_TRUE(key_held(TI_SHIFT));
+    EXPECT_FALSE(key_held(TI_A));
+    polls(1);
     EXPECT_TRUE(key_held(TI_SHIFT));
     EXPECT_TRUE(key_held(TI_A));
-    step(250);
+    polls(2);
     EXPECT_TRUE(key_held(TI_A));
-    step(100);
+    polls(1);
     EXPECT_EQ(keys_held(), 0);
 
-    step(200);
-    tap({B_B});  // the space
-    EXPECT_TRUE(key_held(TI_SPACE));
+    // "a" from the small letters: the bare A, small on the TI while ALPHA
+    // LOCK is up.
+    polls(3);
+    tap({B_RTRIGGER});
+    tap({B_UP, B_LEFT, B_Y});
+    EXPECT_TRUE(key_held(TI_A));
     EXPECT_FALSE(key_held(TI_SHIFT));
+    polls(2);
+    EXPECT_TRUE(key_held(TI_A));
+    polls(1);
+    EXPECT_EQ(keys_held(), 0);
 }
 
-TEST_F(ConsoleTyping, TheKeyboardIsReadAtMostEvery150Milliseconds)
+TEST_F(ConsoleTyping, EveryPressTypesOneCharacterHoweverShort)
 {
     open();
-    step(400);  // the read that sees no button
+    polls(10);
+    // Between two polls: three taps of Y ("m"), then Y again with B (the
+    // space) pressed while it is still held. Five characters in turn, each
+    // held three polls with three polls of no key after it.
+    tap({B_RTRIGGER});
+    for (int i = 0; i < 3; ++i) {
+        push_button(B_Y, true);
+        push_button(B_Y, false);
+    }
+    push_button(B_Y, true);
     push_button(B_B, true);
-    step(100);
-    EXPECT_FALSE(key_held(TI_SPACE));
-    step(60);
-    EXPECT_TRUE(key_held(TI_SPACE));
+    push_button(B_Y, false);
+    push_button(B_B, false);
+    std::string seen;
+    for (int i = 0; i < 28; ++i) {
+        input_poll();
+        seen += key_held(TI_SPACE) ? 'S' : keys_held() ? 'M' : '.';
+    }
+    EXPECT_EQ(seen, "MMM...MMM...MMM...MMM...SSS.");
 }
 
 TEST_F(ConsoleTyping, NoButtonReachesTheMappingWhileItIsOpen)
 {
     open();
-    tap({B_A});  // "n"; the mapping would type "1"
+    tap({B_A});  // "N"; the mapping would type "1"
     EXPECT_FALSE(key_held(TI_1));
-    pause();
+    polls(6);
     tap({B_LTRIGGER});  // the numbers; the mapping would hold the L layer
-    pause();
     tap({B_DOWN, B_RIGHT, B_B});  // "0"
     EXPECT_TRUE(key_held(TI_0));
     EXPECT_EQ(joystick(), 0);

@@ -208,7 +208,7 @@ TEST_F(FileRequesterRun, StartShowsTheKeyboardWhoseLettersJumpToNames)
 {
     for (const char* name : {"Alpha", "Gamma", "golf", "Hero"})
         Put(std::string("cartridges/") + name + ".ctg", ReadBytes(kDemo));
-    // "g" is Y in the keyboard's upper right group: typed twice it selects
+    // "G" is Y in the keyboard's upper right group: typed twice it selects
     // Gamma.ctg, then golf.ctg; START hides the keyboard and A loads golf.
     std::string presses = Presses({"A", "START", "UP+RIGHT+Y"}, 10);
     const long first_g = next - 2;

@@ -25,7 +25,7 @@ TEST_F(TextEditor, TypedCommentIsSavedWithCrLf)
                   ":state.json"),
               0)
         << errors;
-    EXPECT_EQ(Comment(), "hi \r\ni\r\n");
+    EXPECT_EQ(Comment(), "HI \r\nI\r\n");  // the keyboard opens on the capitals
     EXPECT_EQ(DumpValue("state.json", "menu_open"), "true");
     EXPECT_EQ(DumpValue("state.json", "menu_line"), "7");
 }
@@ -83,8 +83,8 @@ TEST_F(TextEditor, TheSavedCommentIsTheRequestersPreviewOfItsGame)
                   " --screen " + std::to_string(next + 20) + ":preview.png"),
               0)
         << errors;
-    EXPECT_EQ(Text("home/txt/demo.txt"), "hi\r\n");
-    // " hi " in yellow at (10, 230).
+    EXPECT_EQ(Text("home/txt/demo.txt"), "HI\r\n");
+    // " HI " in yellow at (10, 230).
     EXPECT_GT(PixelsOfColour("preview.png", 0, 230, 320, 10, 255, 255, 0), 10);
 }
 
