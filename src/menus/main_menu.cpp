@@ -97,7 +97,8 @@ void draw_menu()
     }
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         char text[40];
-        snprintf(text, sizeof text, "%-32s", save_slots[slot].used ? "- used" : "- empty");
+        const char* state = !save_slots[slot].used ? "- empty" : save_slots[slot].damaged ? "- damaged" : "- used";
+        snprintf(text, sizeof text, "%-32s", state);
         draw_text(SLOT_LIST_X, SLOT_LIST_Y + 10 * slot, text,
                   menu_colour(slot == selected_slot ? MENU_SELECTED : MENU_LINE));
     }

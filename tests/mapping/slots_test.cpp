@@ -149,4 +149,39 @@ TEST_F(Slots, ScanSeesTheCurrentGamesSlots)
     EXPECT_TRUE(save_slots[2].has_thumbnail);
 }
 
+// A slot whose image fails its checksum shows as damaged and does not
+// load; an image without a checksum (written before it) is used as before.
+TEST_F(Slots, AnImageWithAFlippedBitIsDamaged)
+{
+    marker() = 0x42;
+    ASSERT_EQ(slot_save(1), 0);
+    ASSERT_EQ(slot_save(2), 0);
+    ASSERT_EQ(slot_save(3), 0);
+    Bytes flipped = ReadBytes(path("save/sav_GAME_1.img"));
+    flipped[flipped.size() / 2] ^= 0x08;
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_1.img"), flipped));
+    Bytes cut = ReadBytes(path("save/sav_GAME_2.img"));
+    cut.resize(cut.size() - 8);  // just the checksum chunk gone
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_2.img"), cut));
+    Bytes old = ReadBytes(path("save/sav_GAME_3.img"));
+    old.resize(old.size() - 8);
+    old.erase(old.begin() + 28, old.begin() + 32);
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_3.img"), old));
+
+    slots_scan();
+    EXPECT_TRUE(save_slots[1].used && save_slots[1].damaged);
+    EXPECT_TRUE(save_slots[2].used && save_slots[2].damaged);
+    EXPECT_TRUE(save_slots[3].used && !save_slots[3].damaged);
+    marker() = 0x17;
+    EXPECT_EQ(slot_load(1), 1);
+    EXPECT_EQ(slot_load(2), 1);
+    EXPECT_EQ(marker(), 0x17);
+    EXPECT_EQ(slot_load(3), 0);
+    EXPECT_EQ(marker(), 0x42);
+
+    // Saved again, the slot is whole.
+    ASSERT_EQ(slot_save(1), 0);
+    EXPECT_FALSE(save_slots[1].damaged);
+}
+
 }  // namespace
