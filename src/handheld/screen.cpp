@@ -389,8 +389,19 @@ void screen_shutdown()
     }
 }
 
+namespace {
+bool (*quit_hook)() = nullptr;
+}
+
+void set_quit_hook(bool (*hook)())
+{
+    quit_hook = hook;
+}
+
 void quit_program(int code)
 {
+    if (quit_hook && !quit_hook() && code == 0)
+        code = 1;
     SDL_CloseAudio();
     screen_shutdown();
     SDL_Quit();

@@ -57,8 +57,11 @@ void screen_set_title(const char* game);
 // Frees every surface and picture and shuts SDL down, so screen_init can run
 // again.
 void screen_shutdown();
-// Closes audio, shuts SDL down, waits one second and ends the process.
+// Closes audio, shuts SDL down, waits one second and ends the process. The
+// hook, when set, runs first and writes what the program keeps; when it
+// reports a failure the exit status is 1 rather than 0.
 [[noreturn]] void quit_program(int code);
+void set_quit_hook(bool (*hook)());
 
 void flip_screen();
 // The same for lines first to end of `screen` only, when nothing else of it

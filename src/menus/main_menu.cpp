@@ -139,6 +139,9 @@ void confirm_exit()
     ButtonState buttons;
     buttons_wait_press(buttons);
     if (buttons.mask & BUTTON_B) {
+        // The battery file now, so that its failure can be shown.
+        if (!SaveBatteryAtExit())
+            show_message("Can't save battery file !", MENU_WARNING);
         clear_both_buffers();
         quit_program(0);
     }
