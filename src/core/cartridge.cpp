@@ -464,7 +464,7 @@ bool cCartridge::SaveRAM()
 {
     // A cartridge without battery banks has no business with the file, which
     // may hold another module's save.
-    if (!HasBatteryBanks())
+    if (!HasBatteryBanks() || ramFileUnreadable)
         return true;
 
     bool anyData = false;
@@ -479,7 +479,7 @@ bool cCartridge::SaveRAM()
         }
     }
     if (!anyData) {
-        if (ramFileName && !ramFileUnreadable)
+        if (ramFileName)
             remove(ramFileName->c_str());
         return true;
     }

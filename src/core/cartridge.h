@@ -75,9 +75,12 @@ public:
     bool LoadRAM();
     // Writes the battery banks to the .ram file, or deletes that file when
     // they are all zero. A cartridge without battery banks leaves the file
-    // alone. A file that cannot be written is skipped (false), and the
-    // previous one survives.
+    // alone, and so does one whose file did not read (it may yet be
+    // mended; the game's saves are not kept meanwhile). A file that cannot
+    // be written is skipped (false), and the previous one survives.
     bool SaveRAM();
+    // The battery file exists but did not read: SaveRAM leaves it alone.
+    bool IsRAMFileUnreadable() const { return ramFileUnreadable; }
 
     // True when any of the 24 regions has at least one bank.
     bool IsValid() const;

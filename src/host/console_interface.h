@@ -28,6 +28,9 @@ int LoadMemoryImage(const char* path);
 // the error stream, and the program's exit status says so. Later calls give
 // the first one's answer.
 bool SaveBatteryAtExit();
+// The game's battery file exists but does not read: its saves are not kept
+// until the file is mended or removed (the load said so on the error stream).
+bool GameBatteryUnreadable();
 // Replaces the game cartridge and resets the console: 0. A file that does
 // not load changes nothing: 1 (also without a console).
 int LoadCartridge(const char* path);

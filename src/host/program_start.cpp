@@ -48,7 +48,22 @@ void TellBatteryFailure(const cCartridge& cartridge)
                  file ? file : "(none)", std::strerror(errno ? errno : EIO));
 }
 
+// Said once, when the game is loaded.
+void TellUnreadableBattery(const cCartridge& cartridge)
+{
+    if (cartridge.IsRAMFileUnreadable())
+        std::fprintf(stderr,
+                     "zembra: the battery file %s does not read; it is kept, but this game's saves will not be "
+                     "kept until it is mended or removed\n",
+                     cartridge.GetRAMFileName());
+}
+
 }  // namespace
+
+bool GameBatteryUnreadable()
+{
+    return current_cartridge && current_cartridge->IsRAMFileUnreadable();
+}
 
 bool SaveBatteryAtExit()
 {
@@ -91,6 +106,7 @@ int LoadCartridge(const char* path, std::string* error)
     }
     // Read again now that the previous game's battery file is written.
     current_cartridge = new cCartridge(path);
+    TellUnreadableBattery(*current_cartridge);
     console->InsertCartridge(current_cartridge, true);
     return 0;
 }
@@ -113,6 +129,7 @@ int InsertGameCartridge(cCartridge* cartridge)
     }
     current_cartridge = cartridge;
     current_cartridge->LoadRAM();
+    TellUnreadableBattery(*current_cartridge);
     console->InsertCartridge(current_cartridge, true);
     return 0;
 }

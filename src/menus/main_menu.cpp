@@ -233,6 +233,8 @@ bool act(Action action)
         repeat.forget();
         if (result > 0) {
             show_message("File loaded !", MENU_NOTICE);
+            if (GameBatteryUnreadable())
+                show_message("Battery file unreadable !", MENU_WARNING);
             return true;
         }
         if (result < 0)

@@ -299,7 +299,15 @@ TEST_F(BatteryTest, AMalformedFileRestoresNothing)
         EXPECT_EQ(Contents(cart.regions[7].banks[0], kRegionBankSize), Bytes(kRegionBankSize, 0));
         EXPECT_FALSE(cart.LoadRAM());
     }
-    // The unreadable save is kept, not deleted as empty.
+    // The unreadable save is kept, not deleted as empty, nor replaced by
+    // what the game saves meanwhile, until it reads again.
+    EXPECT_EQ(ReadBytes("game.ram"), file);
+    {
+        cCartridge cart("carts/game.ctg");
+        EXPECT_TRUE(cart.IsRAMFileUnreadable());
+        cart.regions[7].banks[0].data[5] = 0x42;
+        EXPECT_TRUE(cart.SaveRAM());
+    }
     EXPECT_EQ(ReadBytes("game.ram"), file);
     // A short file restores what it holds.
     ASSERT_TRUE(WriteBytes("game.ram", RunRecord(4096, 0x77)));
