@@ -85,6 +85,20 @@ TEST_F(MainMenu, SaveSlotWritesTheImageAndAThumbnailThatTheMenuShows)
     ExpectScreen("saved.png", "main_menu_slot_thumbnail");
 }
 
+// A slot whose image fails its checksum reads "- damaged" in the slot list.
+TEST_F(MainMenu, ADamagedSlotShowsAsDamaged)
+{
+    std::filesystem::create_directories(dir / "home/save");
+    std::string image = "TI-994/A Memory Image File\n\x1A";
+    image += std::string("\x18\0\0\0", 4) + std::string("\0\0\2\0\0\0", 6) + std::string("\x19\0\4\0wxyz", 8);
+    ASSERT_TRUE(WriteBytes(dir / "home/save/sav_default_1.img", Bytes(image.begin(), image.end())));
+    ASSERT_TRUE(WriteBytes(dir / "home/save/sav_default_2.img", Bytes(image.begin(), image.begin() + 28)));
+    ASSERT_EQ(Run("--menu --frames 12 --screen 10:damaged.png --dump 10:damaged.json"), 0) << errors;
+    EXPECT_EQ(DumpValue("damaged.json", "slots_used"), "[false, true, true, false, false]");
+    EXPECT_EQ(DumpValue("damaged.json", "slots_damaged"), "[false, true, false, false, false]");
+    ExpectScreen("damaged.png", "main_menu_slot_damaged");
+}
+
 // The state saved into a slot comes back exactly after more emulation: the
 // processor, video and sound state and all memory as they were at the save.
 TEST_F(MainMenu, LoadSlotBringsBackTheSavedState)
