@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cartridge.h"
 #include "support/menu_run_fixture.h"
 
 namespace {
@@ -97,6 +98,31 @@ TEST_F(MainMenu, ADamagedSlotShowsAsDamaged)
     EXPECT_EQ(DumpValue("damaged.json", "slots_used"), "[false, true, true, false, false]");
     EXPECT_EQ(DumpValue("damaged.json", "slots_damaged"), "[false, true, false, false, false]");
     ExpectScreen("damaged.png", "main_menu_slot_damaged");
+}
+
+// Exit writes the game's battery file first: when it cannot (a folder in its
+// place), the menu says so before the program ends, and the error stream
+// names the file. The cartridge's battery RAM lies under the scratchpad,
+// which the console fills at once.
+TEST_F(MainMenu, ExitTellsABatteryFileThatCannotBeWritten)
+{
+    {
+        cCartridge cart;
+        cart.DefineRegion(8, 1, BANK_BATTERY_RAM);
+        cart.SetTitle("BATTERY");
+        ASSERT_TRUE(cart.SaveImage((dir / "battery.ctg").c_str()));
+        cart.SetFileName(nullptr);
+    }
+    ASSERT_EQ(mkdir((dir / "battery.ram").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(dir / "battery.ram/in-the-way", Bytes{1}));
+    std::string presses = Presses({"SELECT", "UP", "UP", "UP", "UP", "UP", "UP", "UP", "A", "B"}, 60);
+    const long told = next + 20;
+    ASSERT_EQ(Run("--cart battery.ctg --frames " + std::to_string(told + 120) + presses + " --screen " +
+                  std::to_string(told) + ":told.png"),
+              0)
+        << errors;
+    EXPECT_NE(errors.find("cannot write the battery file ./battery.ram"), std::string::npos) << errors;
+    ExpectScreen("told.png", "main_menu_battery_not_saved");
 }
 
 // The state saved into a slot comes back exactly after more emulation: the
