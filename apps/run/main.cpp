@@ -843,6 +843,9 @@ int RunHeadless(int argc, char** argv)
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;
     CatchSignals();  // after SDL, which would turn them into quit events nobody reads
+    // The menu's Exit writes the game's battery file as the program's does,
+    // and the exit status tells when it could not.
+    set_quit_hook(SaveBatteryAtExit);
 
     InitUserDirectory();
     cCartridge* image = nullptr;

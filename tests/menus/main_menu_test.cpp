@@ -101,8 +101,8 @@ TEST_F(MainMenu, ADamagedSlotShowsAsDamaged)
 }
 
 // Exit writes the game's battery file first: when it cannot (a folder in its
-// place), the menu says so before the program ends, and the error stream
-// names the file. The cartridge's battery RAM lies under the scratchpad,
+// place), the menu says so before the program ends, the error stream names
+// the file and the exit status is 1. The cartridge's battery RAM lies under the scratchpad,
 // which the console fills at once.
 TEST_F(MainMenu, ExitTellsABatteryFileThatCannotBeWritten)
 {
@@ -119,7 +119,7 @@ TEST_F(MainMenu, ExitTellsABatteryFileThatCannotBeWritten)
     const long told = next + 20;
     ASSERT_EQ(Run("--cart battery.ctg --frames " + std::to_string(told + 120) + presses + " --screen " +
                   std::to_string(told) + ":told.png"),
-              0)
+              1)
         << errors;
     EXPECT_NE(errors.find("cannot write the battery file ./battery.ram"), std::string::npos) << errors;
     ExpectScreen("told.png", "main_menu_battery_not_saved");
