@@ -533,6 +533,9 @@ bool WriteDump(const std::string& path)
     std::fprintf(f, ", \"slots_used\": [");
     for (int slot = 0; slot < SLOT_COUNT; ++slot)
         std::fprintf(f, "%s%s", slot ? ", " : "", save_slots[slot].used ? "true" : "false");
+    std::fprintf(f, "], \"slots_damaged\": [");
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        std::fprintf(f, "%s%s", slot ? ", " : "", save_slots[slot].damaged ? "true" : "false");
     std::fprintf(f, "],\n    \"device_clock\": %d, \"clock\": %d, \"limiter\": %d, \"skip\": %d, \"render_mode\": %d, "
                  "\"sound\": %d, \"fps\": %d, \"keyboard_transparent\": %d, \"vsync\": %d,\n",
                  device_cpu_clock(), shell.psp_cpu_clock, shell.ti99_speed_limiter, shell.psp_skip_max_frame,
@@ -895,6 +898,9 @@ int RunHeadless(int argc, char** argv)
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;
     CatchSignals();  // after SDL, which would turn them into quit events nobody reads
+    // The menu's Exit writes the game's battery file as the program's does,
+    // and the exit status tells when it could not.
+    set_quit_hook(SaveBatteryAtExit);
 
     InitUserDirectory();
     cCartridge* image = nullptr;

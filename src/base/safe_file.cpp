@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,6 +57,29 @@ bool IsTemporaryOf(const char* name, const std::string& base)
     return digits[kTemporaryDigits] == '\0';
 }
 
+// "<name>.tmp-NNNNNN" for any name.
+bool IsTemporary(const char* name)
+{
+    size_t length = strlen(name), mark = sizeof kTemporaryMark - 1;
+    if (length <= mark + kTemporaryDigits)
+        return false;
+    size_t base = length - mark - kTemporaryDigits;
+    return IsTemporaryOf(name, std::string(name, base));
+}
+
+// Removes the entry of dir when it is a regular file that no writer holds.
+bool RemoveUnheld(DIR* dir, const char* name, time_t before)
+{
+    int fd = openat(dirfd(dir), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool removed = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_mtime < before &&
+                   flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), name, 0) == 0;
+    close(fd);
+    return removed;
+}
+
 // Every writer holds a lock on its temporary file for as long as it lives,
 // so a temporary file of the target that nobody holds is left over from a
 // writer that died (a crash, a kill, a power cut) and can go.
@@ -67,15 +91,8 @@ void RemoveStaleTemporaries(const std::string& target)
     if (!dir)
         return;
     while (dirent* entry = readdir(dir)) {
-        if (!IsTemporaryOf(entry->d_name, base))
-            continue;
-        int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat status;
-        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(dirfd(dir), entry->d_name, 0);
-        close(fd);
+        if (IsTemporaryOf(entry->d_name, base))
+            RemoveUnheld(dir, entry->d_name, std::numeric_limits<time_t>::max());
     }
     closedir(dir);
     errno = saved;
@@ -145,6 +162,19 @@ bool LinkUnnamed(int fd, const std::string& target, std::string* temporary)
 }
 
 }  // namespace
+
+int cSafeFile::RemoveStrays(const char* directory, time_t before)
+{
+    int saved = errno, removed = 0;
+    if (DIR* dir = opendir(directory && *directory ? directory : ".")) {
+        while (dirent* entry = readdir(dir))
+            if (IsTemporary(entry->d_name) && RemoveUnheld(dir, entry->d_name, before))
+                ++removed;
+        closedir(dir);
+    }
+    errno = saved;
+    return removed;
+}
 
 void cSafeFile::UseNamedTemporaries(bool on)
 {

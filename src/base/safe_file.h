@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 class cSafeFile {
@@ -45,6 +46,13 @@ public:
 
     // Closes and removes the temporary file; the target is untouched.
     void Discard();
+
+    // Removes from `directory` the named temporary files of writers that
+    // died, of any target: files named "<name>.tmp-NNNNNN" that nobody holds
+    // and that were last written before `before` (a writer that is still at
+    // work holds its file, and one that started since is newer). Nothing
+    // else is touched. Returns how many went.
+    static int RemoveStrays(const char* directory, time_t before);
 
     // Always uses named temporary files, as on a file system without
     // O_TMPFILE (for tests of that path).

@@ -1,6 +1,7 @@
 #include "core/cartridge.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -15,7 +16,11 @@ constexpr char kHeaderText[] = "TI-99/4A Module - ";
 constexpr size_t kHeaderTextLength = sizeof kHeaderText - 1;
 constexpr size_t kHeaderSize = 80;
 constexpr size_t kMaxTitle = kHeaderSize - kHeaderTextLength - 3;  // "\n", 0x1A and one zero
-constexpr int kFormatRecords = 16;                                 // the format byte we write
+constexpr int kFormatRecords = 16;                                 // records to the end of the file
+// The format byte we write: records, then the checksum record, which says
+// where the file ends and that no bit of it changed.
+constexpr int kFormatChecked = 17;
+constexpr int kChecksumRecord = 0xFF;  // then the CRC-32 of every byte before it, high byte first
 constexpr int kPackedRecords = 0x80;
 constexpr int kPackedCounts = 4;  // byte counts a packed record gives at least
 
@@ -25,6 +30,35 @@ const uint8_t ZeroBank[kGromBankSize] = {};
 bool IsBatteryBank(const Region& region, int b)
 {
     return b < region.bankCount && region.banks[b].type == BANK_BATTERY_RAM && region.banks[b].data;
+}
+
+// Whether the last four bytes of the file are the CRC-32 (high byte first)
+// of all the bytes before them. Leaves the file where it was.
+bool ChecksumMatches(FILE* file)
+{
+    long start = ftell(file);
+    if (start < 0 || fseek(file, 0, SEEK_END) != 0)
+        return false;
+    long size = ftell(file);
+    bool matches = false;
+    if (size >= long(kHeaderSize) + 1 + 4 && fseek(file, 0, SEEK_SET) == 0) {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        uint8_t buffer[65536];
+        long left = size - 4;
+        while (left > 0) {
+            size_t step = size_t(left < long(sizeof buffer) ? left : long(sizeof buffer));
+            if (fread(buffer, 1, step, file) != step)
+                break;
+            crc = crc32(crc, buffer, uInt(step));
+            left -= long(step);
+        }
+        uint8_t stored[4];
+        matches = left == 0 && fread(stored, 1, 4, file) == 4 &&
+                  uint32_t(crc) == (uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 |
+                                    uint32_t(stored[2]) << 8 | uint32_t(stored[3]));
+    }
+    fseek(file, start, SEEK_SET);
+    return matches;
 }
 
 }  // namespace
@@ -179,9 +213,11 @@ bool cCartridge::LoadImage(const char* name)
                 problem = "cut short: the file ends at offset 80, where its format byte belongs";
             } else if (format & kPackedRecords) {
                 ungetc(format, file);
-                staged->ReadRecords(file, true, &problem);
+                staged->ReadRecords(file, true, false, &problem);
             } else if (format <= kFormatRecords) {
-                staged->ReadRecords(file, false, &problem);
+                staged->ReadRecords(file, false, false, &problem);
+            } else if (format == kFormatChecked) {
+                staged->ReadRecords(file, false, true, &problem);
             } else {
                 problem = "cartridge image of an unknown format (format byte " + std::to_string(format) + ")";
             }
@@ -210,9 +246,10 @@ bool cCartridge::LoadImage(const char* name)
 }
 
 // Records follow the header until the end of the file, which must come
-// right after one. False, with *problem set, for a file cut short anywhere
-// else or a record that cannot belong to a cartridge.
-bool cCartridge::ReadRecords(FILE* file, bool packedRecords, std::string* problem)
+// right after one, or, in a checked file, right after the checksum record.
+// False, with *problem set, for a file cut short anywhere else or a record
+// that cannot belong to a cartridge.
+bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem)
 {
     long recordStart = ftell(file);
     std::string regionName;
@@ -245,8 +282,26 @@ bool cCartridge::ReadRecords(FILE* file, bool packedRecords, std::string* proble
     for (;;) {
         recordStart = ftell(file);
         int first = getc(file);
-        if (first == EOF)
+        if (first == EOF && !checked)
             return true;
+        if (first == EOF) {
+            where = "before its checksum record";
+            return cutShort();
+        }
+        if (checked && first == kChecksumRecord) {
+            where = "inside its checksum record at offset " + std::to_string(recordStart);
+            uint8_t crc[4];
+            if (fread(crc, 1, 4, file) != 4)
+                return cutShort();
+            if (getc(file) != EOF)
+                return damaged("data after the checksum record");
+            // The records read well; the checksum sees what they cannot.
+            if (!ChecksumMatches(file)) {
+                *problem = "damaged: checksum mismatch";
+                return false;
+            }
+            return true;
+        }
         int index = packedRecords ? (first & 0x3F) : first;
         if (index >= kCartridgeAllRegions)
             return damaged("region index " + std::to_string(index) + " names no page or GROM (0-23)");
@@ -310,10 +365,12 @@ bool cCartridge::SaveImage(const char* name)
     if (!name)
         return false;
     std::string path(name);
-    cSafeFile out;
-    if (!out.Open(path.c_str()))
+    // Put together in memory first, for the checksum of the whole file.
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+    if (!file)
         return false;
-    FILE* file = out.File();
 
     uint8_t header[kHeaderSize] = {};
     std::string text = title ? *title : std::string("<Unknown>");
@@ -322,7 +379,7 @@ bool cCartridge::SaveImage(const char* name)
     text = kHeaderText + text + "\n\x1A";
     memcpy(header, text.data(), text.size());
     fwrite(header, 1, kHeaderSize, file);
-    putc(kFormatRecords, file);
+    putc(kFormatChecked, file);
     putc(headerWord >> 8, file);
     putc(headerWord & 0xFF, file);
 
@@ -339,6 +396,20 @@ bool cCartridge::SaveImage(const char* name)
                 PackBlock(size_t(BankSize(i)), bank.data ? bank.data.get() : ZeroBank, file);
         }
     }
+    putc(kChecksumRecord, file);
+    bool built = !ferror(file);
+    built = fclose(file) == 0 && built;
+    std::unique_ptr<char, decltype(&free)> owned(buffer, &free);
+    if (!built)
+        return false;
+    uint32_t crc = uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(buffer), uInt(size)));
+    const uint8_t tail[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+
+    cSafeFile out;
+    if (!out.Open(path.c_str()))
+        return false;
+    fwrite(buffer, 1, size, out.File());
+    fwrite(tail, 1, sizeof tail, out.File());
     // Commit notices any write that failed above.
     if (!out.Commit())
         return false;
@@ -393,7 +464,7 @@ bool cCartridge::SaveRAM()
 {
     // A cartridge without battery banks has no business with the file, which
     // may hold another module's save.
-    if (!HasBatteryBanks())
+    if (!HasBatteryBanks() || ramFileUnreadable)
         return true;
 
     bool anyData = false;
@@ -408,7 +479,7 @@ bool cCartridge::SaveRAM()
         }
     }
     if (!anyData) {
-        if (ramFileName && !ramFileUnreadable)
+        if (ramFileName)
             remove(ramFileName->c_str());
         return true;
     }

@@ -57,9 +57,11 @@ public:
     // Why the last LoadImage gave false: "FILE: problem", naming the offset
     // where a damaged file goes wrong. Empty after a load that worked.
     const std::string& GetLoadError() const { return loadError; }
-    // Writes a .ctg file (format byte 16) through a temporary file, so the
-    // previous file survives a failed write; names the cartridge after it
-    // on success.
+    // Writes a .ctg file (format byte 17: the records of format 16, then a
+    // CRC-32 of the whole file) through a temporary file, so the previous
+    // file survives a failed write; names the cartridge after it on success.
+    // Images of format 16 and the packed-record format, without it, still
+    // load; one whose checksum does not match is refused as damaged.
     bool SaveImage(const char* fileName);
 
     // Sets the file name and derives the battery file name from its base
@@ -73,9 +75,12 @@ public:
     bool LoadRAM();
     // Writes the battery banks to the .ram file, or deletes that file when
     // they are all zero. A cartridge without battery banks leaves the file
-    // alone. A file that cannot be written is skipped (false), and the
-    // previous one survives.
+    // alone, and so does one whose file did not read (it may yet be
+    // mended; the game's saves are not kept meanwhile). A file that cannot
+    // be written is skipped (false), and the previous one survives.
     bool SaveRAM();
+    // The battery file exists but did not read: SaveRAM leaves it alone.
+    bool IsRAMFileUnreadable() const { return ramFileUnreadable; }
 
     // True when any of the 24 regions has at least one bank.
     bool IsValid() const;
@@ -116,7 +121,7 @@ public:
     Region gromRegions[kCartridgeGromRegions];
 
 private:
-    bool ReadRecords(FILE* file, bool packedRecords, std::string* problem);
+    bool ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem);
     bool HasBatteryBanks() const;
     void Clear();
     void TakeRegions(cCartridge& other);

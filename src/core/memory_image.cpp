@@ -12,10 +12,16 @@
 // cartridge's ROM in a chunk of its own right after the title (images
 // written before that chunk existed are matched by the title alone).
 //
+// An image ends in a CRC-32 of all of the file before it (a chunk of its
+// own, the last one), announced by an empty chunk right after the magic, so
+// that neither a flipped bit nor a cut goes unnoticed. Images written before
+// have neither and load as they did.
+//
 // Loading reads and checks the whole file before it changes anything, so a
 // short, damaged or foreign image leaves the machine exactly as it was.
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +30,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 #include "chips/device.h"
 #include "chips/tms5220.h"
@@ -33,6 +40,7 @@
 #include "base/little_endian.h"
 #include "base/run_length.h"
 #include "base/safe_file.h"
+#include "core/memory_image.h"
 #include "core/ti994a.h"
 
 namespace {
@@ -58,7 +66,11 @@ enum : uint16_t {
     CHUNK_CLOCK     = 20,  // the processor's cycle count and enabled interrupt levels
     CHUNK_VIDEO_STATUS = 21,  // the video processor's read-ahead byte and sprite flags
     CHUNK_SOUND     = 22,  // the sound generator's block
+    CHUNK_SEALED    = 24,  // empty, first: the image ends in CHUNK_CHECKSUM
+    CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
 };
+
+constexpr size_t kChecksumChunkSize = 8;
 
 constexpr uint16_t kCartridgeChunkLength = 4;
 
@@ -187,6 +199,44 @@ FilePtr OpenBlock(std::vector<uint8_t>& bytes)
     return FilePtr(bytes.empty() ? fmemopen(&empty, 1, "rb") : fmemopen(bytes.data(), bytes.size(), "rb"));
 }
 
+uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+bool IsChunkHeader(const uint8_t* p, uint16_t id, uint16_t length)
+{
+    return Read16(p) == id && Read16(p + 2) == length;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        uInt step = size > 0x40000000u ? 0x40000000u : uInt(size);
+        crc = crc32(crc, data, step);
+        data += step;
+        size -= step;
+    }
+    return uint32_t(crc);
+}
+
+// Either mark of a checksum, so that damage to one of them still leaves the
+// other to say that the image is checked.
+enum class eSeal { None, Intact, Damaged };
+eSeal CheckSeal(const std::vector<uint8_t>& bytes)
+{
+    const size_t size = bytes.size();
+    bool announced = size >= kMagicSize + 4 && IsChunkHeader(&bytes[kMagicSize], CHUNK_SEALED, 0);
+    bool ends = size >= kMagicSize + kChecksumChunkSize &&
+                IsChunkHeader(&bytes[size - kChecksumChunkSize], CHUNK_CHECKSUM, 4);
+    if (!announced && !ends)
+        return eSeal::None;
+    if (!announced || !ends)
+        return eSeal::Damaged;
+    const uint8_t* stored = &bytes[size - 4];
+    uint32_t crc = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 | uint32_t(stored[2]) << 16 |
+                   uint32_t(stored[3]) << 24;
+    return Crc32(bytes.data(), size - 4) == crc ? eSeal::Intact : eSeal::Damaged;
+}
+
 // A title from a file, fit for a message.
 std::string Printable(const std::string& text)
 {
@@ -263,6 +313,26 @@ bool cMemoryImage::Save(cTI994A& console, const char* fileName, std::string* why
         *why = "no file name";
         return false;
     }
+    // Put together in memory first: the checksum covers the whole file, and
+    // the chunk writer goes back to fill in lengths.
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&buffer, &size);
+    if (!memory) {
+        *why = "not enough memory to save it";
+        return false;
+    }
+    bool written = Write(console, memory);
+    Put16(memory, CHUNK_CHECKSUM);
+    Put16(memory, 4);
+    written = std::fclose(memory) == 0 && written;
+    std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    if (!written || size < kMagicSize + 4) {
+        *why = "not enough memory to save it";
+        return false;
+    }
+    uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(buffer), size);
+
     cSafeFile out;
     errno = 0;
     if (!out.Open(fileName)) {
@@ -270,7 +340,9 @@ bool cMemoryImage::Save(cTI994A& console, const char* fileName, std::string* why
         return false;
     }
     errno = 0;
-    if (!Write(console, out.File()) || !out.Commit()) {
+    std::fwrite(buffer, 1, size, out.File());
+    Put32(out.File(), crc);
+    if (!out.Commit()) {
         *why = std::string("cannot write it: ") + std::strerror(errno ? errno : EIO);
         return false;
     }
@@ -281,6 +353,7 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
 {
     std::fwrite(kMagic, 1, kMagicSize, f);
     cChunkWriter chunks(f);
+    chunks.Begin(CHUNK_SEALED);
 
     chunks.Begin(CHUNK_TITLE);
     const char* title = console.cartridge ? console.cartridge->GetTitle() : nullptr;
@@ -782,6 +855,11 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         }
     }
 
+    if (CheckSeal(bytes) == eSeal::Damaged) {
+        *why = "damaged: checksum mismatch";
+        return false;
+    }
+
     FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!f) {
         *why = "not enough memory to load it";
@@ -808,4 +886,28 @@ bool cTI994A::LoadImage(const char* fileName)
 {
     imageError.clear();
     return cMemoryImage::Load(*this, fileName, &imageError);
+}
+
+bool MemoryImageIsDamaged(const char* fileName)
+{
+    if (!fileName)
+        return false;
+    FilePtr file(std::fopen(fileName, "rb"));
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    try {
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+            if (bytes.size() + n > kMaxImageSize)
+                return false;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (std::ferror(file.get()) || bytes.size() < kMagicSize || std::memcmp(bytes.data(), kMagic, kMagicSize) != 0)
+        return false;
+    return CheckSeal(bytes) == eSeal::Damaged;
 }

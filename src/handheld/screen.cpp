@@ -389,8 +389,19 @@ void screen_shutdown()
     }
 }
 
+namespace {
+bool (*quit_hook)() = nullptr;
+}
+
+void set_quit_hook(bool (*hook)())
+{
+    quit_hook = hook;
+}
+
 void quit_program(int code)
 {
+    if (quit_hook && !quit_hook() && code == 0)
+        code = 1;
     SDL_CloseAudio();
     screen_shutdown();
     SDL_Quit();
@@ -490,6 +501,22 @@ void blit_at(int x, int y, SDL_Surface* surface)
 void draw_text(int x, int y, const char* text, uint16_t colour)
 {
     put_text(x, y, text, colour, GlyphGround::background_picture, 0);
+}
+
+void show_failure_over_picture(const char* text)
+{
+    constexpr int x = 120, y = 110;  // the menus' place for their messages
+    constexpr uint32_t shown_ms = 1000;
+    if (!screen)
+        return;
+    bool playing = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;
+    if (playing)
+        SDL_PauseAudio(1);
+    draw_text(x, y, text, map_rgb(255, 0, 0));
+    flip_screen();
+    HostDelay(shown_ms);
+    if (playing)
+        SDL_PauseAudio(0);
 }
 
 void draw_text_fg_bg(int x, int y, const char* text, uint16_t foreground, uint16_t background)

@@ -57,8 +57,11 @@ void screen_set_title(const char* game);
 // Frees every surface and picture and shuts SDL down, so screen_init can run
 // again.
 void screen_shutdown();
-// Closes audio, shuts SDL down, waits one second and ends the process.
+// Closes audio, shuts SDL down, waits one second and ends the process. The
+// hook, when set, runs first and writes what the program keeps; when it
+// reports a failure the exit status is 1 rather than 0.
 [[noreturn]] void quit_program(int code);
+void set_quit_hook(bool (*hook)());
 
 void flip_screen();
 // The same for lines first to end of `screen` only, when nothing else of it
@@ -84,6 +87,10 @@ void blit_at(int x, int y, SDL_Surface* surface);
 // Text wraps to the starting x when it reaches the right edge and stops near
 // the bottom; UTF-8 pairs for U+0080..U+00FF draw their Latin-1 glyph.
 void draw_text(int x, int y, const char* text, uint16_t colour);
+// A failure told while the console runs: `text` in red over the picture on
+// the screen, where the menus put their messages, for a second, with the
+// sound paused (the console stands still meanwhile).
+void show_failure_over_picture(const char* text);
 void draw_text_fg_bg(int x, int y, const char* text, uint16_t foreground, uint16_t background);
 void draw_glyph(int x, int y, uint16_t foreground, uint16_t background, uint8_t code, bool draw_set,
                 bool draw_clear);

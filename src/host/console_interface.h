@@ -22,6 +22,15 @@ int SaveMemoryImage(const char* path);
 // 0 when the image was loaded, 1 when it was refused (the machine then stays
 // as it was).
 int LoadMemoryImage(const char* path);
+// Writes the game's battery file as the program's end does, once: the
+// cartridge leaves the console, so nothing may run it after this. True when
+// it was written or there was nothing to write; otherwise the reason is on
+// the error stream, and the program's exit status says so. Later calls give
+// the first one's answer.
+bool SaveBatteryAtExit();
+// The game's battery file exists but does not read: its saves are not kept
+// until the file is mended or removed (the load said so on the error stream).
+bool GameBatteryUnreadable();
 // Replaces the game cartridge and resets the console: 0. A file that does
 // not load changes nothing: 1 (also without a console).
 int LoadCartridge(const char* path);

@@ -15,6 +15,13 @@ KeyboardOverlay keyboard_overlay = {};
 
 namespace {
 
+// A screenshot the menu asked for; one that cannot be written says so.
+void TakeScreenshot()
+{
+    if (!save_screenshot())
+        show_failure_over_picture("Can't save file !");
+}
+
 constexpr int kRenderFit = 1;
 // The keyboard sits 50 pixels in from the display's bottom right corner.
 constexpr int kKeyboardOffset = -50;
@@ -322,7 +329,7 @@ void Show(ShellSettings& s, bool all)
         if (!changed.Any()) {
             // Nothing new to show: the display keeps the frame it has.
             if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
-                save_screenshot();
+                TakeScreenshot();
             return;
         }
     }
@@ -337,7 +344,7 @@ void Show(ShellSettings& s, bool all)
         flip_screen_lines(changed.first, changed.end);
     shown.flips = screen_flips;
     if (s.screenshot_countdown > 0 && --s.screenshot_countdown == 0)
-        save_screenshot();
+        TakeScreenshot();
 }
 
 // Waits until the frame's time comes: frames are `1000 / limit` ms apart

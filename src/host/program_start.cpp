@@ -30,21 +30,57 @@ SDL_Joystick* joysticks[2];
 
 // The program ends through exit(), from the menu's Exit or the window's
 // close, with the console still running: the game's battery file is written
-// here, as a change of cartridge writes it. The console holds the battery
-// pages in its own memory until the cartridge is taken out.
+// on the way (quit_program's hook, or here for any other end), as a change
+// of cartridge writes it.
 void ExitHook()
 {
-    if (current_cartridge) {
-        if (cSdlTI994A* console = cSdlTI994A::HostConsole)
-            console->RemoveCartridge(current_cartridge, false);
-        current_cartridge->SaveRAM();
-    }
+    SaveBatteryAtExit();
     std::fclose(stdout);
     std::fclose(stderr);
     device_exit();
 }
 
+// A battery file that cannot be written, on the error stream.
+void TellBatteryFailure(const cCartridge& cartridge)
+{
+    const char* file = cartridge.GetRAMFileName();
+    std::fprintf(stderr, "zembra: cannot write the battery file %s: %s; the game's saves since it was loaded are lost\n",
+                 file ? file : "(none)", std::strerror(errno ? errno : EIO));
+}
+
+// Said once, when the game is loaded.
+void TellUnreadableBattery(const cCartridge& cartridge)
+{
+    if (cartridge.IsRAMFileUnreadable())
+        std::fprintf(stderr,
+                     "zembra: the battery file %s does not read; it is kept, but this game's saves will not be "
+                     "kept until it is mended or removed\n",
+                     cartridge.GetRAMFileName());
+}
+
 }  // namespace
+
+bool GameBatteryUnreadable()
+{
+    return current_cartridge && current_cartridge->IsRAMFileUnreadable();
+}
+
+bool SaveBatteryAtExit()
+{
+    static bool done = false, saved = true;
+    if (done || !current_cartridge)
+        return saved;
+    done = true;
+    // The console holds the battery pages in its own memory until the
+    // cartridge is taken out.
+    if (cSdlTI994A* console = cSdlTI994A::HostConsole)
+        console->RemoveCartridge(current_cartridge, false);
+    errno = 0;
+    saved = current_cartridge->SaveRAM();
+    if (!saved)
+        TellBatteryFailure(*current_cartridge);
+    return saved;
+}
 
 int LoadCartridge(const char* path, std::string* error)
 {
@@ -70,6 +106,7 @@ int LoadCartridge(const char* path, std::string* error)
     }
     // Read again now that the previous game's battery file is written.
     current_cartridge = new cCartridge(path);
+    TellUnreadableBattery(*current_cartridge);
     console->InsertCartridge(current_cartridge, true);
     return 0;
 }
@@ -92,6 +129,7 @@ int InsertGameCartridge(cCartridge* cartridge)
     }
     current_cartridge = cartridge;
     current_cartridge->LoadRAM();
+    TellUnreadableBattery(*current_cartridge);
     console->InsertCartridge(current_cartridge, true);
     return 0;
 }
@@ -204,6 +242,7 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
 #endif
     device_init();
     std::atexit(ExitHook);
+    set_quit_hook(SaveBatteryAtExit);
     StartEmulator(startShell, file, startFile);
     return 1;
 }

@@ -13,6 +13,7 @@ extern const char* const kShellFolders[];
 // what the shell reads from its working directory (the help text, the
 // pictures, the keyboard skins) and the demo cartridge: every file below
 // data but the console images in roms/, each only where home has none of
-// its own. False, with the reason in *error, when a folder cannot be made;
-// a file that cannot be copied is skipped.
+// its own. False, with the reason in *error, when a folder cannot be made or
+// a file cannot be copied (a full card): then everything this call made is
+// removed again, so that the next start tries the whole copy again.
 bool PrepareUserHome(const std::string& home, const std::string& data, std::string* error);

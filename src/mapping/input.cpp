@@ -442,11 +442,12 @@ void run_hotkey_command(KeyMapCode code)
         s.ti99_render_mode = s.ti99_render_mode == 0 ? 1 : 0;
         break;
     case KEYMAP_C_LOAD:
-        if (slot_is_used(selected_slot))
-            slot_load(selected_slot);
+        if (slot_is_used(selected_slot) && slot_load(selected_slot) != 0)
+            show_failure_over_picture("Can't load file !");
         break;
     case KEYMAP_C_SAVE:
-        slot_save(selected_slot);
+        if (slot_save(selected_slot) != 0)
+            show_failure_over_picture("Can't save file !");
         break;
     case KEYMAP_C_RESET:
         reset_console();

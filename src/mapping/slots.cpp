@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/memory_image.h"
 #include "host/console_interface.h"
 #include "handheld/png_file.h"
 #include "handheld/settings.h"
@@ -85,6 +86,7 @@ int slot_save(int slot)
 
     SaveSlot& saved = save_slots[slot];
     saved.used = true;
+    saved.damaged = false;
     saved.has_thumbnail = save_thumbnail(slot_thumbnails[slot], thumbnail);
     // A thumbnail of the slot's previous state would show the wrong picture.
     if (!saved.has_thumbnail)
@@ -114,6 +116,7 @@ void slots_scan()
         if (!slot_paths(slot, image, thumbnail))
             continue;
         scanned.used = file_exists(image);
+        scanned.damaged = scanned.used && MemoryImageIsDamaged(image);
         scanned.has_thumbnail = scanned.used && file_exists(thumbnail) && png_load(slot_thumbnails[slot], thumbnail);
     }
 }

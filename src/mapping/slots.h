@@ -9,6 +9,7 @@
 struct SaveSlot {
     bool used;           // the slot's memory image exists
     bool has_thumbnail;  // its thumbnail was read into slot_thumbnails
+    bool damaged;        // its image fails its checksum, so it will not load
 };
 
 extern SaveSlot save_slots[SLOT_COUNT];
@@ -39,5 +40,6 @@ int slot_save(int slot);
 // Removes the slot's image and thumbnail: 0, or non-zero when the image
 // cannot be removed (the slot is then kept).
 int slot_delete(int slot);
-// Reads which slots of the current game are used and their thumbnails.
+// Reads which slots of the current game are used (and damaged) and their
+// thumbnails.
 void slots_scan();

@@ -97,7 +97,8 @@ void draw_menu()
     }
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         char text[40];
-        snprintf(text, sizeof text, "%-32s", save_slots[slot].used ? "- used" : "- empty");
+        const char* state = !save_slots[slot].used ? "- empty" : save_slots[slot].damaged ? "- damaged" : "- used";
+        snprintf(text, sizeof text, "%-32s", state);
         draw_text(SLOT_LIST_X, SLOT_LIST_Y + 10 * slot, text,
                   menu_colour(slot == selected_slot ? MENU_SELECTED : MENU_LINE));
     }
@@ -138,6 +139,9 @@ void confirm_exit()
     ButtonState buttons;
     buttons_wait_press(buttons);
     if (buttons.mask & BUTTON_B) {
+        // The battery file now, so that its failure can be shown.
+        if (!SaveBatteryAtExit())
+            show_message("Can't save battery file !", MENU_WARNING);
         clear_both_buffers();
         quit_program(0);
     }
@@ -229,6 +233,8 @@ bool act(Action action)
         repeat.forget();
         if (result > 0) {
             show_message("File loaded !", MENU_NOTICE);
+            if (GameBatteryUnreadable())
+                show_message("Battery file unreadable !", MENU_WARNING);
             return true;
         }
         if (result < 0)

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "base/safe_file.h"
 #include "games/games.h"
 #include "games/shell_hooks.h"
 #include "handheld/data_files.h"
@@ -16,6 +18,7 @@
 #include "host/console_interface.h"
 #include "host/file_lookup.h"
 #include "host/sdl_ti994a.h"
+#include "host/user_home.h"
 #include "mapping/cheats.h"
 #include "mapping/input.h"
 #include "mapping/keymap.h"
@@ -32,6 +35,24 @@
 #include "tools/file_requester.h"
 #include "tools/help_viewer.h"
 #include "tools/text_editor.h"
+
+namespace {
+
+// A write cut short by a kill or a power cut on a card without unnamed
+// temporary files leaves "<file>.tmp-NNNNNN" beside its file; one beside a
+// slot never saved again would stay for good. Swept from every folder the
+// shell writes: its home, the shell's folders there, and the working
+// directory, where the battery files go.
+void sweep_stray_temporaries(time_t start)
+{
+    const std::string home = shell_settings.home_dir;
+    cSafeFile::RemoveStrays(".", start);
+    cSafeFile::RemoveStrays(home.c_str(), start);
+    for (const char* const* folder = kShellFolders; *folder; ++folder)
+        cSafeFile::RemoveStrays((home + "/" + *folder).c_str(), start);
+}
+
+}  // namespace
 
 bool shell_init(const char* home_dir, const char* last_data_dir)
 {
@@ -69,6 +90,8 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
         copy_text_cut(shell_settings.home_dir, sizeof shell_settings.home_dir, home_dir, SHELL_TEXT_SIZE);
     else if (!getcwd(shell_settings.home_dir, sizeof shell_settings.home_dir))
         copy_text_cut(shell_settings.home_dir, sizeof shell_settings.home_dir, ".", 1);
+
+    sweep_stray_temporaries(time(nullptr));
 
     bool screen_ready = screen_init();
     if (screen_ready) {

@@ -26,15 +26,15 @@ void paragraph_bounds(const TextDocument& doc, int line, int& first, int& last)
         ++last;
 }
 
-// The paragraph's text, its lines joined with the one blank a soft break
-// stands for.
+// The paragraph's text: its lines joined as they are, since a soft break
+// stands for no character.
 int paragraph_length(const TextDocument& doc, int line)
 {
     int first, last;
     paragraph_bounds(doc, line, first, last);
     int length = 0;
     for (int i = first; i <= last; ++i)
-        length += line_length(doc, i) + (i < last ? 1 : 0);
+        length += line_length(doc, i);
     return length;
 }
 
@@ -79,8 +79,10 @@ void after_edit(TextDocument& doc)
     text_scroll_to_cursor(doc);
 }
 
-// Lines of at most the wrap width cut from `text`; `starts` receives where
-// each begins in `text`.
+// Lines cut from `text` at the wrap width; `starts` receives where each
+// begins in `text`. No character is dropped: the blanks at a cut stay at the
+// end of the line before it, however many there are, so that joining the
+// lines gives `text` back as the user typed it.
 std::vector<std::string> cut_lines(const std::string& text, std::vector<int>& starts)
 {
     std::vector<std::string> out;
@@ -93,23 +95,22 @@ std::vector<std::string> cut_lines(const std::string& text, std::vector<int>& st
             return out;
         }
         int cut = pos + TEXT_WRAP_WIDTH;
-        if (!is_blank(text[cut])) {
+        if (is_blank(text[cut])) {
+            while (cut < length && is_blank(text[cut]))
+                ++cut;
+        } else {
             int blank = cut - 1;
-            while (blank > pos && !is_blank(text[blank]))
+            while (blank >= pos && !is_blank(text[blank]))
                 --blank;
-            if (blank > pos)
-                cut = blank;
+            if (blank >= pos)
+                cut = blank + 1;
         }
-        int end = cut;
-        while (end > pos && is_blank(text[end - 1]))
-            --end;
-        if (end == pos)  // nothing but blanks before the cut
-            end = cut;
-        int next = cut;
-        while (next < length && is_blank(text[next]))
-            ++next;
-        out.push_back(text.substr(pos, end - pos));
-        pos = next;
+        if (cut == length) {  // only blanks after the limit: one line
+            out.push_back(text.substr(pos));
+            return out;
+        }
+        out.push_back(text.substr(pos, cut - pos));
+        pos = cut;
     }
 }
 
@@ -286,7 +287,8 @@ std::string text_bytes(const TextDocument& doc)
     std::string out;
     for (const TextLine& line : doc.lines) {
         out += line.text;
-        out += line.soft_break ? " " : "\r\n";
+        if (!line.soft_break)
+            out += "\r\n";
     }
     return out;
 }
@@ -465,6 +467,12 @@ void text_backspace(TextDocument& doc)
     } else if (doc.cursor_column > 0) {
         doc.lines[doc.cursor_line].text.erase(static_cast<size_t>(doc.cursor_column - 1), 1);
         --doc.cursor_column;
+    } else if (doc.cursor_line > 0 && doc.lines[doc.cursor_line - 1].soft_break &&
+               !doc.lines[doc.cursor_line - 1].text.empty()) {
+        // After a soft break the character before the cursor ends the line above.
+        doc.lines[doc.cursor_line - 1].text.pop_back();
+        --doc.cursor_line;
+        doc.cursor_column = line_length(doc, doc.cursor_line);
     } else if (doc.cursor_line > 0) {
         const int column = line_length(doc, doc.cursor_line - 1);
         if (!join_next(doc, doc.cursor_line - 1))
@@ -485,6 +493,10 @@ void text_delete(TextDocument& doc)
         delete_selection(doc);
     } else if (doc.cursor_column < line_length(doc, doc.cursor_line)) {
         doc.lines[doc.cursor_line].text.erase(static_cast<size_t>(doc.cursor_column), 1);
+    } else if (doc.lines[doc.cursor_line].soft_break && doc.cursor_line < last_line(doc) &&
+               !doc.lines[doc.cursor_line + 1].text.empty()) {
+        // Before a soft break the character at the cursor starts the next line.
+        doc.lines[doc.cursor_line + 1].text.erase(0, 1);
     } else if (!join_next(doc, doc.cursor_line)) {
         return;
     }
@@ -546,9 +558,7 @@ void text_paste(TextDocument& doc, const TextClipboard& clipboard)
         insert_run(doc, clipboard[i].text);
         if (i + 1 == clipboard.size())
             break;
-        if (clipboard[i].soft_break)
-            insert_run(doc, " ");
-        else if (!split_line(doc))
+        if (!clipboard[i].soft_break && !split_line(doc))
             break;
     }
     // Re-wrap every paragraph the paste touched, from the bottom up.
@@ -574,8 +584,6 @@ void text_rewrap_paragraph(TextDocument& doc, int line)
         if (i == doc.cursor_line)
             cursor_offset = static_cast<int>(joined.size()) + std::min(doc.cursor_column, line_length(doc, i));
         joined += doc.lines[i].text;
-        if (i < last)
-            joined += ' ';
     }
     std::vector<int> starts;
     std::vector<std::string> cut = cut_lines(joined, starts);

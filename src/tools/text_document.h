@@ -17,8 +17,8 @@ constexpr int TEXT_TAB_WIDTH = 4;
 
 struct TextLine {
     std::string text;
-    // The line goes on in the next one: a break made by word wrap, written
-    // back as one space.
+    // The line goes on in the next one: a break made by word wrap. It stands
+    // for no character; the blanks where the line was cut end this line.
     bool soft_break = false;
 };
 
@@ -66,8 +66,8 @@ bool text_open(TextDocument& doc, const std::string& path);
 void text_load_bytes(TextDocument& doc, const std::string& bytes);
 
 bool text_is_empty(const TextDocument& doc);
-// What saving writes: each line's text, then one space after a soft break
-// or CR LF after any other line.
+// What saving writes: each line's text, followed by CR LF unless the line
+// has a soft break.
 std::string text_bytes(const TextDocument& doc);
 
 enum class TextSaveResult { Written, Removed, Failed };

@@ -116,8 +116,8 @@ TEST_F(CartTool, InfoRefusesImagesThatDoNotLoad)
     }
 }
 
-// Cut anywhere, an image of ours (one record) is refused with the place it
-// ends.
+// Cut anywhere, even right after its one record, an image of ours is
+// refused with the place it ends.
 TEST_F(CartTool, InfoRefusesEveryTruncation)
 {
     Bytes rom(4 * K, 0x20);
@@ -132,12 +132,43 @@ TEST_F(CartTool, InfoRefusesEveryTruncation)
         sToolRun run = Run({"info", "cut.ctg"});
         ASSERT_EQ(run.status, 1) << length;
         std::string cut = "zembra-cart: cut.ctg: cut short: the file ends at offset " + std::to_string(length) + ", ";
-        if (length == 83) {
-            ASSERT_EQ(run.err, "zembra-cart: cut.ctg: the image defines no memory\n");
-        } else if (length >= 18) {
+        if (length >= 18) {
             ASSERT_EQ(run.err.substr(0, cut.size()), cut) << run.err;
         }
     }
+}
+
+// Any byte of an image the tool wrote, changed to a value one bit, the top
+// bit or all bits away (the format byte to every other value), is refused
+// with the reason, and the cartridge that was loaded stays.
+TEST_F(CartTool, EveryChangedByteOfItsImageIsRefused)
+{
+    Bytes rom(4 * K, 0x20);
+    rom[0] = 0xAA;
+    rom[100] = 0x55;
+    Write("small.bin", rom);
+    ASSERT_EQ(Run({"build", "-o", "small.ctg", "--rom", ">6000:small.bin", "--title", "S"}).status, 0);
+    const Bytes image = ReadBytes("small.ctg");
+    cCartridge cart("small.ctg");
+    ASSERT_TRUE(cart.IsValid()) << cart.GetLoadError();
+    for (size_t at = 0; at < image.size(); ++at) {
+        std::vector<int> flips = {0x01, 0x80, 0xFF};
+        if (at == 80)
+            for (int v = 0; v < 256; ++v)
+                if (v != 0x01 && v != 0x80 && v != 0xFF && v != 0)
+                    flips.push_back(v);
+        for (int flip : flips) {
+            Bytes bytes = image;
+            bytes[at] = uint8_t(bytes[at] ^ flip);
+            Write("changed.ctg", bytes);
+            ASSERT_FALSE(cart.LoadImage("changed.ctg")) << "byte " << at << " ^ " << flip;
+            ASSERT_NE(cart.GetLoadError(), "") << "byte " << at;
+        }
+    }
+    EXPECT_STREQ(cart.GetFileName(), "small.ctg");
+    EXPECT_EQ(cart.regions[6].banks[0].data[100], 0x55);
+    Write("changed.ctg", image);
+    EXPECT_TRUE(cart.LoadImage("changed.ctg"));
 }
 
 // The program: its exit status and where its words go.

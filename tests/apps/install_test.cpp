@@ -90,6 +90,26 @@ TEST(Install, StagesTheProgramsAndTheirDataBelowThePrefix)
     EXPECT_EQ(ReadBytes(home + "/menu.png"), ReadBytes(data + "/menu.png"));
     EXPECT_FALSE(FileExists(home + "/roms/ti-994a.ctg")) << "the lookup finds the installed image where it is";
     EXPECT_TRUE(ListDirectory(dir / "elsewhere").empty());
+
+    // On a card too full for the copy (files limited to 2 KiB, less than the help text) the first
+    // start says why, ends with status 1 and leaves no part of the copy, so
+    // that the next start makes it whole.
+    ASSERT_EQ(mkdir((dir / "full").c_str(), 0755), 0);
+    std::string full = "cd " + (dir / "elsewhere") + " && trap '' XFSZ && ulimit -f 2 && HOME=" + (dir / "full") +
+                       " SDL_VIDEODRIVER=bogus " + stage + "/usr/bin/zembra 2>" + (dir / "full.txt");
+    status = std::system(full.c_str());
+    said = ReadBytes(dir / "full.txt");
+    const std::string reason(said.begin(), said.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << reason;
+    EXPECT_EQ(reason.rfind("zembra: cannot use the per-user directory " + (dir / "full/.zembra") + ": cannot copy ", 0),
+              0u)
+        << reason;
+    EXPECT_NE(reason.find("File too large"), std::string::npos) << reason;
+    EXPECT_TRUE(ListDirectory(dir / "full/.zembra").empty());  // the lookup's own, made before
+    status = std::system(("cd " + (dir / "elsewhere") + " && HOME=" + (dir / "full") + " SDL_VIDEODRIVER=bogus " +
+                          stage + "/usr/bin/zembra 2>/dev/null").c_str());
+    EXPECT_EQ(ReadBytes(dir / "full/.zembra/menu.png"), ReadBytes(data + "/menu.png"));
+    EXPECT_EQ(ReadBytes(dir / "full/.zembra/graphics/default/keys.png"), ReadBytes(data + "/graphics/default/keys.png"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "base/run_length.h"
 #include "support/scratch_dir.h"
@@ -89,10 +90,14 @@ TEST_F(CartridgeTest, ATwoBankModuleInPagesSixAndSevenRoundTrips)
 
     // Each bank: a literal AA 55 v, then a run of 4,093 v.
     auto bank = [](uint8_t v) { return LiteralRecord({0xAA, 0x55, v}) + RunRecord(4093, v); };
-    Bytes expected = Header("TWO BANKS\n\x1A") + Bytes{16, 0x12, 0x34} +
+    // Format 17: the records, then the checksum record (0xFF and the CRC-32
+    // of every byte before it, high byte first).
+    Bytes expected = Header("TWO BANKS\n\x1A") + Bytes{17, 0x12, 0x34} +
                      Bytes{6, 2, BANK_ROM} + bank(0x60) + Bytes{BANK_ROM} + bank(0x61) +
                      Bytes{7, 2, BANK_ROM} + bank(0x70) + Bytes{BANK_ROM} + bank(0x71) +
-                     Bytes{8, 1, BANK_RAM};
+                     Bytes{8, 1, BANK_RAM} + Bytes{0xFF};
+    const uint32_t crc = uint32_t(crc32(0, expected.data(), uInt(expected.size())));
+    expected = expected + Bytes{uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
     EXPECT_EQ(ReadBytes("two.ctg"), expected);
 
     cCartridge back("two.ctg");
@@ -294,7 +299,15 @@ TEST_F(BatteryTest, AMalformedFileRestoresNothing)
         EXPECT_EQ(Contents(cart.regions[7].banks[0], kRegionBankSize), Bytes(kRegionBankSize, 0));
         EXPECT_FALSE(cart.LoadRAM());
     }
-    // The unreadable save is kept, not deleted as empty.
+    // The unreadable save is kept, not deleted as empty, nor replaced by
+    // what the game saves meanwhile, until it reads again.
+    EXPECT_EQ(ReadBytes("game.ram"), file);
+    {
+        cCartridge cart("carts/game.ctg");
+        EXPECT_TRUE(cart.IsRAMFileUnreadable());
+        cart.regions[7].banks[0].data[5] = 0x42;
+        EXPECT_TRUE(cart.SaveRAM());
+    }
     EXPECT_EQ(ReadBytes("game.ram"), file);
     // A short file restores what it holds.
     ASSERT_TRUE(WriteBytes("game.ram", RunRecord(4096, 0x77)));
@@ -341,7 +354,8 @@ TEST_F(CartridgeTest, RefusesMalformedFilesAndStaysEmpty)
     const MalformedCase cases[] = {
         {"wrong header text", Bytes{'T', 'I', '-', '9', '9'} + Bytes(80, 0)},
         {"header cut short", Bytes(kHeaderText.begin(), kHeaderText.end()) + Bytes{'x', 0}},
-        {"format byte 17", Header("x") + Bytes{17, 0, 0} + good},
+        {"format byte 18", Header("x") + Bytes{18, 0, 0} + good},
+        {"format byte 17 without its checksum", Header("x") + Bytes{17, 0, 0} + good},
         {"format byte 127", Header("x") + Bytes{127, 0, 0} + good},
         {"region index 24", Image(Bytes{24, 1, BANK_ROM} + RunRecord(4096, 1))},
         {"run longer than the bank", Image(Bytes{6, 1, BANK_ROM} + RunRecord(4097, 1))},

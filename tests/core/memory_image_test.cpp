@@ -15,6 +15,7 @@
 #include "chips/tms9919.h"
 #include "console_fixture.h"
 #include "support/scratch_dir.h"
+#include <zlib.h>
 
 namespace {
 
@@ -106,6 +107,15 @@ struct Snapshot {
                counter == o.counter && chips == o.chips;
     }
 };
+
+// The image as written before images carried a checksum: without the empty
+// chunk that announces it and the checksum chunk at the end.
+std::vector<uint8_t> Unsealed(std::vector<uint8_t> image)
+{
+    image.erase(image.end() - 8, image.end());
+    image.erase(image.begin() + 28, image.begin() + 32);
+    return image;
+}
 
 // The chunks of an image without those named.
 std::vector<uint8_t> WithoutChunks(const std::vector<uint8_t>& image, std::initializer_list<uint16_t> ids)
@@ -237,6 +247,7 @@ TEST_F(MemoryImageTest, AnImageLoadsOnlyIntoItsOwnCartridge)
         return cart;
     };
     auto withoutChecksum = [](std::vector<uint8_t> image) {
+        image = Unsealed(image);
         for (const Chunk& c : Chunks(image))
             if (c.id == 16)
                 image.erase(image.begin() + long(c.header), image.begin() + long(c.header + 4 + c.length));
@@ -318,19 +329,25 @@ TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
     std::vector<uint16_t> ids;
     for (auto& c : chunks)
         ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<uint16_t>{0, 16, 1, 20, 2, 21, 3, 7, 8, 9, 22, 4}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{24, 0, 16, 1, 20, 2, 21, 3, 7, 8, 9, 22, 4, 25}));
     EXPECT_EQ(chunks.back().header + 4 + chunks.back().length, image.size());
-    EXPECT_EQ(chunks[0].length, 2);                 // an empty title
-    EXPECT_EQ(chunks[1].length, 0);                 // no cartridge, no ROM checksum
-    EXPECT_EQ(chunks[2].length, 12 + 4 * 69);       // the processor block
-    EXPECT_EQ(chunks[3].length, 6);                 // the cycle count and the enabled levels
-    EXPECT_EQ(chunks[5].length, 6);                 // read-ahead byte and sprite flags
-    const uint8_t* devices = image.data() + chunks[7].header + 4;
-    EXPECT_EQ(chunks[7].length, 4 + 86);            // slot 0, its length, its block, end
+    EXPECT_EQ(chunks[0].length, 0);                 // announces the checksum
+    EXPECT_EQ(chunks[1].length, 2);                 // an empty title
+    EXPECT_EQ(chunks[2].length, 0);                 // no cartridge, no ROM checksum
+    EXPECT_EQ(chunks[3].length, 12 + 4 * 69);       // the processor block
+    EXPECT_EQ(chunks[4].length, 6);                 // the cycle count and the enabled levels
+    EXPECT_EQ(chunks[6].length, 6);                 // read-ahead byte and sprite flags
+    const uint8_t* devices = image.data() + chunks[8].header + 4;
+    EXPECT_EQ(chunks[8].length, 4 + 86);            // slot 0, its length, its block, end
     EXPECT_EQ(std::vector<uint8_t>(devices, devices + 3), (std::vector<uint8_t>{0, 86, 0}));
     EXPECT_EQ(devices[3 + 86], 0xFF);
-    EXPECT_EQ(chunks[9].length, 4);                 // the cycles to the next frame
-    EXPECT_EQ(chunks[10].length, 14);               // the sound generator's registers
+    EXPECT_EQ(chunks[10].length, 4);                // the cycles to the next frame
+    EXPECT_EQ(chunks[11].length, 14);               // the sound generator's registers
+    // The CRC-32 of everything before it.
+    const size_t end = image.size();
+    EXPECT_EQ(chunks.back().length, 4);
+    EXPECT_EQ(uint32_t(image[end - 4] | image[end - 3] << 8 | image[end - 2] << 16 | uint32_t(image[end - 1]) << 24),
+              uint32_t(crc32(0, image.data(), uInt(end - 4))));
 }
 
 // An image written before the system interface, the sound generator, the
@@ -340,7 +357,7 @@ TEST_F(MemoryImageTest, AnOlderImageLeavesWhatItLacks)
 {
     SetChips(0);
     console->SaveImage(path.c_str());
-    std::vector<uint8_t> image = WithoutChunks(ReadFile(path), {20, 21, 22});
+    std::vector<uint8_t> image = WithoutChunks(Unsealed(ReadFile(path)), {20, 21, 22});
     size_t devices = 0;
     for (const Chunk& c : Chunks(image))
         if (c.id == 7)
@@ -373,7 +390,7 @@ TEST_F(MemoryImageTest, TheNextFrameIsAsFarAsWhenSaved)
 
     // Due but not yet raised when saved (as a save from inside a frame could
     // leave it): raised at the first boundary.
-    std::vector<uint8_t> due = ReadFile(path);
+    std::vector<uint8_t> due = Unsealed(ReadFile(path));
     for (const Chunk& c : Chunks(due))
         if (c.id == 9)
             for (int i = 0; i < 4; ++i)
@@ -402,7 +419,7 @@ TEST_F(MemoryImageTest, PagesOfRomAndRam)
     cart->SetTitle("T");
     console->InsertCartridge(cart, false);
     console->SaveImage(path.c_str());
-    std::vector<uint8_t> image = ReadFile(path);
+    std::vector<uint8_t> image = Unsealed(ReadFile(path));
     const Chunk memory = Chunks(image).back();
     const uint8_t* p = image.data() + memory.header + 4;
     // Pages 0 and 1 (ROM): count, current bank, flag 0, one 0 per bank.
@@ -427,16 +444,46 @@ TEST_F(MemoryImageTest, EveryTruncationIsRefusedAndChangesNothing)
     for (size_t size = 0; size < image.size(); ++size) {
         WriteFile(cut, std::vector<uint8_t>(image.begin(), image.begin() + long(size)));
         ASSERT_FALSE(console->LoadImage(cut.c_str())) << "cut at " << size;
+        ASSERT_STRNE(console->ImageError(), "") << "cut at " << size;
     }
     EXPECT_TRUE(Snapshot(*console) == before);
 }
 
-TEST_F(MemoryImageTest, DamagedImagesAreRefusedAndChangeNothing)
+// Any byte of an image changed, to a value one bit, the top bit or all bits
+// away, is refused with the reason; the machine stays as it was.
+TEST_F(MemoryImageTest, EveryChangedByteIsRefusedWithTheReason)
 {
     console->InsertCartridge(MakeCartridge("GAME"), true);
     RunSome(200);
     console->SaveImage(path.c_str());
     const std::vector<uint8_t> image = ReadFile(path);
+    RunSome(200);
+    Snapshot before(*console);
+
+    std::string changed = scratch / "changed.img";
+    for (size_t at = 0; at < image.size(); ++at) {
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            std::vector<uint8_t> bytes = image;
+            bytes[at] ^= flip;
+            WriteFile(changed, bytes);
+            ASSERT_FALSE(console->LoadImage(changed.c_str())) << "byte " << at << " ^ " << int(flip);
+            const std::string why = console->ImageError();
+            ASSERT_EQ(why, at < 28 ? why : "damaged: checksum mismatch") << "byte " << at;
+            ASSERT_FALSE(why.empty());
+        }
+    }
+    EXPECT_TRUE(Snapshot(*console) == before);
+    WriteFile(changed, image);
+    EXPECT_TRUE(console->LoadImage(changed.c_str()));
+}
+
+// Damage to an image without a checksum, which only its structure shows.
+TEST_F(MemoryImageTest, DamagedImagesAreRefusedAndChangeNothing)
+{
+    console->InsertCartridge(MakeCartridge("GAME"), true);
+    RunSome(200);
+    console->SaveImage(path.c_str());
+    const std::vector<uint8_t> image = Unsealed(ReadFile(path));
     const std::vector<Chunk> chunks = Chunks(image);
     auto at = [&](uint16_t id) {
         for (auto& c : chunks)

@@ -1,6 +1,7 @@
 // Writes memory images of the fuzz machine as the starting corpus.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "memory_image_machine.h"
 
@@ -17,7 +18,26 @@ int main(int argc, char** argv)
         console->Step();
     console->GetCPU()->WriteByte<8>(0x6002, 0);
     console->GetCPU()->WriteByte<8>(0xA000, 0x5A);
-    console->SaveImage((dir + "/running.img").c_str());
+    std::string running = dir + "/running.img";
+    console->SaveImage(running.c_str());
     delete console;
+
+    // The same without its checksum, as images were written before it: the
+    // one the fuzzer can change and still reach the chunks behind it.
+    FILE* in = fopen(running.c_str(), "rb");
+    if (!in)
+        return 1;
+    std::vector<unsigned char> bytes;
+    int c;
+    while ((c = getc(in)) != EOF)
+        bytes.push_back((unsigned char)c);
+    fclose(in);
+    if (bytes.size() < 40)
+        return 1;
+    bytes.erase(bytes.end() - 8, bytes.end());
+    bytes.erase(bytes.begin() + 28, bytes.begin() + 32);
+    FILE* out = fopen((dir + "/running-unchecked.img").c_str(), "wb");
+    if (!out || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || fclose(out) != 0)
+        return 1;
     return 0;
 }

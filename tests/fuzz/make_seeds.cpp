@@ -114,6 +114,19 @@ int main(int argc, char** argv)
     sixBanks.insert(sixBanks.end(), six.begin(), six.end());
     ok = ok && Write(carts + "/packed-banks.ctg", sixBanks) && SaveManyBanks(carts + "/banks.ctg");
 
+    // Our writer's images without their checksum record (format 16, as
+    // written before it): seeds whose records the fuzzer can change and
+    // still reach the reader behind the checksum.
+    for (const char* name : {"module", "grom"}) {
+        Bytes unchecked = Read(carts + "/" + name + ".ctg");
+        ok = ok && unchecked.size() > 86;
+        if (!ok)
+            break;
+        unchecked[80] = 16;
+        unchecked.resize(unchecked.size() - 5);
+        ok = Write(carts + "/" + name + "-unchecked.ctg", unchecked);
+    }
+
     Bytes module = Read(carts + "/module.ctg");
     module.resize(module.size() / 2);
     ok = ok && Write(carts + "/cut.ctg", module);

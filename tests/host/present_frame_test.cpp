@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "render_fixture.h"
+#include "support/failure_message.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -529,6 +531,22 @@ TEST_F(Present, ScreenshotAfterItsCountdown)
     EXPECT_EQ(shell_settings.screenshot_countdown, 0);
     PresentFrames(3);
     EXPECT_FALSE(std::filesystem::exists(m_home / "scr" / "screenshot_1.png"));
+}
+
+// A screenshot that cannot be written (a full card) says so over the
+// picture, and the next frame is the console's again.
+TEST_F(Present, AScreenshotThatCannotBeWrittenSaysSo)
+{
+    make_game_dirs();
+    PresentFrames(1);
+    clear_screen(0);
+    shell_settings.screenshot_countdown = 1;
+    {
+        cFileSizeLimit full_disk(16);
+        PresentFrames(1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_home / "scr" / "screenshot_0.png"));
+    EXPECT_TRUE(ShowsFailure("Can't save file !"));
 }
 
 }  // namespace

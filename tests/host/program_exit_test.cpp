@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,18 +27,19 @@ protected:
         EXPECT_EQ(mkdir((dir / "home").c_str(), 0755), 0);
         EXPECT_EQ(symlink(ZEMBRA_BUILD_DATA "/graphics", (dir / "graphics").c_str()), 0);
     }
-    static std::string Text(const std::string& path)
-    {
-        Bytes bytes = ReadBytes(path);
-        return std::string(bytes.begin(), bytes.end());
-    }
 
     cScratchDir dir;
 };
 
 // The running game's battery RAM is written to its file, as a change of
-// cartridge writes it.
-TEST_F(ProgramExit, EndingTheProgramWritesTheGamesBatteryFile)
+// cartridge writes it; when it cannot be (a full card, here a file size
+// limit of one byte), the program says so and its exit status too.
+class ProgramExitBattery : public ProgramExit, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Full() const { return GetParam(); }
+};
+
+TEST_P(ProgramExitBattery, EndingTheProgramWritesTheGamesBatteryFile)
 {
     // battery_write, as the console ROM, writes the cartridge's battery page.
     cCartridge console;
@@ -53,6 +55,9 @@ TEST_F(ProgramExit, EndingTheProgramWritesTheGamesBatteryFile)
     game.DefineRegion(3, 1, BANK_BATTERY_RAM);
     ASSERT_TRUE(game.SaveImage((dir / "battery.ctg").c_str()));
 
+    // The error stream is a pipe, which no file size limit reaches.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -61,25 +66,60 @@ TEST_F(ProgramExit, EndingTheProgramWritesTheGamesBatteryFile)
         setenv("HOME", (dir / "home").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        int errors = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errors, STDERR_FILENO);
+        close(pipe_ends[0]);
+        dup2(pipe_ends[1], STDERR_FILENO);
+        if (Full()) {
+            // Writes past one byte fail (EFBIG), as on a full card.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {1, 1};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execl(ZEMBRA_PROGRAM, ZEMBRA_PROGRAM, "battery.ctg", static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(pipe_ends[1]);
+    fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    std::string text;
+    auto drain = [&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(got));
+    };
     usleep(1200000);  // the console has written the page long since
     EXPECT_FALSE(FileExists(dir / "battery.ram")) << "written before the end";
     kill(pid, SIGTERM);
     int status = 0;
-    for (int wait = 0; wait < 100 && waitpid(pid, &status, WNOHANG) == 0; ++wait)
+    for (int wait = 0; wait < 100 && waitpid(pid, &status, WNOHANG) == 0; ++wait) {
+        drain();
         usleep(100000);
+    }
     if (waitpid(pid, &status, WNOHANG) == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+        close(pipe_ends[0]);
         FAIL() << "the program did not end";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Text(dir / "err.txt");
-    Bytes saved = ReadBytes(dir / "battery.ram");
-    EXPECT_FALSE(saved.empty()) << Text(dir / "err.txt");
+    drain();
+    close(pipe_ends[0]);
+    const std::string& errors = text;
+    if (!Full()) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+        Bytes saved = ReadBytes(dir / "battery.ram");
+        EXPECT_FALSE(saved.empty()) << errors;
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << errors;
+    EXPECT_NE(errors.find("zembra: cannot write the battery file ./battery.ram: File too large"), std::string::npos)
+        << errors;
+    EXPECT_FALSE(FileExists(dir / "battery.ram"));
+    std::vector<std::string> names = ListDirectory(dir.Path());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find(".tmp-") != std::string::npos; }),
+              0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Card, ProgramExitBattery, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Full" : "Room"; });
 
 }  // namespace

@@ -269,6 +269,21 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
     EXPECT_TRUE(FileExists(scratch / "first.ram"));
     EXPECT_EQ(cpu().Memory[0x7010], 0);
     EXPECT_EQ(cpu().GetInterruptPending() & 1, 1);
+    EXPECT_FALSE(GameBatteryUnreadable());
+
+    // A battery file that does not read is named once, at the load, and kept.
+    ASSERT_TRUE(WriteBytes(scratch / "third.ctg", ReadBytes(scratch / "first.ctg")));
+    const Bytes unreadable = {0x01, 0x90, 0x77};  // a run past the bank's end
+    ASSERT_TRUE(WriteBytes(scratch / "third.ram", unreadable));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadCartridge((scratch / "third.ctg").c_str()), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "zembra: the battery file ./third.ram does not read; it is kept, but this game's saves will not "
+                    "be kept until it is mended or removed\n");
+    EXPECT_TRUE(GameBatteryUnreadable());
+    cpu().WriteByte<8>(0x7010, 0x55);
+    EXPECT_EQ(LoadCartridge((scratch / "second.ctg").c_str()), 0);
+    EXPECT_EQ(ReadBytes(scratch / "third.ram"), unreadable);
 
     console.reset();  // the console destroys the cartridge it holds
     current_cartridge = nullptr;

@@ -6,6 +6,7 @@
 #include "input_fixture.h"
 #include "handheld/png_file.h"
 #include "handheld/settings.h"
+#include "support/failure_message.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -147,6 +148,76 @@ TEST_F(Slots, ScanSeesTheCurrentGamesSlots)
         EXPECT_EQ(save_slots[slot].used, slot == 0 || slot == 2) << slot;
     EXPECT_FALSE(save_slots[0].has_thumbnail);
     EXPECT_TRUE(save_slots[2].has_thumbnail);
+}
+
+// A slot whose image fails its checksum shows as damaged and does not
+// load; an image without a checksum (written before it) is used as before.
+TEST_F(Slots, AnImageWithAFlippedBitIsDamaged)
+{
+    marker() = 0x42;
+    ASSERT_EQ(slot_save(1), 0);
+    ASSERT_EQ(slot_save(2), 0);
+    ASSERT_EQ(slot_save(3), 0);
+    Bytes flipped = ReadBytes(path("save/sav_GAME_1.img"));
+    flipped[flipped.size() / 2] ^= 0x08;
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_1.img"), flipped));
+    Bytes cut = ReadBytes(path("save/sav_GAME_2.img"));
+    cut.resize(cut.size() - 8);  // just the checksum chunk gone
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_2.img"), cut));
+    Bytes old = ReadBytes(path("save/sav_GAME_3.img"));
+    old.resize(old.size() - 8);
+    old.erase(old.begin() + 28, old.begin() + 32);
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_3.img"), old));
+
+    slots_scan();
+    EXPECT_TRUE(save_slots[1].used && save_slots[1].damaged);
+    EXPECT_TRUE(save_slots[2].used && save_slots[2].damaged);
+    EXPECT_TRUE(save_slots[3].used && !save_slots[3].damaged);
+    marker() = 0x17;
+    EXPECT_EQ(slot_load(1), 1);
+    EXPECT_EQ(slot_load(2), 1);
+    EXPECT_EQ(marker(), 0x17);
+    EXPECT_EQ(slot_load(3), 0);
+    EXPECT_EQ(marker(), 0x42);
+
+    // Saved again, the slot is whole.
+    ASSERT_EQ(slot_save(1), 0);
+    EXPECT_FALSE(save_slots[1].damaged);
+}
+
+// The save and load hotkeys tell a failure over the console picture; an
+// empty slot and a save that works show nothing of the kind.
+TEST_F(Slots, FailedHotkeysSaySo)
+{
+    ASSERT_EQ(slot_save(1), 0);
+    Bytes damaged = ReadBytes(path("save/sav_GAME_1.img"));
+    damaged[40] ^= 0x01;
+    ASSERT_TRUE(WriteBytes(path("save/sav_GAME_1.img"), damaged));
+    slots_scan();
+
+    const struct {
+        const char* name;
+        int slot;
+        KeyMapCode code;
+        bool full;
+        const char* shown;  // null: no message
+    } cases[] = {
+        {"save on a full card", 2, KEYMAP_C_SAVE, true, "Can't save file !"},
+        {"load of a damaged slot", 1, KEYMAP_C_LOAD, false, "Can't load file !"},
+        {"load of an empty slot", 3, KEYMAP_C_LOAD, false, nullptr},
+        {"save that works", 3, KEYMAP_C_SAVE, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        selected_slot = c.slot;
+        clear_screen(0);
+        const unsigned flips = screen_flips;
+        {
+            cFileSizeLimit full_disk(c.full ? 16 : RLIM_INFINITY);
+            run_hotkey_command(c.code);
+        }
+        EXPECT_EQ(screen_flips != flips, c.shown != nullptr) << c.name;
+        EXPECT_TRUE(ShowsFailure(c.shown)) << c.name;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cartridge.h"
 #include "support/menu_run_fixture.h"
 
 namespace {
@@ -83,6 +84,45 @@ TEST_F(MainMenu, SaveSlotWritesTheImageAndAThumbnailThatTheMenuShows)
     EXPECT_EQ(DumpValue("saved.json", "slots_used"), "[true, false, false, false, false]");
     EXPECT_EQ(DumpValue("saved.json", "menu_line"), "3");
     ExpectScreen("saved.png", "main_menu_slot_thumbnail");
+}
+
+// A slot whose image fails its checksum reads "- damaged" in the slot list.
+TEST_F(MainMenu, ADamagedSlotShowsAsDamaged)
+{
+    std::filesystem::create_directories(dir / "home/save");
+    std::string image = "TI-994/A Memory Image File\n\x1A";
+    image += std::string("\x18\0\0\0", 4) + std::string("\0\0\2\0\0\0", 6) + std::string("\x19\0\4\0wxyz", 8);
+    ASSERT_TRUE(WriteBytes(dir / "home/save/sav_default_1.img", Bytes(image.begin(), image.end())));
+    ASSERT_TRUE(WriteBytes(dir / "home/save/sav_default_2.img", Bytes(image.begin(), image.begin() + 28)));
+    ASSERT_EQ(Run("--menu --frames 12 --screen 10:damaged.png --dump 10:damaged.json"), 0) << errors;
+    EXPECT_EQ(DumpValue("damaged.json", "slots_used"), "[false, true, true, false, false]");
+    EXPECT_EQ(DumpValue("damaged.json", "slots_damaged"), "[false, true, false, false, false]");
+    ExpectScreen("damaged.png", "main_menu_slot_damaged");
+}
+
+// Exit writes the game's battery file first: when it cannot (a folder in its
+// place), the menu says so before the program ends, the error stream names
+// the file and the exit status is 1. The cartridge's battery RAM lies under the scratchpad,
+// which the console fills at once.
+TEST_F(MainMenu, ExitTellsABatteryFileThatCannotBeWritten)
+{
+    {
+        cCartridge cart;
+        cart.DefineRegion(8, 1, BANK_BATTERY_RAM);
+        cart.SetTitle("BATTERY");
+        ASSERT_TRUE(cart.SaveImage((dir / "battery.ctg").c_str()));
+        cart.SetFileName(nullptr);
+    }
+    ASSERT_EQ(mkdir((dir / "battery.ram").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(dir / "battery.ram/in-the-way", Bytes{1}));
+    std::string presses = Presses({"SELECT", "UP", "UP", "UP", "UP", "UP", "UP", "UP", "A", "B"}, 60);
+    const long told = next + 20;
+    ASSERT_EQ(Run("--cart battery.ctg --frames " + std::to_string(told + 120) + presses + " --screen " +
+                  std::to_string(told) + ":told.png"),
+              1)
+        << errors;
+    EXPECT_NE(errors.find("cannot write the battery file ./battery.ram"), std::string::npos) << errors;
+    ExpectScreen("told.png", "main_menu_battery_not_saved");
 }
 
 // The state saved into a slot comes back exactly after more emulation: the

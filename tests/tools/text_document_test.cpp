@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -39,14 +40,16 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
-TEST(TextDocument, SixtyLettersWrapIntoASoftBreakAndSaveWithOneSpace)
+// A soft break stands for no character: the word cut at the limit is saved
+// whole.
+TEST(TextDocument, SixtyLettersWrapIntoASoftBreakAndSaveAsTyped)
 {
     TextDocument doc;
     type(doc, std::string(60, 'a'));
     EXPECT_EQ(texts(doc), (std::vector<std::string>{std::string(53, 'a') + "~", std::string(7, 'a')}));
     EXPECT_EQ(doc.cursor_line, 1);
     EXPECT_EQ(doc.cursor_column, 7);
-    EXPECT_EQ(text_bytes(doc), std::string(53, 'a') + " " + std::string(7, 'a') + "\r\n");
+    EXPECT_EQ(text_bytes(doc), std::string(60, 'a') + "\r\n");
 }
 
 struct LoadCase {
@@ -73,13 +76,110 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BlankLinesKept", "a\r\n\r\nb\r\n", {"a", "", "b"}},
         LoadCase{"FormFeedBecomesSpaceTabStays", "a\fb\tc\x01", {"a b\tc "}},
         LoadCase{"LongLineWraps", std::string(30, 'x') + " " + std::string(30, 'y'),
-                 {std::string(30, 'x') + "~", std::string(30, 'y')}}),
+                 {std::string(30, 'x') + " ~", std::string(30, 'y')}}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(TextDocument, TabIsWrittenBackAsATab)
 {
     TextDocument doc = loaded("a\tb\r\n");
     EXPECT_EQ(text_bytes(doc), "a\tb\r\n");
+}
+
+// Runs of blanks where a paragraph wraps: they stay at the end of the line
+// before the cut, and an edit elsewhere in the paragraph (a space typed at
+// its start) changes nothing but that one character.
+struct WrapCase {
+    const char* name;
+    std::string paragraph;
+    std::string first_line;  // the first line after loading
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class TextWrapBlanks : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(TextWrapBlanks, KeepsEveryBlank)
+{
+    const std::string bytes = GetParam().paragraph + "\r\n";
+    TextDocument doc = loaded(bytes);
+    ASSERT_GE(doc.lines.size(), 2u);
+    EXPECT_EQ(doc.lines[0].text, GetParam().first_line);
+    EXPECT_TRUE(doc.lines[0].soft_break);
+    EXPECT_EQ(text_bytes(doc), bytes);
+
+    text_insert_char(doc, ' ');
+    EXPECT_EQ(text_bytes(doc), " " + bytes);
+    text_backspace(doc);
+    EXPECT_EQ(text_bytes(doc), bytes);
+}
+
+const std::string kX50(50, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TextWrapBlanks,
+    testing::Values(
+        WrapCase{"EndingAtTheLimit", kX50 + "   door", kX50 + "   "},
+        WrapCase{"AcrossTheLimit", kX50 + "xx     door", kX50 + "xx     "},
+        WrapCase{"StartingAtTheLimit", kX50 + "xxx  \t door", kX50 + "xxx  \t "},
+        WrapCase{"TabsOnly", kX50 + "x\t\t\tdoor", kX50 + "x\t\t\t"},
+        WrapCase{"LongerThanALine", "word" + std::string(70, ' ') + "door", "word" + std::string(70, ' ')},
+        WrapCase{"BeforeTheLastWord", std::string(40, 'x') + "  second   door" + std::string(10, 'y'),
+                 std::string(40, 'x') + "  second   "},
+        WrapCase{"AtTheStart", "   " + std::string(60, 'x'), "   "},
+        WrapCase{"WordLongerThanALine", std::string(60, 'x') + "  y", std::string(53, 'x')}),
+    [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+// Random documents of words, spaces and tabs: read and saved they come back
+// byte for byte, and after one edit anywhere they differ by that edit only.
+TEST(TextDocument, RandomDocumentsKeepEveryCharacterOutsideTheEdit)
+{
+    std::mt19937 random(39);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string alphabet = "ab    \t";
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int paragraphs = 1 + pick(4);
+        for (int p = 0; p < paragraphs; ++p) {
+            const int length = pick(4) == 0 ? 0 : pick(250);
+            for (int i = 0; i < length; ++i)
+                bytes += alphabet[static_cast<size_t>(pick(static_cast<int>(alphabet.size())))];
+            bytes += "\r\n";
+        }
+        if (bytes == "\r\n")
+            continue;  // the empty document, whose file is removed
+        TextDocument doc = loaded(bytes);
+        ASSERT_EQ(text_bytes(doc), bytes) << "round " << round;
+
+        // The cursor somewhere, and its offset in the bytes.
+        doc.cursor_line = pick(static_cast<int>(doc.lines.size()));
+        doc.cursor_column = pick(static_cast<int>(doc.lines[static_cast<size_t>(doc.cursor_line)].text.size()) + 1);
+        size_t offset = 0;
+        for (int i = 0; i < doc.cursor_line; ++i)
+            offset += doc.lines[static_cast<size_t>(i)].text.size() + (doc.lines[static_cast<size_t>(i)].soft_break ? 0 : 2);
+        offset += static_cast<size_t>(doc.cursor_column);
+
+        std::string expected = bytes;
+        const int edit = pick(3);
+        if (edit == 0) {
+            const char c = "z \t"[pick(3)];
+            text_insert_char(doc, c);
+            expected.insert(offset, 1, c);
+        } else if (edit == 1) {
+            text_backspace(doc);
+            if (offset >= 2 && expected.compare(offset - 2, 2, "\r\n") == 0)
+                expected.erase(offset - 2, 2);
+            else if (offset > 0)
+                expected.erase(offset - 1, 1);
+        } else {
+            text_delete(doc);
+            // The last line's line end is not part of the text.
+            if (offset + 2 < expected.size() && expected.compare(offset, 2, "\r\n") == 0)
+                expected.erase(offset, 2);
+            else if (offset + 2 < expected.size())
+                expected.erase(offset, 1);
+        }
+        EXPECT_EQ(text_bytes(doc), expected) << "round " << round << ", edit " << edit << " at " << offset;
+    }
 }
 
 TEST(TextDocument, BackspaceAtColumnZeroJoinsAndDeleteAtLineEndJoinsTheNext)
