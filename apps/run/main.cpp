@@ -489,8 +489,9 @@ bool WriteDump(const std::string& path)
                  device_cpu_clock(), shell.psp_cpu_clock, shell.ti99_speed_limiter, shell.psp_skip_max_frame,
                  shell.ti99_render_mode, shell.ti99_snd_enable, shell.ti99_view_fps, shell.vorlek_trans,
                  shell.ti99_vsync);
-    std::fprintf(f, "    \"swap\": %d, \"auto_fire_period\": %d, \"auto_fire\": %d, \"cheats\": [",
-                 shell.psp_reverse_analog, shell.ti99_auto_fire_period, shell.auto_fire_on);
+    std::fprintf(f, "    \"swap\": %d, \"auto_fire_period\": %d, \"auto_fire\": %d, \"button_reads\": %u, "
+                 "\"cheats\": [",
+                 shell.psp_reverse_analog, shell.ti99_auto_fire_period, shell.auto_fire_on, buttons_read_count());
     for (int k = 0; k < CHEAT_COUNT; ++k)
         std::fprintf(f, "%s\"%d %04X %02X\"", k ? ", " : "", cheats[k].state, cheats[k].address, cheats[k].value);
     std::fprintf(f, "]}\n}\n");

@@ -59,6 +59,9 @@ uint32_t last_mask = 0;
 constexpr uint32_t kPumpPeriodMs = 1000 / 60;
 bool pumped = false;
 uint32_t last_pump_ms = 0;
+unsigned read_count = 0;
+constexpr uint32_t kIdlePauseMs = 10;
+constexpr uint32_t kHeldPauseMs = 1;
 
 void program_clock(uint32_t hz)
 {
@@ -162,6 +165,7 @@ namespace {
 
 bool read_event(ButtonState& state, uint32_t now_ms, bool pump)
 {
+    ++read_count;
     if (pump) {
         SDL_PumpEvents();
         pumped = true;
@@ -248,5 +252,15 @@ void buttons_wait_release()
 {
     ButtonState state;
     while (buttons_read(state))
-        HostDelay(1);
+        HostDelay(kHeldPauseMs);
+}
+
+void buttons_pause(const ButtonState& state)
+{
+    HostDelay(state.mask ? kHeldPauseMs : kIdlePauseMs);
+}
+
+unsigned buttons_read_count()
+{
+    return read_count;
 }
