@@ -840,6 +840,9 @@ int RunHeadless(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SetHostClock({RunnerTicks, RunnerDelay});
+    // The menu's Exit ends the run at the tick it is chosen, with what was
+    // written up to then.
+    quit_hook = [](int) { return Finish(); };
     shell_init(gOptions.home, gOptions.data);
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;

@@ -1,7 +1,6 @@
 #include "handheld/device.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -121,9 +120,10 @@ void device_release()
 void device_exit()
 {
     device_release();
+    // Every file the program writes is on disk already (base/safe_file.h):
+    // a sync() of the whole system here would only wait for others' data.
     fflush(nullptr);
     fcloseall();
-    sync();
 }
 
 void device_set_cpu_clock(int mhz)

@@ -51,7 +51,7 @@ void device_init();
 // windows; the part of device_exit that leaves the process usable.
 void device_release();
 // The last step of the exit handler: device_release, then every stdio stream
-// flushed and closed, then sync().
+// flushed and closed.
 void device_exit();
 
 // 200 to 430 MHz; other values, and the clock already set, change nothing.

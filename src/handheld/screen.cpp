@@ -13,7 +13,6 @@
 #include "base/quiet_stderr.h"
 #include "handheld/device.h"
 #include "handheld/font_6x10.h"
-#include "handheld/host_clock.h"
 #include "handheld/data_files.h"
 #include "handheld/png_file.h"
 #include "handheld/settings.h"
@@ -389,12 +388,15 @@ void screen_shutdown()
     }
 }
 
+int (*quit_hook)(int code) = nullptr;
+
 void quit_program(int code)
 {
+    if (quit_hook)
+        code = quit_hook(code);
     SDL_CloseAudio();
     screen_shutdown();
     SDL_Quit();
-    HostDelay(1000);
     exit(code);
 }
 

@@ -57,8 +57,11 @@ void screen_set_title(const char* game);
 // Frees every surface and picture and shuts SDL down, so screen_init can run
 // again.
 void screen_shutdown();
-// Closes audio, shuts SDL down, waits one second and ends the process.
+// Closes audio, shuts SDL down and ends the process at once; quit_hook,
+// when set, runs first and gives the exit status (the headless runner
+// finishes its outputs there).
 [[noreturn]] void quit_program(int code);
+extern int (*quit_hook)(int code);
 
 void flip_screen();
 // The same for lines first to end of `screen` only, when nothing else of it

@@ -205,6 +205,28 @@ TEST_F(MainMenu, ExitAsksForBAndAGoesBackToTheSameLine)
     EXPECT_FALSE(FileExists(dir / "never.json"));
 }
 
+// B on "press B to confirm !" ends the run at the tick it is seen: what was
+// due before is written, the sound up to then included, nothing after, and
+// the status is 0.
+TEST_F(MainMenu, ExitEndsTheRunAtOnceWithTheOutputsUpToThen)
+{
+    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
+    const long asked = next;
+    std::string quit = Presses({"B"}, asked);
+    ASSERT_EQ(Run("--menu --frames 1000 --audio sound.wav" + to_exit + quit + " --dump " +
+                  std::to_string(asked - 1) + ":before.json --dump " + std::to_string(asked + 10) +
+                  ":after.json"),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DumpValue("before.json", "menu_line"), "14");
+    EXPECT_FALSE(FileExists(dir / "after.json"));
+    // B is seen within 100 ms of its press.
+    const size_t bytes = ReadBytes(dir / "sound.wav").size();
+    EXPECT_GE(bytes, 44u + size_t(asked) * 735u * 2u);
+    EXPECT_LE(bytes, 44u + size_t(asked + 7) * 735u * 2u);
+}
+
 // The demo cartridge is started, then RTRIGGER in the menu resets the
 // console, which shows its title screen with the cartridge's entry again.
 TEST_F(MainMenu, RTriggerResetsTheConsole)
