@@ -157,20 +157,29 @@ TEST_F(MainMenu, RightOnLoadSlotWithSlotFourWrapsToZeroWithoutLoading)
     EXPECT_EQ(DumpValue("back.json", "menu_line"), "2");
 }
 
-// From 50 to 100 takes 25 steps: held for 150 ms, RIGHT gets there only when
-// it counts on every pass, not once per 150 ms as on the other lines.
-TEST_F(MainMenu, HoldingRightOnVolumeRaisesItOnEveryPassUpTo100)
+// The volume steps by 2 with the menu's repeat, as every other value does: a
+// tap once, a button held for a second once at once and again each 150 ms
+// (6 or 7 steps, with the phase of the menu's looks at the buttons).
+TEST_F(MainMenu, HeldRightOrLeftStepsTheVolumeWithTheMenusRepeat)
 {
-    std::string to_volume = Presses({"UP", "UP", "UP", "UP", "UP"}, 10);
-    long hold = next;
-    ASSERT_EQ(Run("--menu --frames " + std::to_string(hold + 30) + to_volume + " --dump " + std::to_string(hold) +
-                  ":before.json --button " + std::to_string(hold) + ":RIGHT:9 --dump " + std::to_string(hold + 20) +
-                  ":held.json"),
+    std::string presses = Presses({"UP", "UP", "UP", "UP", "UP"}, 10);
+    const long tap = next, held = tap + 30, back = held + 80, end = back + 80;
+    presses += " --button " + std::to_string(tap) + ":RIGHT:2 --button " + std::to_string(held) +
+               ":RIGHT:60 --button " + std::to_string(back) + ":LEFT:60";
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(end) + presses + " --dump " + std::to_string(tap) +
+                  ":before.json --dump " + std::to_string(held - 1) + ":tap.json --dump " +
+                  std::to_string(back - 1) + ":held.json --dump " + std::to_string(end) + ":back.json"),
               0)
         << errors;
     EXPECT_EQ(DumpValue("before.json", "menu_line"), "1");
     EXPECT_EQ(DumpValue("before.json", "volume"), "50");
-    EXPECT_EQ(DumpValue("held.json", "volume"), "100");
+    EXPECT_EQ(DumpValue("tap.json", "volume"), "52");
+    const int raised = std::stoi(DumpValue("held.json", "volume"));
+    EXPECT_GE(raised, 52 + 12);
+    EXPECT_LE(raised, 52 + 14);
+    const int lowered = std::stoi(DumpValue("back.json", "volume"));
+    EXPECT_GE(lowered, raised - 14);
+    EXPECT_LE(lowered, raised - 12);
 }
 
 TEST_F(MainMenu, AAndBTogetherDoNothing)
