@@ -127,6 +127,8 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
         std::fprintf(stderr, "zembra: %s\n", screen_error());
         return -1;
     }
+    if (*screen_fit_note())
+        std::fprintf(stderr, "zembra: %s\n", screen_fit_note());
 
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         for (int i = 0; i < 2; ++i)
