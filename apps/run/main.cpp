@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "chips/tms5220.h"
 #include "chips/tms9901.h"
 #include "chips/tms9918a.h"
@@ -415,7 +416,7 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
 
 bool Readable(const char* path)
 {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path, "rb");
     if (!f)
         return false;
     std::fclose(f);
@@ -827,7 +828,7 @@ int RunHeadless(int argc, char** argv)
     }
     for (const char* path : {gOptions.rom, gOptions.cart, gOptions.loadImage}) {
         if (path && !Readable(path)) {
-            std::fprintf(stderr, "zembra-run: cannot read %s\n", path);
+            std::fprintf(stderr, "zembra-run: cannot read %s: %s\n", path, OpenErrorText(errno));
             return 2;
         }
     }

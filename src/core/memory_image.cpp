@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "chips/device.h"
 #include "chips/tms5220.h"
 #include "chips/tms9918a.h"
@@ -744,9 +745,9 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
     }
     std::vector<uint8_t> bytes;
     {
-        FilePtr file(std::fopen(fileName, "rb"));
+        FilePtr file(OpenRegularFile(fileName, "rb"));
         if (!file) {
-            *why = std::string("cannot open it: ") + std::strerror(errno);
+            *why = std::string("cannot open it: ") + OpenErrorText(errno);
             return false;
         }
         // The magic first, then the size: neither a file of another kind nor

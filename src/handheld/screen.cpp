@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/regular_file.h"
 #include "base/quiet_stderr.h"
 #include "handheld/device.h"
 #include "handheld/font_6x10.h"
@@ -162,7 +163,7 @@ bool clip_inclusive(int& x, int& y, int& w, int& h)
 SDL_Surface* load_picture(const char* name)
 {
     const std::string path = find_data_file(name);
-    return path.empty() ? nullptr : IMG_Load(path.c_str());
+    return path.empty() || !IsRegularFile(path.c_str()) ? nullptr : IMG_Load(path.c_str());
 }
 
 void show_background(SDL_Surface* picture)

@@ -98,6 +98,7 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
 TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
 {
     ASSERT_TRUE(WriteBytes(dir / "game.bin", Bytes(16, 0)));
+    ASSERT_EQ(mkfifo((dir / "pipe.rpk").c_str(), 0644), 0);
     const struct {
         const char* arguments;
         const char* message;
@@ -108,6 +109,7 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
         {"--window", "zembra: unknown option --window\n"},
         {"game.bin", "zembra: game.bin: neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)\n"},
         {"missing.ctg", "zembra: missing.ctg: cannot read it: No such file or directory\n"},
+        {"pipe.rpk", "zembra: pipe.rpk: cannot read it: not a regular file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", c.arguments), 2) << c.arguments;
