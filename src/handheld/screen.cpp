@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "base/regular_file.h"
 #include "base/quiet_stderr.h"
+#include "base/regular_file.h"
 #include "handheld/device.h"
 #include "handheld/font_6x10.h"
 #include "handheld/data_files.h"
