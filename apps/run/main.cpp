@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "chips/tms5220.h"
 #include "chips/tms9901.h"
 #include "chips/tms9918a.h"
@@ -464,7 +465,7 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
 
 bool Readable(const char* path)
 {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRegularFile(path, "rb");
     if (!f)
         return false;
     std::fclose(f);
@@ -541,8 +542,9 @@ bool WriteDump(const std::string& path)
                  device_cpu_clock(), shell.psp_cpu_clock, shell.ti99_speed_limiter, shell.psp_skip_max_frame,
                  shell.ti99_render_mode, shell.ti99_snd_enable, shell.ti99_view_fps, shell.vorlek_trans,
                  shell.ti99_vsync);
-    std::fprintf(f, "    \"swap\": %d, \"auto_fire_period\": %d, \"auto_fire\": %d, \"cheats\": [",
-                 shell.psp_reverse_analog, shell.ti99_auto_fire_period, shell.auto_fire_on);
+    std::fprintf(f, "    \"swap\": %d, \"auto_fire_period\": %d, \"auto_fire\": %d, \"button_reads\": %u, "
+                 "\"cheats\": [",
+                 shell.psp_reverse_analog, shell.ti99_auto_fire_period, shell.auto_fire_on, buttons_read_count());
     for (int k = 0; k < CHEAT_COUNT; ++k)
         std::fprintf(f, "%s\"%d %04X %02X\"", k ? ", " : "", cheats[k].state, cheats[k].address, cheats[k].value);
     std::fprintf(f, "]}\n}\n");
@@ -881,7 +883,7 @@ int RunHeadless(int argc, char** argv)
     }
     for (const char* path : {gOptions.rom, gOptions.cart, gOptions.loadImage}) {
         if (path && !Readable(path)) {
-            std::fprintf(stderr, "zembra-run: cannot read %s\n", path);
+            std::fprintf(stderr, "zembra-run: cannot read %s: %s\n", path, OpenErrorText(errno));
             return 2;
         }
     }
@@ -894,13 +896,18 @@ int RunHeadless(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SetHostClock({RunnerTicks, RunnerDelay});
+    // The menu's Exit ends the run at the tick it is chosen, with what was
+    // written up to then; it writes the game's battery file as the
+    // program's does, and the exit status tells when it could not.
+    quit_hook = [](int) {
+        const bool saved = SaveBatteryAtExit();
+        const int status = Finish();
+        return !saved && status == 0 ? 1 : status;
+    };
     shell_init(gOptions.home, gOptions.data);
     gLastHostMs = SDL_GetTicks();
     gHostClockStarted = true;
     CatchSignals();  // after SDL, which would turn them into quit events nobody reads
-    // The menu's Exit writes the game's battery file as the program's does,
-    // and the exit status tells when it could not.
-    set_quit_hook(SaveBatteryAtExit);
 
     InitUserDirectory();
     cCartridge* image = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "base/regular_file.h"
 #include "base/run_length.h"
 #include "base/safe_file.h"
 
@@ -180,9 +181,9 @@ bool cCartridge::LoadImage(const char* name)
     if (!name)
         return false;
     std::string path(name);  // name may be our own string
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = OpenRegularFile(path.c_str(), "rb");
     if (!file) {
-        loadError = path + ": cannot open: " + strerror(errno);
+        loadError = path + ": cannot open: " + OpenErrorText(errno);
         return false;
     }
 
@@ -430,7 +431,7 @@ bool cCartridge::LoadRAM()
 {
     if (!ramFileName)
         return false;
-    FILE* file = fopen(ramFileName->c_str(), "rb");
+    FILE* file = OpenRegularFile(ramFileName->c_str(), "rb");
     if (!file)
         return false;
 

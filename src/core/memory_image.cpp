@@ -32,6 +32,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "base/regular_file.h"
 #include "chips/device.h"
 #include "chips/tms5220.h"
 #include "chips/tms9918a.h"
@@ -817,9 +818,9 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
     }
     std::vector<uint8_t> bytes;
     {
-        FilePtr file(std::fopen(fileName, "rb"));
+        FilePtr file(OpenRegularFile(fileName, "rb"));
         if (!file) {
-            *why = std::string("cannot open it: ") + std::strerror(errno);
+            *why = std::string("cannot open it: ") + OpenErrorText(errno);
             return false;
         }
         // The magic first, then the size: neither a file of another kind nor

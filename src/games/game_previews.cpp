@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/regular_file.h"
 #include "handheld/png_file.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
@@ -111,7 +112,7 @@ bool comment_preview(const char* path, std::string* line)
     const std::string* file = find_preview(comments, path);
     if (!file)
         return false;
-    FILE* in = std::fopen((home_folder("txt") + "/" + *file).c_str(), "rb");
+    FILE* in = OpenRegularFile((home_folder("txt") + "/" + *file).c_str(), "rb");
     if (!in)
         return false;
     char text[512];

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "base/regular_file.h"
+
 namespace {
 
 std::vector<std::string> directories = {"."};
@@ -11,7 +13,7 @@ std::vector<std::string> directories = {"."};
 
 bool is_readable_file(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenRegularFile(path.c_str(), "rb");
     if (!file)
         return false;
     struct stat status;

@@ -1,7 +1,6 @@
 #include "handheld/device.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -60,6 +59,9 @@ constexpr uint32_t kPumpPeriodMs = 1000 / 60;
 bool pumped = false;
 uint32_t last_pump_ms = 0;
 KeyEventSink key_sink = nullptr;
+unsigned read_count = 0;
+constexpr uint32_t kIdlePauseMs = 10;
+constexpr uint32_t kHeldPauseMs = 1;
 
 void program_clock(uint32_t hz)
 {
@@ -119,9 +121,10 @@ void device_release()
 void device_exit()
 {
     device_release();
+    // Every file the program writes is on disk already (base/safe_file.h):
+    // a sync() of the whole system here would only wait for others' data.
     fflush(nullptr);
     fcloseall();
-    sync();
 }
 
 void device_set_cpu_clock(int mhz)
@@ -164,6 +167,7 @@ namespace {
 // `taken`, when given, tells whether an event was waiting.
 bool read_event(ButtonState& state, uint32_t now_ms, bool pump, bool* taken = nullptr)
 {
+    ++read_count;
     if (pump) {
         SDL_PumpEvents();
         pumped = true;
@@ -283,5 +287,15 @@ void buttons_wait_release()
 {
     ButtonState state;
     while (buttons_read(state))
-        HostDelay(1);
+        HostDelay(kHeldPauseMs);
+}
+
+void buttons_pause(const ButtonState& state)
+{
+    HostDelay(state.mask ? kHeldPauseMs : kIdlePauseMs);
+}
+
+unsigned buttons_read_count()
+{
+    return read_count;
 }

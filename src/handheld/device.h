@@ -51,7 +51,7 @@ void device_init();
 // windows; the part of device_exit that leaves the process usable.
 void device_release();
 // The last step of the exit handler: device_release, then every stdio stream
-// flushed and closed, then sync().
+// flushed and closed.
 void device_exit();
 
 // 200 to 430 MHz; other values, and the clock already set, change nothing.
@@ -95,3 +95,10 @@ bool buttons_read_together(ButtonState& state);
 void buttons_wait_press(ButtonState& state);
 // Reads, a millisecond apart, until no button is held.
 void buttons_wait_release();
+// The sleep between two readings of a screen that waits for the buttons to
+// change: 10 ms while none is held, so an idle screen leaves the processor
+// alone, and 1 ms while one is, for its repeat and its release.
+void buttons_pause(const ButtonState& state);
+// How often the buttons have been read since the start (every call of the
+// reads above), for telling how busy a waiting screen keeps the device.
+unsigned buttons_read_count();

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "base/safe_file.h"
 
 namespace {
@@ -220,7 +221,7 @@ bool png_load(SDL_Surface* surface, const char* path)
 {
     if (!is_16_bit(surface))
         return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = OpenRegularFile(path, "rb");
     if (!file)
         return false;
     png_byte signature[8];
@@ -257,7 +258,7 @@ bool png_save_rgb_indexed(const uint8_t* rgb, int width, int height, const char*
 
 bool png_file_is_whole(const char* path)
 {
-    FILE* file = fopen(path, "rb");
+    FILE* file = OpenRegularFile(path, "rb");
     if (!file)
         return false;
     std::vector<uint8_t> bytes;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/quiet_stderr.h"
+#include "base/regular_file.h"
 #include "handheld/device.h"
 #include "handheld/font_6x10.h"
 #include "handheld/host_clock.h"
@@ -163,7 +164,7 @@ bool clip_inclusive(int& x, int& y, int& w, int& h)
 SDL_Surface* load_picture(const char* name)
 {
     const std::string path = find_data_file(name);
-    return path.empty() ? nullptr : IMG_Load(path.c_str());
+    return path.empty() || !IsRegularFile(path.c_str()) ? nullptr : IMG_Load(path.c_str());
 }
 
 void show_background(SDL_Surface* picture)
@@ -181,29 +182,62 @@ namespace {
 
 #ifndef ZEMBRA_HANDHELD
 // SDL 1.2 falls back to drawing ASCII art into the terminal when it finds no
-// display; that is no window, so only a driver named in SDL_VIDEODRIVER may
-// be one of these.
-bool unwanted_text_driver()
+// display, and its text-mode drivers (aalib, caca) retitle and clear the
+// terminal as they start, before anyone could refuse them. So unless
+// SDL_VIDEODRIVER names a driver, only those that draw on a display are
+// tried, in SDL's own order.
+constexpr const char* kDisplayDrivers[] = {"x11", "dga", "fbcon", "directfb"};
+
+bool start_video()
 {
-    char name[32] = "";
-    if (!SDL_VideoDriverName(name, sizeof name))
-        return false;
-    if (strcmp(name, "aalib") != 0 && strcmp(name, "caca") != 0)
-        return false;
     const char* asked = getenv("SDL_VIDEODRIVER");
-    if (asked && strcmp(asked, name) == 0)
+    if (asked && *asked) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        init_error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;
-    init_error = std::string("no display to open a window on (SDL found only its text-mode driver ") + name +
-                 "; is DISPLAY set?)";
-    return true;
+    }
+    for (const char* driver : kDisplayDrivers) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        unsetenv("SDL_VIDEODRIVER");
+        if (started)
+            return true;
+    }
+    const char* x_display = getenv("DISPLAY");
+    init_error = x_display && *x_display
+                     ? std::string("no display to open a window on (cannot open DISPLAY ") + x_display + ")"
+                     : std::string("no display to open a window on (DISPLAY is not set)");
+    return false;
 }
 #endif
+
+// Lowers screen_scale to the largest whose window fits the display (nothing
+// changes where SDL does not tell the display's size); fit_note says so.
+std::string fit_note;
+
+void fit_scale_to_display()
+{
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info || info->current_w <= 0 || info->current_h <= 0)
+        return;
+    const int fits = std::max(1, std::min(info->current_w / SCREEN_WIDTH, info->current_h / SCREEN_HEIGHT));
+    if (screen_scale <= fits)
+        return;
+    fit_note = "scale " + std::to_string(screen_scale) + " (" + std::to_string(SCREEN_WIDTH * screen_scale) + "x" +
+               std::to_string(SCREEN_HEIGHT * screen_scale) + ") is larger than the display (" +
+               std::to_string(info->current_w) + "x" + std::to_string(info->current_h) + "): using scale " +
+               std::to_string(fits);
+    screen_scale = fits;
+}
 
 // The display, and `screen` on it: the display itself at scale 1, else a
 // surface of its pixel format that flip_screen scales onto it.
 bool open_display()
 {
-    int scale = screen_scale < 1 ? 1 : screen_scale > SCREEN_SCALE_MAX ? SCREEN_SCALE_MAX : screen_scale;
+    screen_scale = screen_scale < 1 ? 1 : screen_scale > SCREEN_SCALE_MAX ? SCREEN_SCALE_MAX : screen_scale;
+    fit_scale_to_display();
+    const int scale = screen_scale;
     Uint32 flags = screen_fullscreen ? SDL_FULLSCREEN : 0;
     SDL_Surface* mode = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, flags);
     if (!mode) {
@@ -313,6 +347,11 @@ const char* screen_error()
     return init_error.c_str();
 }
 
+const char* screen_fit_note()
+{
+    return fit_note.c_str();
+}
+
 void screen_set_title(const char* game)
 {
     std::string title = "Zembra";
@@ -326,17 +365,22 @@ bool screen_init()
     if (screen)
         screen_shutdown();
     init_error.clear();
+    fit_note.clear();
     bool started;
     {
         cQuietStderr quiet;  // ALSA's complaints when there is no sound card
+#ifdef ZEMBRA_HANDHELD
         started = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) >= 0;
+#else
+        started = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) >= 0;
+#endif
     }
     if (!started) {
         init_error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;
     }
 #ifndef ZEMBRA_HANDHELD
-    if (unwanted_text_driver()) {
+    if (!start_video()) {
         SDL_Quit();
         return false;
     }
@@ -389,23 +433,15 @@ void screen_shutdown()
     }
 }
 
-namespace {
-bool (*quit_hook)() = nullptr;
-}
-
-void set_quit_hook(bool (*hook)())
-{
-    quit_hook = hook;
-}
+int (*quit_hook)(int code) = nullptr;
 
 void quit_program(int code)
 {
-    if (quit_hook && !quit_hook() && code == 0)
-        code = 1;
+    if (quit_hook)
+        code = quit_hook(code);
     SDL_CloseAudio();
     screen_shutdown();
     SDL_Quit();
-    HostDelay(1000);
     exit(code);
 }
 

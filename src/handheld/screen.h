@@ -45,23 +45,30 @@ constexpr int SCREEN_SCALE_MAX = 8;
 
 // Opens SDL (audio, video, joystick), sets the video mode (320x240x16 times
 // the scale), creates the surfaces, shows the splash and applies the initial
-// volume. False, with nothing created and the reason in screen_error, when
-// SDL or the video mode cannot be set up, or when SDL could only draw with a
-// text-mode driver (aalib, libcaca) that nobody asked for.
+// volume. A scale whose window is larger than the display is lowered to the
+// largest that fits (screen_scale then holds it, screen_fit_note says so).
+// False, with nothing created and the reason in screen_error, when SDL or
+// the video mode cannot be set up; without SDL_VIDEODRIVER naming one, SDL's
+// text-mode drivers (aalib, libcaca), which write to the terminal as they
+// start, are not tried at all.
 bool screen_init();
 // Why the last screen_init failed (SDL's own words where it has them).
 const char* screen_error();
+// How the last screen_init lowered the scale to fit the display; empty when
+// it did not.
+const char* screen_fit_note();
 // The window's title: "Zembra", and " - GAME" for a game other than
 // "default".
 void screen_set_title(const char* game);
 // Frees every surface and picture and shuts SDL down, so screen_init can run
 // again.
 void screen_shutdown();
-// Closes audio, shuts SDL down, waits one second and ends the process. The
-// hook, when set, runs first and writes what the program keeps; when it
-// reports a failure the exit status is 1 rather than 0.
+// Closes audio, shuts SDL down and ends the process at once; quit_hook,
+// when set, runs first, writes what the program keeps (the battery file)
+// and gives the exit status, 1 rather than 0 when that failed (the headless
+// runner finishes its outputs there too).
 [[noreturn]] void quit_program(int code);
-void set_quit_hook(bool (*hook)());
+extern int (*quit_hook)(int code);
 
 void flip_screen();
 // The same for lines first to end of `screen` only, when nothing else of it

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/regular_file.h"
 #include "handheld/device.h"
 #include "handheld/text_file.h"
 
@@ -38,7 +39,7 @@ constexpr SettingKey joystick_keys[] = {
 template <size_t N>
 int load_keys(const char* path, const SettingKey (&keys)[N], ShellSettings& into)
 {
-    FILE* file = fopen(path, "r");
+    FILE* file = OpenRegularFile(path, "r");
     if (!file)
         return 1;
     char line[TEXT_LINE_SIZE];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/regular_file.h"
 #include "handheld/file_list.h"
 #include "handheld/screen.h"
 
@@ -25,7 +26,7 @@ eArguments Bad(const std::string& why)
 
 bool Readable(const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularFile(path, "rb");
     if (!file)
         return false;
     std::fclose(file);
@@ -64,7 +65,7 @@ eArguments ParseProgramArguments(int argc, char** argv, sProgramArguments* argum
             if (kind != FILE_CARTRIDGE && kind != FILE_IMAGE)
                 return Bad(argument + ": neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)");
             if (!Readable(argv[i]))
-                return Bad(argument + ": cannot read it: " + std::strerror(errno));
+                return Bad(argument + ": cannot read it: " + OpenErrorText(errno));
             arguments->file = argv[i];
         }
     }

@@ -165,6 +165,8 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
         std::fprintf(stderr, "zembra: %s\n", screen_error());
         return -1;
     }
+    if (*screen_fit_note())
+        std::fprintf(stderr, "zembra: %s\n", screen_fit_note());
 
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         for (int i = 0; i < 2; ++i)
@@ -242,7 +244,7 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
 #endif
     device_init();
     std::atexit(ExitHook);
-    set_quit_hook(SaveBatteryAtExit);
+    quit_hook = [](int code) { return !SaveBatteryAtExit() && code == 0 ? 1 : code; };
     StartEmulator(startShell, file, startFile);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "chips/tms5220.h"
 #include "host/file_lookup.h"
 
@@ -12,7 +13,7 @@ void LoadSpeechRom(cTMS5220& speech)
     const char* path = FindFile("spchrom.bin", "roms");
     if (!path)
         return;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularFile(path, "rb");
     if (!file)
         return;
     // A longer file is cut to the ROM's size.

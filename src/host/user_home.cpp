@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "base/safe_file.h"
 
 const char* const kShellFolders[] = {"set", "joy", "kbd", "cht", "save", "scr", "txt", nullptr};
@@ -54,7 +55,7 @@ bool Exists(const std::string& path)
 // cannot be written fails the start.
 bool Copy(const std::string& from, const std::string& to, cMade& made, std::string* error)
 {
-    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* in = OpenRegularFile(from.c_str(), "rb");
     if (!in)
         return true;
     std::vector<char> bytes;

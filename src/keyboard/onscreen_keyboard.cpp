@@ -1,5 +1,6 @@
 #include "keyboard/onscreen_keyboard.h"
 
+#include "base/regular_file.h"
 #include "handheld/data_files.h"
 #include "handheld/file_list.h"
 #include "handheld/png_file.h"
@@ -179,7 +180,8 @@ bool load_pictures(int index, SDL_Surface* pictures[VORLEK_PICTURES])
 {
     const std::string base = skin_path(index);
     for (int i = 0; i < VORLEK_PICTURES; ++i) {
-        pictures[i] = IMG_Load((base + vorlek_picture_files[i]).c_str());
+        const std::string file = base + vorlek_picture_files[i];
+        pictures[i] = IsRegularFile(file.c_str()) ? IMG_Load(file.c_str()) : nullptr;
         if (!pictures[i]) {
             for (int j = 0; j < i; ++j) {
                 SDL_FreeSurface(pictures[j]);

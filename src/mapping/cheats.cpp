@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/regular_file.h"
 #include "host/console_interface.h"
 #include "handheld/text_file.h"
 
@@ -47,7 +48,7 @@ void cheats_clear()
 int cheats_load(const char* path)
 {
     cheats_clear();
-    FILE* file = fopen(path, "r");
+    FILE* file = OpenRegularFile(path, "r");
     if (!file)
         return 1;
     Cheat loaded[CHEAT_COUNT] = {};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/regular_file.h"
 #include "mapping/input.h"
 #include "handheld/text_file.h"
 
@@ -61,7 +62,7 @@ int keymap_load(const char* path)
 {
     mapping_layer_l_on = false;
     mapping_layer_r_on = false;
-    FILE* file = fopen(path, "r");
+    FILE* file = OpenRegularFile(path, "r");
     if (!file)
         return 1;
     ButtonMapping loaded = default_button_mapping;

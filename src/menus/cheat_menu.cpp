@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/regular_file.h"
 #include "host/console_interface.h"
 #include "games/games.h"
 #include "handheld/device.h"
@@ -158,7 +159,7 @@ void read_import_list()
     import_lines.clear();
     char path[SHELL_PATH_SIZE];
     snprintf(path, sizeof path, "%s/cheat.txt", shell_settings.home_dir);
-    FILE* file = fopen(path, "r");
+    FILE* file = OpenRegularFile(path, "r");
     if (!file) {
         import_lines.push_back("no cheat file found !");
         return;

@@ -171,14 +171,17 @@ void apply_edit()
     mapping_layer_l_on = mapping_layer_r_on = false;
 }
 
-// The next mask that counts: a change, or the same buttons 150 ms later.
+// The next mask that counts: a change, or the same buttons held 150 ms
+// later. No button held is no reason to look again.
 ButtonState next_event()
 {
     ButtonState buttons;
     for (;;) {
         buttons_read_together(buttons);
-        if (buttons.mask != menu.last_mask || buttons.time_us - menu.last_time_us >= REPEAT_US)
+        if (buttons.mask != menu.last_mask ||
+            (buttons.mask && buttons.time_us - menu.last_time_us >= REPEAT_US))
             break;
+        buttons_pause(buttons);
     }
     menu.last_mask = buttons.mask;
     menu.last_time_us = buttons.time_us;

@@ -190,8 +190,6 @@ bool act(Action action)
             device_volume_up();
         else if (action == Action::decrease)
             device_volume_down();
-        // So a held button changes the volume on every pass.
-        repeat.forget();
         return false;
     case ITEM_LOAD_SLOT:
         if (slot_step) {

@@ -139,16 +139,17 @@ struct Opening {
     }
 
     // Buttons that differ from the last accepted ones, or the same ones held
-    // for the repeat time (letting go of every button counts too). Between
-    // two readings it sleeps a millisecond, so the handheld is not kept busy.
+    // for the repeat time (letting go of every button counts too; no button
+    // held is nothing to draw again for). Between two readings it sleeps, so
+    // the handheld is not kept busy.
     ButtonState wait_event() const
     {
         ButtonState buttons;
         for (;;) {
             buttons_read_together(buttons);
-            if (buttons.mask != last_mask || buttons.time_us - last_time > REPEAT_US)
+            if (buttons.mask != last_mask || (buttons.mask && buttons.time_us - last_time > REPEAT_US))
                 return buttons;
-            HostDelay(1);
+            buttons_pause(buttons);
         }
     }
 

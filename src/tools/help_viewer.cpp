@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "handheld/data_files.h"
 #include "handheld/device.h"
 #include "handheld/host_clock.h"
@@ -27,7 +28,7 @@ void read_help()
     help_read = true;
     help_text.clear();
     const std::string path = find_data_file(HELP_FILE);
-    FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "r");
+    FILE* file = path.empty() ? nullptr : OpenRegularFile(path.c_str(), "r");
     if (!file) {
         help_text.push_back("no help file found !");
         return;

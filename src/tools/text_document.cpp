@@ -1,5 +1,6 @@
 #include "tools/text_document.h"
 
+#include "base/regular_file.h"
 #include "base/safe_file.h"
 
 #include <algorithm>
@@ -266,7 +267,7 @@ bool text_open(TextDocument& doc, const std::string& path)
     doc.opened = true;
     doc.file_name = path.substr(0, 255);
     std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (FILE* file = OpenRegularFile(path.c_str(), "rb")) {
         char buffer[4096];
         size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)

@@ -217,7 +217,7 @@ void text_editor(const char* path)
                 handle = true;
                 break;
             }
-            HostDelay(1);
+            buttons_pause(state);
         }
         if (!handle)
             continue;

@@ -72,9 +72,10 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
         const char* message;
     } cases[] = {
         {"SDL_VIDEODRIVER=bogus", "zembra: cannot start SDL: "},
-        // No display: SDL would fall back to drawing text into the terminal
-        // (where its text-mode drivers cannot start either, SDL says so).
-        {"", "zembra: "},
+        // No display: refused before SDL's text-mode drivers draw into the
+        // terminal (checked below: nothing on the standard output).
+        {"", "zembra: no display to open a window on (DISPLAY is not set)\n"},
+        {"DISPLAY=:4321", "zembra: no display to open a window on (cannot open DISPLAY :4321)\n"},
         // The damaged image is named, and no other place has one.
         {"SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy",
          "zembra: skipping roms/ti-994a.ctg: "},
@@ -91,16 +92,16 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
     EXPECT_EQ(Run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "broken.ctg"), 1) << err;
     EXPECT_NE(err.find("zembra: broken.ctg does not load\n"), std::string::npos) << err;
 
-    Run("", "");
-    EXPECT_TRUE(err.find("no display to open a window on (SDL found only its text-mode driver") !=
-                    std::string::npos ||
-                err.find("cannot start SDL: No available video device") != std::string::npos)
-        << err;
+    for (const char* environment : {"", "DISPLAY=:4321", "TERM=xterm"}) {
+        EXPECT_EQ(Run(environment, ""), 1) << environment;
+        EXPECT_EQ(out, "") << environment;
+    }
 }
 
 TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
 {
     ASSERT_TRUE(WriteBytes(dir / "game.bin", Bytes(16, 0)));
+    ASSERT_EQ(mkfifo((dir / "pipe.rpk").c_str(), 0644), 0);
     const struct {
         const char* arguments;
         const char* message;
@@ -111,6 +112,7 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
         {"--window", "zembra: unknown option --window\n"},
         {"game.bin", "zembra: game.bin: neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)\n"},
         {"missing.ctg", "zembra: missing.ctg: cannot read it: No such file or directory\n"},
+        {"pipe.rpk", "zembra: pipe.rpk: cannot read it: not a regular file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", c.arguments), 2) << c.arguments;
@@ -282,6 +284,27 @@ std::vector<std::string> WindowTitles(Display* display, const std::string& wante
     return titles;
 }
 
+// The windows on the X screen that have a title: title and size.
+std::vector<std::pair<std::string, std::pair<int, int>>> TitledWindows(Display* display)
+{
+    std::vector<std::pair<std::string, std::pair<int, int>>> windows;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (XGetWindowAttributes(display, children[i], &attributes))
+                windows.push_back({name, {attributes.width, attributes.height}});
+            XFree(name);
+        }
+    }
+    XFree(children);
+    return windows;
+}
+
 // Started with the demo cartridge, the program runs it at once (no menu)
 // in a window three times the screen's size: the free console lists it.
 TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
@@ -376,6 +399,59 @@ TEST_F(ZembraProgramTest, TheKeyboardTypesIntoTheRunningProgram)
     ASSERT_TRUE(steady) << "the window never settled; " << errors;
     ASSERT_TRUE(WritePicture(dir / "typed.png", current));
     ExpectGoldenPicture(dir / "typed.png", "zembra_window_typed", dir.Path(), errors);
+}
+
+// A scale whose window would be larger than the display is lowered to the
+// largest that fits, and the program says so.
+TEST_F(ZembraProgramTest, AScaleLargerThanTheDisplayIsLoweredToTheLargestThatFits)
+{
+    std::unique_ptr<cXvfb> server;
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+        server.reset(new cXvfb(800, 600, dir / "xvfb.txt"));
+        if (!server->Display().empty())
+            display = XOpenDisplay(server->Display().c_str());
+    }
+    ASSERT_NE(display, nullptr) << "Xvfb did not start (scripts/setup installs xvfb): " << Text(dir / "xvfb.txt");
+    ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
+
+    struct sChild {
+        pid_t pid = -1;
+        ~sChild()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } program;
+    program.pid = fork();
+    ASSERT_GE(program.pid, 0);
+    if (program.pid == 0) {
+        if (chdir(dir.Path().c_str()) != 0)
+            _exit(127);
+        setenv("DISPLAY", server->Display().c_str(), 1);
+        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_VIDEODRIVER");
+        int errors = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors, STDERR_FILENO);
+        execl(ZEMBRA_PROGRAM, ZEMBRA_PROGRAM, "--scale", "8", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::vector<std::pair<std::string, std::pair<int, int>>> windows;
+    for (int attempt = 0; attempt < 100 && windows.empty(); ++attempt) {
+        usleep(100000);
+        windows = TitledWindows(display);
+    }
+    XCloseDisplay(display);
+    ASSERT_EQ(windows.size(), 1u) << Text(dir / "err.txt");
+    EXPECT_EQ(windows[0].first, "Zembra");
+    EXPECT_EQ(windows[0].second, std::make_pair(640, 480));
+    EXPECT_NE(Text(dir / "err.txt").find("zembra: scale 8 (2560x1920) is larger than the display (800x600): "
+                                         "using scale 2\n"),
+              std::string::npos)
+        << Text(dir / "err.txt");
 }
 
 }  // namespace

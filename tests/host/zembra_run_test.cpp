@@ -316,6 +316,16 @@ TEST_F(ZembraRunTest, FilesThatCannotBeRead)
     EXPECT_NE(errors.find("missing.ctg"), std::string::npos) << errors;
     EXPECT_EQ(Run("--rom " + (dir / "console.ctg") + " --cart " + (dir / "nope.ctg")), 2);
     EXPECT_NE(errors.find("nope.ctg"), std::string::npos) << errors;
+    // A named pipe is refused before anything waits on it for a writer.
+    ASSERT_EQ(mkfifo((dir / "pipe.ctg").c_str(), 0644), 0);
+    for (const char* option : {"--rom", "--cart", "--load-image"}) {
+        std::string command = "HOME=" + dir.Path() + " timeout 20 " + ZEMBRA_RUN + " --rom " + (dir / "console.ctg") +
+                              " " + option + " " + (dir / "pipe.ctg") + " 2>" + (dir / "stderr.txt");
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << option;
+        EXPECT_NE(ReadText(dir / "stderr.txt").find("pipe.ctg: not a regular file"), std::string::npos)
+            << option << ": " << ReadText(dir / "stderr.txt");
+    }
 }
 
 // Every bad option is refused before the run, naming what it got and what

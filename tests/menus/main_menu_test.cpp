@@ -197,20 +197,29 @@ TEST_F(MainMenu, RightOnLoadSlotWithSlotFourWrapsToZeroWithoutLoading)
     EXPECT_EQ(DumpValue("back.json", "menu_line"), "2");
 }
 
-// From 50 to 100 takes 25 steps: held for 150 ms, RIGHT gets there only when
-// it counts on every pass, not once per 150 ms as on the other lines.
-TEST_F(MainMenu, HoldingRightOnVolumeRaisesItOnEveryPassUpTo100)
+// The volume steps by 2 with the menu's repeat, as every other value does: a
+// tap once, a button held for a second once at once and again each 150 ms
+// (6 or 7 steps, with the phase of the menu's looks at the buttons).
+TEST_F(MainMenu, HeldRightOrLeftStepsTheVolumeWithTheMenusRepeat)
 {
-    std::string to_volume = Presses({"UP", "UP", "UP", "UP", "UP"}, 10);
-    long hold = next;
-    ASSERT_EQ(Run("--menu --frames " + std::to_string(hold + 30) + to_volume + " --dump " + std::to_string(hold) +
-                  ":before.json --button " + std::to_string(hold) + ":RIGHT:9 --dump " + std::to_string(hold + 20) +
-                  ":held.json"),
+    std::string presses = Presses({"UP", "UP", "UP", "UP", "UP"}, 10);
+    const long tap = next, held = tap + 30, back = held + 80, end = back + 80;
+    presses += " --button " + std::to_string(tap) + ":RIGHT:2 --button " + std::to_string(held) +
+               ":RIGHT:60 --button " + std::to_string(back) + ":LEFT:60";
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(end) + presses + " --dump " + std::to_string(tap) +
+                  ":before.json --dump " + std::to_string(held - 1) + ":tap.json --dump " +
+                  std::to_string(back - 1) + ":held.json --dump " + std::to_string(end) + ":back.json"),
               0)
         << errors;
     EXPECT_EQ(DumpValue("before.json", "menu_line"), "1");
     EXPECT_EQ(DumpValue("before.json", "volume"), "50");
-    EXPECT_EQ(DumpValue("held.json", "volume"), "100");
+    EXPECT_EQ(DumpValue("tap.json", "volume"), "52");
+    const int raised = std::stoi(DumpValue("held.json", "volume"));
+    EXPECT_GE(raised, 52 + 12);
+    EXPECT_LE(raised, 52 + 14);
+    const int lowered = std::stoi(DumpValue("back.json", "volume"));
+    EXPECT_GE(lowered, raised - 14);
+    EXPECT_LE(lowered, raised - 12);
 }
 
 TEST_F(MainMenu, AAndBTogetherDoNothing)
@@ -243,6 +252,28 @@ TEST_F(MainMenu, ExitAsksForBAndAGoesBackToTheSameLine)
     // B ended the program with status 0 long before tick 900.
     EXPECT_LT(quit_at, 900);
     EXPECT_FALSE(FileExists(dir / "never.json"));
+}
+
+// B on "press B to confirm !" ends the run at the tick it is seen: what was
+// due before is written, the sound up to then included, nothing after, and
+// the status is 0.
+TEST_F(MainMenu, ExitEndsTheRunAtOnceWithTheOutputsUpToThen)
+{
+    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
+    const long asked = next;
+    std::string quit = Presses({"B"}, asked);
+    ASSERT_EQ(Run("--menu --frames 1000 --audio sound.wav" + to_exit + quit + " --dump " +
+                  std::to_string(asked - 1) + ":before.json --dump " + std::to_string(asked + 10) +
+                  ":after.json"),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DumpValue("before.json", "menu_line"), "14");
+    EXPECT_FALSE(FileExists(dir / "after.json"));
+    // B is seen within 100 ms of its press.
+    const size_t bytes = ReadBytes(dir / "sound.wav").size();
+    EXPECT_GE(bytes, 44u + size_t(asked) * 735u * 2u);
+    EXPECT_LE(bytes, 44u + size_t(asked + 7) * 735u * 2u);
 }
 
 // The demo cartridge is started, then RTRIGGER in the menu resets the
