@@ -284,27 +284,6 @@ std::vector<std::string> WindowTitles(Display* display, const std::string& wante
     return titles;
 }
 
-// The windows on the X screen that have a title: title and size.
-std::vector<std::pair<std::string, std::pair<int, int>>> TitledWindows(Display* display)
-{
-    std::vector<std::pair<std::string, std::pair<int, int>>> windows;
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return windows;
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (XGetWindowAttributes(display, children[i], &attributes))
-                windows.push_back({name, {attributes.width, attributes.height}});
-            XFree(name);
-        }
-    }
-    XFree(children);
-    return windows;
-}
-
 // Started with the demo cartridge, the program runs it at once (no menu)
 // in a window three times the screen's size: the free console lists it.
 TEST_F(ZembraProgramTest, StartsTheGameItIsGivenInAScaledWindow)
@@ -406,25 +385,11 @@ TEST_F(ZembraProgramTest, TheKeyboardTypesIntoTheRunningProgram)
 TEST_F(ZembraProgramTest, AScaleLargerThanTheDisplayIsLoweredToTheLargestThatFits)
 {
     std::unique_ptr<cXvfb> server;
-    Display* display = nullptr;
-    for (int attempt = 0; attempt < 5 && !display; ++attempt) {
-        server.reset(new cXvfb(800, 600, dir / "xvfb.txt"));
-        if (!server->Display().empty())
-            display = XOpenDisplay(server->Display().c_str());
-    }
+    Display* display = OpenServer(server, 800, 600, dir / "xvfb.txt");
     ASSERT_NE(display, nullptr) << "Xvfb did not start (scripts/setup installs xvfb): " << Text(dir / "xvfb.txt");
     ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
 
-    struct sChild {
-        pid_t pid = -1;
-        ~sChild()
-        {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } program;
+    sProgram program;
     program.pid = fork();
     ASSERT_GE(program.pid, 0);
     if (program.pid == 0) {
@@ -439,15 +404,17 @@ TEST_F(ZembraProgramTest, AScaleLargerThanTheDisplayIsLoweredToTheLargestThatFit
         execl(ZEMBRA_PROGRAM, ZEMBRA_PROGRAM, "--scale", "8", static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::vector<std::pair<std::string, std::pair<int, int>>> windows;
-    for (int attempt = 0; attempt < 100 && windows.empty(); ++attempt) {
+    Window window = 0;
+    std::vector<std::string> titles;
+    for (int attempt = 0; attempt < 100 && titles.empty(); ++attempt) {
         usleep(100000);
-        windows = TitledWindows(display);
+        titles = WindowTitles(display, "Zembra", &window);
     }
+    ASSERT_EQ(titles, std::vector<std::string>{"Zembra"}) << Text(dir / "err.txt");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
     XCloseDisplay(display);
-    ASSERT_EQ(windows.size(), 1u) << Text(dir / "err.txt");
-    EXPECT_EQ(windows[0].first, "Zembra");
-    EXPECT_EQ(windows[0].second, std::make_pair(640, 480));
+    EXPECT_EQ(std::make_pair(attributes.width, attributes.height), std::make_pair(640, 480));
     EXPECT_NE(Text(dir / "err.txt").find("zembra: scale 8 (2560x1920) is larger than the display (800x600): "
                                          "using scale 2\n"),
               std::string::npos)
