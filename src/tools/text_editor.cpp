@@ -70,8 +70,9 @@ void draw_document(bool keyboard_shown)
 }
 
 // Finishes the editor: saves when modified, keeps the comment flag true to
-// the file.
-void leave_editor()
+// the file. False when the file could not be written: that is said, and the
+// text stays in the editor.
+bool leave_editor()
 {
     if (document.modified) {
         switch (text_save(document)) {
@@ -82,10 +83,13 @@ void leave_editor()
             comment_file_exists = false;
             break;
         case TextSaveResult::Failed:
-            break;
+            show_failure_over_picture("Can't save file !");
+            buttons_wait_release();
+            return false;
         }
     }
     buttons_wait_release();
+    return true;
 }
 
 // One handled mask while the keyboard is hidden; false when the editor ends.
@@ -136,10 +140,8 @@ bool handle_buttons(uint32_t m, bool& keyboard_shown)
     else if (m & BUTTON_Y) text_delete(document);
     else if (m & BUTTON_A) text_insert_char(document, ' ');
     else if (m & BUTTON_B) text_new_line(document);
-    else if (m & BUTTON_SELECT) {
-        leave_editor();
-        return false;
-    }
+    else if (m & BUTTON_SELECT)
+        return !leave_editor();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // saved with SELECT.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/menu_run_fixture.h"
@@ -69,6 +70,24 @@ TEST_F(TextEditor, DeletingEverythingRemovesTheFileAndTheMenuOffersANewComment)
     for (int y = 125; y < 135; ++y)
         for (int x = 10; x < 100; ++x)
             ASSERT_EQ(0, std::memcmp(now.At(x, y), start.At(x, y), 3)) << x << "," << y;
+}
+
+// A comment that cannot be written (here its name is taken by a folder) is
+// said so, and the editor stays open with the text as it was typed.
+TEST_F(TextEditor, ACommentThatCannotBeWrittenIsSaidSoAndStaysInTheEditor)
+{
+    std::filesystem::create_directories(dir / "home/txt/default.txt");
+    // "New comment", two spaces typed, SELECT; later, one more space.
+    std::string presses = Presses({"DOWN", "A", "A", "A", "SELECT"}, 10, 20);
+    const long failed = next - 20 + 10, later = next + 80;
+    presses += " --button " + std::to_string(later) + ":A:2";
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(later + 20) + presses + " --screen " +
+                  std::to_string(failed) + ":failed.png --screen " + std::to_string(later + 10) + ":later.png"),
+              0)
+        << errors;
+    ExpectScreen("failed.png", "text_editor_cannot_save");
+    ExpectScreen("later.png", "text_editor_kept_after_failure");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "home/txt/default.txt"));
 }
 
 // A comment typed for the demo cartridge is the file requester's preview
