@@ -6,38 +6,6 @@
 #include "chips/tms9901.h"
 #include "core/tms9900_decode.h"
 
-namespace {
-
-constexpr uint16_t Parity(int byte)
-{
-    int bits = 0;
-    for (int b = byte; b; b >>= 1)
-        bits += b & 1;
-    return (bits & 1) ? ST_OP : 0;
-}
-
-struct sParity {
-    uint16_t bit[256];
-    constexpr sParity() : bit()
-    {
-        for (int i = 0; i < 256; ++i)
-            bit[i] = Parity(i);
-    }
-};
-constexpr sParity kParity;
-
-}  // namespace
-
-const uint16_t cTMS9900::ParityTable[256] = {
-#define P4(n) kParity.bit[n], kParity.bit[n + 1], kParity.bit[n + 2], kParity.bit[n + 3]
-#define P16(n) P4(n), P4(n + 4), P4(n + 8), P4(n + 12)
-#define P64(n) P16(n), P16(n + 16), P16(n + 32), P16(n + 48)
-    P64(0), P64(64), P64(128), P64(192)
-#undef P4
-#undef P16
-#undef P64
-};
-
 cTMS9900::cTMS9900()
 {
     for (int i = 0; i < kOpcodeCount; ++i) {
@@ -138,7 +106,7 @@ void cTMS9900::CheckWorkspace()
     if ((WP & 1) || (WP & 0xFF) > 0xE0) {
         base = 0;
     } else if (!PageFast[WP >> 8]) {
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < 32 && base; ++i)
             if (MemoryFlags[uint16_t(WP + i)] & (MEM_WAIT_STATE | MEM_READ_ONLY))
                 base = 0;
     }
@@ -332,13 +300,9 @@ bool cTMS9900::TakePendingInterrupt()
 // timer's next tick, or at once while an enabled request is pending.
 void cTMS9900::ScheduleNextEvent()
 {
-    uint32_t next = Until;
-    if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
-        next = SystemInterface->NextTimerCheck();
-    if (InterruptPending & EnabledLevels)
-        next = ClockCycles;
-    NextEvent = next;
+    NextEvent = (InterruptPending & EnabledLevels) ? ClockCycles : NextCheck();
 }
+
 
 // Each step of 4 cycles is a boundary for the timer and the run's end.
 // Until the timer's next check or the run's end nothing can change, so the
@@ -352,10 +316,7 @@ bool cTMS9900::IdleUntilInterrupt()
             return false;
         if (InterruptPending & EnabledLevels)
             break;
-        uint32_t next = Until;
-        if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - next) < 0)
-            next = SystemInterface->NextTimerCheck();
-        const int32_t gap = int32_t(next - ClockCycles);
+        const int32_t gap = int32_t(NextCheck() - ClockCycles);
         ClockCycles += gap > 4 ? uint32_t(gap + 3) & ~3u : 4;
     }
     Idling = false;

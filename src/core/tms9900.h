@@ -13,9 +13,8 @@
 
 #include "chips/interrupt_line.h"
 #include "chips/memory_port.h"
+#include "chips/tms9901.h"
 #include "core/tms9900_opcodes.h"
-
-class cTMS9901;
 
 // Where the CRU instructions go: the console's bus of CRU devices.
 class iCRUBus {
@@ -203,9 +202,6 @@ public:
     template <int WriteCost> inline void WriteWord(uint16_t a, uint16_t w);
     template <int WriteCost> inline void WriteByte(uint16_t a, uint8_t b);
 
-    // Even parity of a byte as the status bit OP.
-    static const uint16_t ParityTable[256];
-
 private:
     friend struct sTMS9900Ops;
 
@@ -246,6 +242,13 @@ private:
     void Recheck() { NextEvent = ClockCycles; }
     bool TakePendingInterrupt();
     void ScheduleNextEvent();
+    // The run's end, or the timer's next check when that comes first.
+    uint32_t NextCheck() const
+    {
+        if (SystemInterface && int32_t(SystemInterface->NextTimerCheck() - Until) < 0)
+            return SystemInterface->NextTimerCheck();
+        return Until;
+    }
     // The processor's CRU writes; the timer sees them at the instruction's
     // boundary, as when it was updated at every one.
     void WriteCRU(uint16_t bit, int count, uint16_t value);

@@ -139,4 +139,19 @@ private:
 };
 
 inline constexpr sDecodeTables kDecode{};
+
+// Even parity of a byte as the status bit OP.
+struct sParityTable {
+    uint16_t bit[256];
+    constexpr sParityTable() : bit()
+    {
+        for (int i = 0; i < 256; ++i) {
+            int ones = 0;
+            for (int b = i; b; b >>= 1)
+                ones += b & 1;
+            bit[i] = (ones & 1) ? ST_OP : 0;
+        }
+    }
+};
+inline constexpr sParityTable kParity{};
 static_assert(kDecode.firstSpecialised[kOpcodeCount] == kDispatchCount, "dispatch entries");

@@ -365,7 +365,7 @@ struct sTMS9900Ops : cTMS9900 {
         {
             ST &= uint16_t(~ST_OP);
             CompareB(v);
-            ST |= ParityTable[v];
+            ST |= kParity.bit[v];
         }
 
         // Status of an addition r = d + s (and of a subtraction through its
@@ -557,7 +557,7 @@ struct sTMS9900Ops : cTMS9900 {
             ST |= ST_AGT;
         if (s > d)
             ST |= ST_LGT;
-        ST |= ParityTable[s];
+        ST |= kParity.bit[s];
     }
 
     // --- format 3: COC, CZC, XOR ----------------------------------------------
@@ -734,7 +734,7 @@ struct sTMS9900Ops : cTMS9900 {
         if (count <= 8) {
             uint8_t b = ReadB<S>(SourceB<S>());
             CompareB(b);
-            ST |= ParityTable[b];
+            ST |= kParity.bit[b];
             value = b;
         } else {
             value = Read<S>(Source<S>());
@@ -758,7 +758,7 @@ struct sTMS9900Ops : cTMS9900 {
         if (count <= 8) {
             uint8_t b = uint8_t(value);
             CompareB(b);
-            ST |= ParityTable[b];
+            ST |= kParity.bit[b];
             WriteB<S, 8>(a, b);
         } else {
             Compare(value);
@@ -1009,10 +1009,7 @@ struct sTMS9900Ops : cTMS9900 {
         }
         if (cpu->InterruptPending & cpu->EnabledLevels)
             return false;
-        uint32_t next = cpu->Until;
-        if (timer && int32_t(timer->NextTimerCheck() - next) < 0)
-            next = timer->NextTimerCheck();
-        cpu->NextEvent = next;
+        cpu->NextEvent = cpu->NextCheck();
         return true;
     }
 
