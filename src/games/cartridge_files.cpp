@@ -1,13 +1,8 @@
-#include <dirent.h>
-#include <sys/stat.h>
-#include <strings.h>
-
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cartimport/cartridge_import.h"
+#include "cartimport/dump_files.h"
 #include "games/games.h"
 #include "games/shell_hooks.h"
 #include "handheld/file_list.h"
@@ -16,45 +11,7 @@ namespace {
 
 std::string import_problem;
 
-// The dumps in `directory` whose cartridge is `family`, in name order.
-std::vector<std::string> family_dumps(const std::string& directory, const std::string& family)
-{
-    std::vector<std::string> dumps;
-    DIR* dir = opendir(directory.c_str());
-    if (!dir)
-        return dumps;
-    while (const dirent* entry = readdir(dir)) {
-        std::string name_family;
-        if (entry->d_name[0] == '.' || !dump_family_of(entry->d_name, &name_family) || name_family != family)
-            continue;
-        std::string path = directory + "/" + entry->d_name;
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            dumps.push_back(path);
-    }
-    closedir(dir);
-    std::sort(dumps.begin(), dumps.end());
-    return dumps;
-}
-
-bool ends_with(const std::string& text, const char* tail)
-{
-    const size_t n = std::strlen(tail);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
-}
-
 }  // namespace
-
-std::string cartridge_listing_path(const char* path)
-{
-    const std::string whole(path);
-    const size_t slash = whole.rfind('/');
-    const size_t at = slash == std::string::npos ? 0 : slash + 1;
-    std::string family;
-    if (!dump_family_of(whole.c_str() + at, &family))
-        return whole;
-    return whole.substr(0, at) + family + ".bin";
-}
 
 const std::string& cartridge_import_problem()
 {
@@ -64,22 +21,11 @@ const std::string& cartridge_import_problem()
 int load_cartridge_file(const char* path)
 {
     import_problem.clear();
-    const std::string whole(path);
-    const size_t slash = whole.rfind('/');
-    const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
     std::vector<std::string> inputs;
-    if (is_rpk_archive(name.c_str())) {
-        inputs.push_back(whole);
-    } else if (ends_with(name, ".bin")) {
-        const std::string directory = slash == std::string::npos ? "." : whole.substr(0, slash);
-        inputs = family_dumps(directory, name.substr(0, name.size() - 4));
-        if (inputs.empty()) {
-            import_problem = whole + ": no dumps of this name (NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin)";
-            return 1;
-        }
-    } else {
+    if (!cartridge_import_inputs(path, &inputs, &import_problem))
         return shell_hooks.load_cartridge(path);
-    }
+    if (inputs.empty())
+        return 1;
     std::unique_ptr<cCartridge> cartridge = ImportCartridge(inputs, &import_problem);
     if (!cartridge)
         return 1;

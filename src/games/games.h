@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cartimport/dump_files.h"
 #include "handheld/file_type.h"
 
 // The game name from a path (directory and slot-file decoration dropped;
@@ -29,11 +30,6 @@ int load_game_file(const char* path, FileType kind);
 // console keeps the cartridge it had, and `cartridge_import_problem` tells
 // why the dumps or the archive were refused.
 int load_cartridge_file(const char* path);
-
-// The path the file requester lists a cartridge under: a raw dump
-// DIR/NAMEC.bin (NAMED, NAMEG, NAME8, NAME9) gives DIR/NAME.bin, its whole
-// cartridge; any other path stays as it is.
-std::string cartridge_listing_path(const char* path);
 
 // "FILE: problem" for the last import that failed, empty after one that
 // worked or a .ctg image.

@@ -58,12 +58,6 @@ bool listed_file(const char* name, FileType kind)
     return type == FILE_ZIP && (kind == FILE_IMAGE || kind == FILE_CHEATS || kind == FILE_SETTINGS);
 }
 
-bool ends_with_any_case(const char* name, const char* tail)
-{
-    const size_t length = std::strlen(name), n = std::strlen(tail);
-    return length >= n && strcasecmp(name + length - n, tail) == 0;
-}
-
 }  // namespace
 
 FileType file_type_of(const char* name)
@@ -95,23 +89,6 @@ std::string file_name_key(const std::string& name)
             key[i] = static_cast<char>(c - 'a' + 'A');
     }
     return key;
-}
-
-bool dump_family_of(const char* name, std::string* family)
-{
-    if (!ends_with_any_case(name, ".bin"))
-        return false;
-    const size_t length = std::strlen(name);
-    if (length < 5 || !std::strchr("cdg89CDG", name[length - 5]))
-        return false;
-    const size_t kept = length > 5 ? length - 5 : length - 4;
-    family->assign(name, kept);
-    return true;
-}
-
-bool is_rpk_archive(const char* name)
-{
-    return ends_with_any_case(name, ".rpk");
 }
 
 FileType loaded_kind_of(const char* path)

@@ -3,6 +3,7 @@
 // files, names compared without regard to letter case.
 #pragma once
 
+#include "cartimport/dump_files.h"
 #include "handheld/file_type.h"
 
 #include <string>
@@ -32,15 +33,6 @@ FileType file_type_of(const char* name);
 // the raw dumps NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin of
 // one cartridge, listed once as "NAME.bin".
 void list_directory(const char* path, FileType kind);
-
-// For a raw cartridge dump (a name ending in C, D, G, 8 or 9 and ".bin", in
-// any case), the name of the cartridge it belongs to: "ParsecG.bin" gives
-// "Parsec" (a name that is only the letter keeps it: "c.bin" gives "c").
-// False for any other name.
-bool dump_family_of(const char* name, std::string* family);
-
-// True for an ".rpk" archive, in any case.
-bool is_rpk_archive(const char* name);
 
 // The kind a file is loaded as: its file_type_of, except that an ".rpk"
 // archive and a raw dump (NAMEC.bin ...) are cartridges.

@@ -1,0 +1,29 @@
+// The files a user keeps a cartridge in besides our .ctg images: an ".rpk"
+// archive, or the raw dumps NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and
+// NAME9.bin of one cartridge, kept side by side. The file requester, the
+// program's start file and the libretro core name a cartridge in them the
+// same way.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// For a raw cartridge dump (a name ending in C, D, G, 8 or 9 and ".bin", in
+// any case), the name of the cartridge it belongs to: "ParsecG.bin" gives
+// "Parsec" (a name that is only the letter keeps it: "c.bin" gives "c").
+// False for any other name.
+bool dump_family_of(const char* name, std::string* family);
+
+// True for an ".rpk" archive, in any case.
+bool is_rpk_archive(const char* name);
+
+// The path the file requester lists a cartridge under: a raw dump
+// DIR/NAMEC.bin (NAMED, NAMEG, NAME8, NAME9) gives DIR/NAME.bin, its whole
+// cartridge; any other path stays as it is.
+std::string cartridge_listing_path(const char* path);
+
+// What ImportCartridge takes for a cartridge listed as `path` (an .rpk
+// archive, or "DIR/NAME.bin" for the dumps DIR/NAMEC.bin ..., in name
+// order). False for any other file (a .ctg image loads as it is); true with
+// no inputs and "FILE: problem" in *problem when no dump has that name.
+bool cartridge_import_inputs(const char* path, std::vector<std::string>* inputs, std::string* problem);
