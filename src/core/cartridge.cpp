@@ -186,7 +186,26 @@ bool cCartridge::LoadImage(const char* name)
         loadError = path + ": cannot open: " + OpenErrorText(errno);
         return false;
     }
+    return Load(file, path, true);
+}
 
+bool cCartridge::LoadImage(const uint8_t* data, size_t size, const char* name)
+{
+    std::string path(name ? name : "image");
+    if (!data || size == 0) {
+        loadError = path + ": not a cartridge image (it is empty)";
+        return false;
+    }
+    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (!file) {
+        loadError = path + ": not enough memory to load it";
+        return false;
+    }
+    return Load(file, path, false);
+}
+
+bool cCartridge::Load(FILE* file, const std::string& path, bool named)
+{
     // Everything is read into a staging cartridge first, so a bad file never
     // leaves a partial image behind.
     auto staged = std::make_unique<cCartridge>();
@@ -241,8 +260,9 @@ bool cCartridge::LoadImage(const char* name)
     TakeRegions(*staged);
     headerWord = staged->headerWord;
     title = std::move(staged->title);
-    SetFileName(path.c_str());
-    LoadRAM();
+    SetFileName(named ? path.c_str() : nullptr);
+    if (named)
+        LoadRAM();
     return true;
 }
 

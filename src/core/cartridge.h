@@ -54,6 +54,9 @@ public:
     // false; GetLoadError says why. Loading
     // over a cartridge that holds banks saves its battery RAM first.
     bool LoadImage(const char* fileName);
+    // The same from an image in memory, called `name` in the messages; the
+    // cartridge gets no file name, so it has no battery file.
+    bool LoadImage(const uint8_t* data, size_t size, const char* name);
     // Why the last LoadImage gave false: "FILE: problem", naming the offset
     // where a damaged file goes wrong. Empty after a load that worked.
     const std::string& GetLoadError() const { return loadError; }
@@ -121,6 +124,7 @@ public:
     Region gromRegions[kCartridgeGromRegions];
 
 private:
+    bool Load(FILE* file, const std::string& path, bool named);
     bool ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem);
     bool HasBatteryBanks() const;
     void Clear();

@@ -281,6 +281,9 @@ public:
     // Both give false with the reason in *why.
     static bool Save(cTI994A& console, const char* fileName, std::string* why);
     static bool Load(cTI994A& console, const char* fileName, std::string* why);
+    // The whole file's bytes, in memory.
+    static bool Encode(cTI994A& console, std::vector<uint8_t>* bytes, std::string* why);
+    static bool Decode(cTI994A& console, const std::vector<uint8_t>& bytes, std::string* why);
 
 private:
     static bool Write(cTI994A& console, FILE* f);
@@ -316,6 +319,27 @@ bool cMemoryImage::Save(cTI994A& console, const char* fileName, std::string* why
     }
     // Put together in memory first: the checksum covers the whole file, and
     // the chunk writer goes back to fill in lengths.
+    std::vector<uint8_t> bytes;
+    if (!Encode(console, &bytes, why))
+        return false;
+
+    cSafeFile out;
+    errno = 0;
+    if (!out.Open(fileName)) {
+        *why = std::string("cannot create it: ") + std::strerror(errno ? errno : EINVAL);
+        return false;
+    }
+    errno = 0;
+    std::fwrite(bytes.data(), 1, bytes.size(), out.File());
+    if (!out.Commit()) {
+        *why = std::string("cannot write it: ") + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool cMemoryImage::Encode(cTI994A& console, std::vector<uint8_t>* bytes, std::string* why)
+{
     char* buffer = nullptr;
     size_t size = 0;
     FILE* memory = open_memstream(&buffer, &size);
@@ -333,18 +357,12 @@ bool cMemoryImage::Save(cTI994A& console, const char* fileName, std::string* why
         return false;
     }
     uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(buffer), size);
-
-    cSafeFile out;
-    errno = 0;
-    if (!out.Open(fileName)) {
-        *why = std::string("cannot create it: ") + std::strerror(errno ? errno : EINVAL);
-        return false;
-    }
-    errno = 0;
-    std::fwrite(buffer, 1, size, out.File());
-    Put32(out.File(), crc);
-    if (!out.Commit()) {
-        *why = std::string("cannot write it: ") + std::strerror(errno ? errno : EIO);
+    try {
+        bytes->assign(buffer, buffer + size);
+        for (int i = 0; i < 4; ++i)
+            bytes->push_back(uint8_t(crc >> (8 * i)));
+    } catch (const std::bad_alloc&) {
+        *why = "not enough memory to save it";
         return false;
     }
     return true;
@@ -856,12 +874,21 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         }
     }
 
+    return Decode(console, bytes, why);
+}
+
+bool cMemoryImage::Decode(cTI994A& console, const std::vector<uint8_t>& bytes, std::string* why)
+{
+    if (bytes.size() < kMagicSize || std::memcmp(bytes.data(), kMagic, kMagicSize) != 0) {
+        *why = "not a memory image (it does not start with \"TI-994/A Memory Image File\")";
+        return false;
+    }
     if (CheckSeal(bytes) == eSeal::Damaged) {
         *why = "damaged: checksum mismatch";
         return false;
     }
 
-    FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
+    FilePtr f(fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb"));
     if (!f) {
         *why = "not enough memory to load it";
         return false;
@@ -887,6 +914,23 @@ bool cTI994A::LoadImage(const char* fileName)
 {
     imageError.clear();
     return cMemoryImage::Load(*this, fileName, &imageError);
+}
+
+bool cTI994A::SaveImage(std::vector<uint8_t>* bytes)
+{
+    imageError.clear();
+    return cMemoryImage::Encode(*this, bytes, &imageError);
+}
+
+bool cTI994A::LoadImage(const std::vector<uint8_t>& bytes)
+{
+    imageError.clear();
+    try {
+        return cMemoryImage::Decode(*this, bytes, &imageError);
+    } catch (const std::bad_alloc&) {
+        imageError = "not enough memory to load it";
+        return false;
+    }
 }
 
 bool MemoryImageIsDamaged(const char* fileName)

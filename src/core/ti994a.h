@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "chips/machine_wait.h"
 #include "core/tms9900.h"
@@ -47,6 +48,9 @@ public:
     virtual void ImageLoaded();  // hook after a memory image was loaded
     virtual bool SaveImage(const char* fileName);  // true when the whole image is in place
     virtual bool LoadImage(const char* fileName);  // false, and the machine unchanged, unless loaded
+    // The same with the file's bytes in memory.
+    bool SaveImage(std::vector<uint8_t>* bytes);
+    bool LoadImage(const std::vector<uint8_t>& bytes);
     // Why the last SaveImage or LoadImage failed ("" after a success).
     const char* ImageError() const { return imageError.c_str(); }
 
