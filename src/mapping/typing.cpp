@@ -7,42 +7,14 @@
 #include "host/console_interface.h"
 #include "mapping/input.h"
 
-bool TiKeys::operator==(const TiKeys& other) const
-{
-    if (count != other.count)
-        return false;
-    for (int k = 0; k < count; ++k)
-        if (key[k] != other.key[k])
-            return false;
-    return true;
-}
-
 namespace {
 
 enum Modifier : uint8_t { NONE, SHIFT, FCTN };
 
-struct CharacterKey {
-    char character;
-    uint8_t key;
-    Modifier modifier;
-};
-
-// The TI keyboard's overlay: what each key gives alone, with SHIFT and with
-// FCTN. The letters are added below.
-constexpr CharacterKey character_keys[] = {
-    {' ', TI_SPACE, NONE},  {'\n', TI_ENTER, NONE}, {'\r', TI_ENTER, NONE},
-    {',', TI_COMMA, NONE},  {'.', TI_PERIOD, NONE}, {'/', TI_SLASH, NONE},
-    {';', TI_SEMICOLON, NONE}, {'=', TI_EQUALS, NONE},
-    {'0', TI_0, NONE}, {'1', TI_1, NONE}, {'2', TI_2, NONE}, {'3', TI_3, NONE}, {'4', TI_4, NONE},
-    {'5', TI_5, NONE}, {'6', TI_6, NONE}, {'7', TI_7, NONE}, {'8', TI_8, NONE}, {'9', TI_9, NONE},
-    {'!', TI_1, SHIFT}, {'@', TI_2, SHIFT}, {'#', TI_3, SHIFT}, {'$', TI_4, SHIFT}, {'%', TI_5, SHIFT},
-    {'^', TI_6, SHIFT}, {'&', TI_7, SHIFT}, {'*', TI_8, SHIFT}, {'(', TI_9, SHIFT}, {')', TI_0, SHIFT},
-    {'+', TI_EQUALS, SHIFT}, {'-', TI_SLASH, SHIFT}, {':', TI_SEMICOLON, SHIFT},
-    {'<', TI_COMMA, SHIFT}, {'>', TI_PERIOD, SHIFT},
-    {'\'', TI_O, FCTN}, {'"', TI_P, FCTN}, {'?', TI_I, FCTN}, {'_', TI_U, FCTN},
-    {'[', TI_R, FCTN}, {']', TI_T, FCTN}, {'{', TI_F, FCTN}, {'}', TI_G, FCTN},
-    {'|', TI_A, FCTN}, {'~', TI_W, FCTN}, {'\\', TI_Z, FCTN}, {'`', TI_C, FCTN},
-};
+TiKeys keys_of(uint8_t key, Modifier modifier)
+{
+    return ti_keys_with(key, modifier == SHIFT ? TI_SHIFT : modifier == FCTN ? TI_FCTN : TI_NONE);
+}
 
 struct NamedKey {
     SDLKey sym;
@@ -86,17 +58,6 @@ constexpr int HOST_SHIFT = 302;
 constexpr int HOST_FCTN = 303;
 constexpr int HOST_CTRL = 304;
 constexpr int HOST_ALPHA_LOCK = 305;
-
-TiKeys keys_of(uint8_t key, Modifier modifier)
-{
-    TiKeys keys{};
-    if (modifier == SHIFT)
-        keys.key[keys.count++] = TI_SHIFT;
-    else if (modifier == FCTN)
-        keys.key[keys.count++] = TI_FCTN;
-    keys.key[keys.count++] = key;
-    return keys;
-}
 
 // The TI key printed on a desktop key, for FCTN and CTRL combinations.
 uint8_t base_key(SDLKey sym)
@@ -338,25 +299,6 @@ bool typing_key_event(const SDL_KeyboardEvent& event)
     if (keys_of_press(event.keysym, keys))
         typing.typed_by[sym] = queue_keys(keys, true);
     return true;
-}
-
-bool ti_keys_of_character(int character, TiKeys& keys)
-{
-    if (character >= 'a' && character <= 'z') {
-        keys = keys_of(uint8_t(TI_A + (character - 'a')), NONE);
-        return true;
-    }
-    if (character >= 'A' && character <= 'Z') {
-        keys = keys_of(uint8_t(TI_A + (character - 'A')), SHIFT);
-        return true;
-    }
-    for (const CharacterKey& k : character_keys) {
-        if (k.character == character) {
-            keys = keys_of(k.key, k.modifier);
-            return true;
-        }
-    }
-    return false;
 }
 
 bool ti_keys_of_named_key(SDLKey key, TiKeys& keys)

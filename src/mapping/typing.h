@@ -10,25 +10,13 @@
 
 #include <cstdint>
 
-// The TI keys (eTIKey) pressed together for one character, up to three.
-struct TiKeys {
-    uint8_t key[3];
-    int count;
-
-    bool operator==(const TiKeys& other) const;
-};
+#include "chips/ti_keyboard.h"
 
 // Frames a typed character's key is held (its SHIFT, FCTN or CTRL one frame
 // longer, from the frame before), and frames every key is up before the
 // next character.
 constexpr int TYPED_HOLD_FRAMES = 3;
 constexpr int TYPED_GAP_FRAMES = 3;
-
-// The keys that type `character` on the TI (printable ASCII, '\n' and '\r'
-// as ENTER); false for a character the TI has no key for. The small letters
-// are the bare keys (the TI shows them small while ALPHA LOCK is up), the
-// capitals SHIFT with them.
-bool ti_keys_of_character(int character, TiKeys& keys);
 
 // The keys a desktop key gives whatever it types: ENTER, the editing keys
 // and arrows as their FCTN combinations, F1-F10 as FCTN+1-FCTN+0. False for
