@@ -36,3 +36,17 @@ target_compile_definitions(apps_tests PRIVATE
 
 # The menu pictures are checked as the generator draws them.
 target_link_libraries(apps_tests PRIVATE zembra_pictures_lib)
+
+# The libretro core runs in the real RetroArch (Debian's retroarch), headless;
+# without RetroArch its tests are skipped.
+if(TARGET zembra_libretro)
+  find_program(ZEMBRA_RETROARCH_PROGRAM retroarch)
+  if(NOT ZEMBRA_RETROARCH_PROGRAM)
+    set(ZEMBRA_RETROARCH_PROGRAM "")
+  endif()
+  add_dependencies(apps_tests zembra_libretro)
+  target_compile_definitions(apps_tests PRIVATE
+    ZEMBRA_LIBRETRO_CORE="$<TARGET_FILE:zembra_libretro>"
+    ZEMBRA_LIBRETRO_INFO="${CMAKE_BINARY_DIR}/apps/libretro/zembra_libretro.info"
+    ZEMBRA_RETROARCH="${ZEMBRA_RETROARCH_PROGRAM}")
+endif()
