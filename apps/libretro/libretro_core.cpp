@@ -850,10 +850,13 @@ RETRO_API void retro_cheat_set(unsigned index, bool enabled, const char* code)
         return;
     if (core.cheats.size() <= index)
         core.cheats.resize(index + 1);
+    // A code with any part that is not ours forces nothing.
     std::vector<sCheat> parsed;
-    if (enabled && !ParseCheat(code, &parsed))
+    if (enabled && !ParseCheat(code, &parsed)) {
         Tell(std::string("cheat refused: ") + (code ? code : "") + " is not ADDR-VALUE (8374-05)");
-    core.cheats[index] = enabled ? parsed : std::vector<sCheat>();
+        parsed.clear();
+    }
+    core.cheats[index] = parsed;
 }
 
 RETRO_API void* retro_get_memory_data(unsigned id)

@@ -45,6 +45,8 @@ if(TARGET zembra_libretro)
     set(ZEMBRA_RETROARCH_PROGRAM "")
   endif()
   add_dependencies(apps_tests zembra_libretro)
+  target_include_directories(apps_tests PRIVATE ${ZEMBRA_LIBRETRO_INCLUDE})
+  target_link_libraries(apps_tests PRIVATE ${CMAKE_DL_LIBS})
   target_compile_definitions(apps_tests PRIVATE
     ZEMBRA_LIBRETRO_CORE="$<TARGET_FILE:zembra_libretro>"
     ZEMBRA_LIBRETRO_INFO="${CMAKE_BINARY_DIR}/apps/libretro/zembra_libretro.info"

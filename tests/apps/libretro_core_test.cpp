@@ -1,0 +1,277 @@
+// The libretro core driven through its interface in this process, as a
+// front end drives it: a state taken and given back replays the same
+// frames (what run-ahead and netplay need), a state that does not load
+// leaves the machine as it was, cheats force their bytes, each frame brings
+// its emulated time of sound, and the keyboard types through the TI's
+// legends.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <libretro.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "support/type_echo.h"
+
+namespace {
+
+// What the core told the front end, and what the front end hands it.
+struct sFrontEnd {
+    std::string systemDirectory;
+    std::map<std::string, std::string> variables;
+    std::vector<std::string> messages;
+    retro_keyboard_event_t keyboard = nullptr;
+    std::vector<uint16_t> picture;
+    size_t samples = 0;
+};
+sFrontEnd front;
+
+bool RETRO_CALLCONV Environment(unsigned command, void* data)
+{
+    switch (command) {
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+        return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_RGB565;
+    case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY:
+        *static_cast<const char**>(data) = front.systemDirectory.c_str();
+        return true;
+    case RETRO_ENVIRONMENT_GET_VARIABLE: {
+        auto* variable = static_cast<retro_variable*>(data);
+        auto found = front.variables.find(variable->key);
+        variable->value = found == front.variables.end() ? nullptr : found->second.c_str();
+        return found != front.variables.end();
+    }
+    case RETRO_ENVIRONMENT_SET_MESSAGE:
+        front.messages.push_back(static_cast<const retro_message*>(data)->msg);
+        return true;
+    case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
+        front.keyboard = static_cast<const retro_keyboard_callback*>(data)->callback;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RETRO_CALLCONV Video(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    front.picture.assign(size_t(width) * height, 0);
+    for (unsigned y = 0; y < height; ++y)
+        std::memcpy(&front.picture[size_t(y) * width], static_cast<const uint8_t*>(data) + y * pitch, width * 2);
+}
+
+size_t RETRO_CALLCONV AudioBatch(const int16_t*, size_t frames)
+{
+    front.samples += frames;
+    return frames;
+}
+
+void RETRO_CALLCONV InputPoll() {}
+int16_t RETRO_CALLCONV InputState(unsigned, unsigned, unsigned, unsigned) { return 0; }
+
+class LibretroCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.Ready());
+        front = sFrontEnd();
+        front.systemDirectory = dir / "system";
+        ASSERT_EQ(mkdir(front.systemDirectory.c_str(), 0755), 0);
+        library = dlopen(ZEMBRA_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        Find(&set_environment, "retro_set_environment");
+        Find(&set_video, "retro_set_video_refresh");
+        Find(&set_audio_batch, "retro_set_audio_sample_batch");
+        Find(&set_input_poll, "retro_set_input_poll");
+        Find(&set_input_state, "retro_set_input_state");
+        Find(&init, "retro_init");
+        Find(&deinit, "retro_deinit");
+        Find(&load_game, "retro_load_game");
+        Find(&unload_game, "retro_unload_game");
+        Find(&run, "retro_run");
+        Find(&av_info, "retro_get_system_av_info");
+        Find(&serialize_size, "retro_serialize_size");
+        Find(&serialize, "retro_serialize");
+        Find(&unserialize, "retro_unserialize");
+        Find(&cheat_set, "retro_cheat_set");
+        Find(&memory_data, "retro_get_memory_data");
+        set_environment(Environment);
+        set_video(Video);
+        set_audio_batch(AudioBatch);
+        set_input_poll(InputPoll);
+        set_input_state(InputState);
+        init();
+    }
+
+    void TearDown() override
+    {
+        if (library) {
+            if (loaded)
+                unload_game();
+            deinit();
+            dlclose(library);
+        }
+    }
+
+    template <typename F> void Find(F* function, const char* name)
+    {
+        *function = reinterpret_cast<F>(dlsym(library, name));
+        ASSERT_NE(*function, nullptr) << name;
+    }
+
+    bool Load(const std::string& path)
+    {
+        retro_game_info game = {path.c_str(), nullptr, 0, nullptr};
+        loaded = load_game(path.empty() ? nullptr : &game);
+        return loaded;
+    }
+    void Run(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            run();
+    }
+    std::vector<uint8_t> State()
+    {
+        std::vector<uint8_t> state(serialize_size());
+        EXPECT_TRUE(serialize(state.data(), state.size()));
+        return state;
+    }
+    // One key as a host keyboard sends it: down, held three frames, up, and
+    // three frames before the next.
+    void Key(unsigned keycode, uint32_t character)
+    {
+        front.keyboard(true, keycode, character, 0);
+        Run(3);
+        front.keyboard(false, keycode, 0, 0);
+        Run(3);
+    }
+    void Shifted(unsigned keycode, uint32_t character)
+    {
+        front.keyboard(true, RETROK_LSHIFT, 0, RETROKMOD_SHIFT);
+        Run(1);
+        Key(keycode, character);
+        front.keyboard(false, RETROK_LSHIFT, 0, 0);
+        Run(3);
+    }
+
+    cScratchDir dir;
+    void* library = nullptr;
+    bool loaded = false;
+    void (*set_environment)(retro_environment_t);
+    void (*set_video)(retro_video_refresh_t);
+    void (*set_audio_batch)(retro_audio_sample_batch_t);
+    void (*set_input_poll)(retro_input_poll_t);
+    void (*set_input_state)(retro_input_state_t);
+    void (*init)();
+    void (*deinit)();
+    bool (*load_game)(const retro_game_info*);
+    void (*unload_game)();
+    void (*run)();
+    void (*av_info)(retro_system_av_info*);
+    size_t (*serialize_size)();
+    bool (*serialize)(void*, size_t);
+    bool (*unserialize)(const void*, size_t);
+    void (*cheat_set)(unsigned, bool, const char*);
+    void* (*memory_data)(unsigned);
+};
+
+TEST_F(LibretroCore, AStateGivenBackReplaysTheSameFrames)
+{
+    ASSERT_TRUE(Load(std::string(ZEMBRA_FIRMWARE) + "/demo.ctg"));
+    Run(200);
+    const size_t size = serialize_size();
+    std::vector<uint8_t> state = State();
+    Run(40);
+    std::vector<uint16_t> first = front.picture;
+    std::vector<uint8_t> after = State();
+
+    ASSERT_TRUE(unserialize(state.data(), state.size()));
+    Run(40);
+    EXPECT_EQ(front.picture, first);
+    EXPECT_EQ(State(), after);
+    EXPECT_EQ(serialize_size(), size) << "the size of a state is fixed for the game";
+}
+
+TEST_F(LibretroCore, AStateThatDoesNotLoadLeavesTheMachineAsItWas)
+{
+    ASSERT_TRUE(Load(""));
+    Run(30);
+    std::vector<uint8_t> state = State();
+    std::vector<uint8_t> before = State();
+    // Cut short, a length past its end, a changed byte in the image.
+    std::vector<uint8_t> cut(state.begin(), state.begin() + 40);
+    std::vector<uint8_t> longer = state;
+    longer[3] = 0x7F;
+    std::vector<uint8_t> damaged = state;
+    damaged[100] ^= 0xFF;
+    for (const std::vector<uint8_t>* bad : {&cut, &longer, &damaged})
+        EXPECT_FALSE(unserialize(bad->data(), bad->size()));
+    EXPECT_FALSE(unserialize(state.data(), 2));
+    EXPECT_EQ(State(), before);
+    EXPECT_FALSE(front.messages.empty());
+}
+
+TEST_F(LibretroCore, CheatsForceTheirBytesEveryFrame)
+{
+    ASSERT_TRUE(Load(""));
+    auto* memory = static_cast<uint8_t*>(memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    ASSERT_NE(memory, nullptr);
+    cheat_set(0, true, "A000-5A+a001-a5");
+    Run(2);
+    EXPECT_EQ(memory[0xA000], 0x5A);
+    EXPECT_EQ(memory[0xA001], 0xA5);
+
+    // A code that is not ours is refused and forces nothing.
+    front.messages.clear();
+    for (const char* bad : {"A002", "A002-", "A002-1234", "XYZ-12", "A002-12 junk"}) {
+        cheat_set(1, true, bad);
+        EXPECT_FALSE(front.messages.empty()) << bad;
+        front.messages.clear();
+    }
+    memory[0xA002] = 0;
+    Run(1);
+    EXPECT_EQ(memory[0xA002], 0);
+}
+
+TEST_F(LibretroCore, EachFrameBringsItsEmulatedTimeOfSound)
+{
+    ASSERT_TRUE(Load(""));
+    retro_system_av_info info;
+    av_info(&info);
+    EXPECT_DOUBLE_EQ(info.timing.sample_rate, 44100.0);
+    EXPECT_EQ(info.geometry.base_width, 256u);
+    EXPECT_EQ(info.geometry.base_height, 192u);
+    Run(600);
+    // 44,100 samples to the emulated second of 3,000,000 cycles, whatever
+    // the frame rate is.
+    EXPECT_NEAR(double(front.samples), 600 * 44100.0 / info.timing.fps, 1.0);
+    EXPECT_EQ(front.picture.size(), 256u * 192u);
+}
+
+TEST_F(LibretroCore, TheKeyboardTypesTheCharactersTheHostKeysType)
+{
+    ASSERT_TRUE(MakeTypeEchoCartridge(dir / "echo.ctg"));
+    ASSERT_TRUE(Load(dir / "echo.ctg"));
+    ASSERT_NE(front.keyboard, nullptr);
+    // The free console's title takes "1" to start the program.
+    Run(80);
+    Key(RETROK_1, '1');
+    Run(40);
+    // A US keyboard's keys: the characters as the console's scan makes them,
+    // whatever the host's Shift did to get them.
+    Key(RETROK_p, 'p');
+    Shifted(RETROK_a, 'A');
+    Shifted(RETROK_QUOTE, '"');
+    Key(RETROK_MINUS, '-');
+    Shifted(RETROK_SLASH, '?');
+    Key(RETROK_RETURN, '\r');
+    auto* vram = static_cast<const uint8_t*>(memory_data(RETRO_MEMORY_VIDEO_RAM));
+    ASSERT_NE(vram, nullptr);
+    std::string echoed(reinterpret_cast<const char*>(vram), strnlen(reinterpret_cast<const char*>(vram), 64));
+    EXPECT_EQ(echoed, "pA\"-?\r");
+}
+
+}  // namespace
