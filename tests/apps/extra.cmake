@@ -40,9 +40,12 @@ target_link_libraries(apps_tests PRIVATE zembra_pictures_lib)
 # The libretro core runs in the real RetroArch (Debian's retroarch), headless;
 # without RetroArch its tests are skipped.
 if(TARGET zembra_libretro)
+  # RetroArch cannot load a core built with the sanitizers' run-time; the
+  # sanitizer build tests the core in its own process only.
   find_program(ZEMBRA_RETROARCH_PROGRAM retroarch)
-  if(NOT ZEMBRA_RETROARCH_PROGRAM)
-    set(ZEMBRA_RETROARCH_PROGRAM "")
+  set(retroarch_program "${ZEMBRA_RETROARCH_PROGRAM}")
+  if(NOT ZEMBRA_RETROARCH_PROGRAM OR ZEMBRA_SANITIZE)
+    set(retroarch_program "")
   endif()
   add_dependencies(apps_tests zembra_libretro)
   target_include_directories(apps_tests PRIVATE ${ZEMBRA_LIBRETRO_INCLUDE})
@@ -50,5 +53,5 @@ if(TARGET zembra_libretro)
   target_compile_definitions(apps_tests PRIVATE
     ZEMBRA_LIBRETRO_CORE="$<TARGET_FILE:zembra_libretro>"
     ZEMBRA_LIBRETRO_INFO="${CMAKE_BINARY_DIR}/apps/libretro/zembra_libretro.info"
-    ZEMBRA_RETROARCH="${ZEMBRA_RETROARCH_PROGRAM}")
+    ZEMBRA_RETROARCH="${retroarch_program}")
 endif()

@@ -251,6 +251,32 @@ TEST_F(LibretroCore, EachFrameBringsItsEmulatedTimeOfSound)
     EXPECT_EQ(front.picture.size(), 256u * 192u);
 }
 
+TEST_F(LibretroCore, TheBorderOptionCentresThePictureOnItsBackdrop)
+{
+    ASSERT_TRUE(Load(""));
+    Run(100);
+    std::vector<uint16_t> plain = front.picture;
+    ASSERT_EQ(plain.size(), 256u * 192u);
+    front.variables["zembra_border"] = "enabled";
+    // The option is read when the front end says the options changed; this
+    // one does not, so the core reads it at its next start.
+    unload_game();
+    ASSERT_TRUE(Load(""));
+    Run(100);
+    ASSERT_EQ(front.picture.size(), 320u * 240u);
+    retro_system_av_info info;
+    av_info(&info);
+    EXPECT_EQ(info.geometry.base_width, 320u);
+    EXPECT_EQ(info.geometry.base_height, 240u);
+    for (int y = 0; y < 192; ++y)
+        ASSERT_EQ(std::memcmp(&front.picture[size_t(24 + y) * 320 + 32], &plain[size_t(y) * 256], 256 * 2), 0)
+            << "line " << y;
+    // The free console's title shows a dark blue backdrop, as its text mode
+    // borders do.
+    EXPECT_EQ(front.picture[0], plain[0]);
+    EXPECT_EQ(front.picture[320 * 240 - 1], plain[0]);
+}
+
 TEST_F(LibretroCore, TheKeyboardTypesTheCharactersTheHostKeysType)
 {
     ASSERT_TRUE(MakeTypeEchoCartridge(dir / "echo.ctg"));

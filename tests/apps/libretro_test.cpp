@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         if (!*ZEMBRA_RETROARCH)
-            GTEST_SKIP() << "RetroArch is not installed (scripts/setup installs it)";
+            GTEST_SKIP() << "no RetroArch to run the core in (scripts/setup installs it; the sanitizer build has none)";
         ASSERT_TRUE(dir.Ready());
         for (const char* folder : {"cores", "info", "states", "saves", "system", "home"})
             ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0) << folder;
