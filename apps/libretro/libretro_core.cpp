@@ -212,11 +212,23 @@ int KeyChoice(const char* name)
     return 0;
 }
 
-// The option's value; with none given, its first choice.
+// An "enabled|disabled" option; byDefault when the front end gives none.
 bool Enabled(const char* key, bool byDefault)
 {
     const char* value = Variable(key);
     return value ? std::strcmp(value, "enabled") == 0 : byDefault;
+}
+
+// The first choice of an option's list ("Label; first|second|...").
+std::string FirstChoice(const char* key)
+{
+    for (const retro_variable* v = kVariables; v->key; ++v) {
+        if (std::strcmp(v->key, key) == 0) {
+            const char* list = std::strchr(v->value, ';') + 2;
+            return std::string(list, std::strcspn(list, "|"));
+        }
+    }
+    return std::string();
 }
 
 void ReadOptions()
@@ -224,15 +236,7 @@ void ReadOptions()
     core.border = Enabled("zembra_border", false);
     for (int b = 0; b < kPadButtonCount; ++b) {
         const char* value = Variable(kPadButtons[b].option);
-        if (!value) {
-            // The first choice of its list.
-            const char* list = std::strchr(kVariables[3 + b].value, ';') + 2;
-            static char first[16];
-            size_t length = std::strcspn(list, "|");
-            std::snprintf(first, sizeof first, "%.*s", int(length), list);
-            value = first;
-        }
-        core.padChoice[b] = KeyChoice(value);
+        core.padChoice[b] = KeyChoice(value ? value : FirstChoice(kPadButtons[b].option).c_str());
     }
 }
 

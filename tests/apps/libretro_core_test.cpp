@@ -28,6 +28,7 @@ struct sFrontEnd {
     retro_keyboard_event_t keyboard = nullptr;
     std::vector<uint16_t> picture;
     size_t samples = 0;
+    unsigned padButtons[2] = {};  // bit n: RetroPad button n held
 };
 sFrontEnd front;
 
@@ -70,7 +71,10 @@ size_t RETRO_CALLCONV AudioBatch(const int16_t*, size_t frames)
 }
 
 void RETRO_CALLCONV InputPoll() {}
-int16_t RETRO_CALLCONV InputState(unsigned, unsigned, unsigned, unsigned) { return 0; }
+int16_t RETRO_CALLCONV InputState(unsigned port, unsigned device, unsigned, unsigned id)
+{
+    return port < 2 && device == RETRO_DEVICE_JOYPAD && (front.padButtons[port] >> id & 1) ? 1 : 0;
+}
 
 class LibretroCore : public ::testing::Test {
 protected:
@@ -147,6 +151,18 @@ protected:
         Run(3);
         front.keyboard(false, keycode, 0, 0);
         Run(3);
+    }
+    void Pad(unsigned port, unsigned id)
+    {
+        front.padButtons[port] = 1u << id;
+        Run(3);
+        front.padButtons[port] = 0;
+        Run(3);
+    }
+    std::string Echoed()
+    {
+        auto* vram = static_cast<const char*>(memory_data(RETRO_MEMORY_VIDEO_RAM));
+        return vram ? std::string(vram, strnlen(vram, 64)) : "no video memory";
     }
     void Shifted(unsigned keycode, uint32_t character)
     {
@@ -294,10 +310,24 @@ TEST_F(LibretroCore, TheKeyboardTypesTheCharactersTheHostKeysType)
     Key(RETROK_MINUS, '-');
     Shifted(RETROK_SLASH, '?');
     Key(RETROK_RETURN, '\r');
-    auto* vram = static_cast<const uint8_t*>(memory_data(RETRO_MEMORY_VIDEO_RAM));
-    ASSERT_NE(vram, nullptr);
-    std::string echoed(reinterpret_cast<const char*>(vram), strnlen(reinterpret_cast<const char*>(vram), 64));
-    EXPECT_EQ(echoed, "pA\"-?\r");
+    EXPECT_EQ(Echoed(), "pA\"-?\r");
+}
+
+TEST_F(LibretroCore, PadButtonsAreTheKeysOfTheirOptions)
+{
+    ASSERT_TRUE(MakeTypeEchoCartridge(dir / "echo.ctg"));
+    front.variables["zembra_pad_y"] = "Q";
+    ASSERT_TRUE(Load(dir / "echo.ctg"));
+    Run(80);
+    Pad(0, RETRO_DEVICE_ID_JOYPAD_X);  // 1 starts the program
+    Run(40);
+    // X, A and Start as they come (1, SPACE, ENTER), Y as chosen, on
+    // either pad.
+    Pad(0, RETRO_DEVICE_ID_JOYPAD_X);
+    Pad(1, RETRO_DEVICE_ID_JOYPAD_A);
+    Pad(0, RETRO_DEVICE_ID_JOYPAD_Y);
+    Pad(1, RETRO_DEVICE_ID_JOYPAD_START);
+    EXPECT_EQ(Echoed(), "1 q\r");
 }
 
 }  // namespace
