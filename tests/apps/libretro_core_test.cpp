@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/test_programs.h"
 #include "support/scratch_dir.h"
 #include "support/type_echo.h"
 
@@ -311,6 +312,44 @@ TEST_F(LibretroCore, TheKeyboardTypesTheCharactersTheHostKeysType)
     Shifted(RETROK_SLASH, '?');
     Key(RETROK_RETURN, '\r');
     EXPECT_EQ(Echoed(), "pA\"-?\r");
+}
+
+// Console dumps as users keep them, in the system directory: here our own
+// key_echo program as the console ROM, which echoes the keys it sees.
+TEST_F(LibretroCore, TheConsoleComesFromTheDumpsInTheSystemDirectory)
+{
+    std::vector<uint8_t> rom = ReadTestProgram("key_echo");
+    ASSERT_FALSE(rom.empty());
+    rom.resize(0x2000, 0);
+    std::vector<uint8_t> high, low;
+    for (size_t i = 0; i < rom.size(); i += 2) {
+        high.push_back(rom[i]);
+        low.push_back(rom[i + 1]);
+    }
+    const std::vector<uint8_t> grom(0x2000, 0);
+    struct sCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    } cases[] = {
+        {"whole", {{"994aROM.bin", rom}, {"994aGROM.bin", std::vector<uint8_t>(0x6000, 0)}}},
+        {"mame", {{"994a_rom_hb.u610", high}, {"994a_rom_lb.u612", low}, {"994a_grom0.u500", grom},
+                  {"994a_grom1.u501", grom}, {"994a_grom2.u502", grom}}},
+    };
+    for (const sCase& c : cases) {
+        const std::string system = dir / c.name;
+        ASSERT_EQ(mkdir(system.c_str(), 0755), 0);
+        for (const auto& file : c.files)
+            ASSERT_TRUE(WriteBytes(system + "/" + file.first, file.second));
+        front.systemDirectory = system;
+        front.messages.clear();
+        ASSERT_TRUE(Load("")) << c.name;
+        Run(10);
+        Key(RETROK_z, 'z');
+        EXPECT_EQ(Echoed(), "z") << c.name;
+        EXPECT_TRUE(front.messages.empty()) << c.name << ": " << front.messages.front();
+        unload_game();
+        loaded = false;
+    }
 }
 
 TEST_F(LibretroCore, PadButtonsAreTheKeysOfTheirOptions)
