@@ -1,7 +1,7 @@
 // The libretro core in the real RetroArch, headless (null video, audio and
 // input drivers): its pictures are zembra-run's, its auto-saved state holds
-// our memory image and a state goes on as zembra-run goes on from the same
-// image, battery RAM comes and goes as RetroArch's .srm, a cartridge that
+// the memory image zembra-run saves at the same frame and a state goes on as
+// zembra-run goes on from the same image, battery RAM comes and goes as RetroArch's .srm, a cartridge that
 // does not load gives RetroArch's error, and the core starts without content.
 #include <gtest/gtest.h>
 
@@ -180,6 +180,10 @@ TEST_F(RetroArchTest, StatesAreMemoryImagesAndGoOnAsZembraRunDoes)
     EXPECT_EQ(std::memcmp(image.data(), magic, sizeof magic - 1), 0);
     ASSERT_TRUE(WriteBytes(dir / "retroarch.img", image));
     EXPECT_EQ(ZembraRun("--cart demo.ctg --load-image retroarch.img --frames 10"), 0);
+    // The very image zembra-run saves at that frame, when it mixes the
+    // sound as the core does.
+    ASSERT_EQ(ZembraRun("--cart demo.ctg --frames 300 --audio run.wav --save-image 300:run.img"), 0);
+    EXPECT_EQ(image, ReadBytes(dir / "run.img"));
 
     // A moving scene (the sprites demo) saved by zembra-run, loaded by
     // RetroArch at its start. RetroArch applies the state in a task of its
