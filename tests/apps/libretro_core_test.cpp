@@ -10,6 +10,8 @@
 #include <libretro.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -29,6 +31,7 @@ struct sFrontEnd {
     retro_keyboard_event_t keyboard = nullptr;
     std::vector<uint16_t> picture;
     size_t samples = 0;
+    std::vector<int16_t> left;    // the left channel of every sample
     unsigned padButtons[2] = {};  // bit n: RetroPad button n held
 };
 sFrontEnd front;
@@ -65,9 +68,11 @@ void RETRO_CALLCONV Video(const void* data, unsigned width, unsigned height, siz
         std::memcpy(&front.picture[size_t(y) * width], static_cast<const uint8_t*>(data) + y * pitch, width * 2);
 }
 
-size_t RETRO_CALLCONV AudioBatch(const int16_t*, size_t frames)
+size_t RETRO_CALLCONV AudioBatch(const int16_t* data, size_t frames)
 {
     front.samples += frames;
+    for (size_t i = 0; i < frames; ++i)
+        front.left.push_back(data[2 * i]);
     return frames;
 }
 
@@ -266,6 +271,23 @@ TEST_F(LibretroCore, EachFrameBringsItsEmulatedTimeOfSound)
     // the frame rate is.
     EXPECT_NEAR(double(front.samples), 600 * 44100.0 / info.timing.fps, 1.0);
     EXPECT_EQ(front.picture.size(), 256u * 192u);
+}
+
+TEST_F(LibretroCore, TheSoundIsZembraRunsSound)
+{
+    // The free console's title chimes in its first frames.
+    ASSERT_TRUE(Load(std::string(ZEMBRA_FIRMWARE) + "/demo.ctg"));
+    Run(120);
+    std::string command = "cd " + dir.Path() + " && HOME=" + dir.Path() + " " + ZEMBRA_RUN + " --turbo --rom " +
+                          ZEMBRA_FIRMWARE + "/ti-994a.ctg --cart " + ZEMBRA_FIRMWARE +
+                          "/demo.ctg --frames 120 --audio run.wav > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Bytes wav = ReadBytes(dir / "run.wav");
+    ASSERT_GT(wav.size(), 44u);
+    std::vector<int16_t> run((wav.size() - 44) / 2);
+    std::memcpy(run.data(), wav.data() + 44, run.size() * 2);
+    EXPECT_EQ(front.left, run);
+    EXPECT_NE(std::count(run.begin(), run.end(), int16_t(0)), long(run.size())) << "no chime to hear";
 }
 
 TEST_F(LibretroCore, TheBorderOptionCentresThePictureOnItsBackdrop)
