@@ -756,6 +756,10 @@ RETRO_API void retro_run(void)
             retro_get_system_av_info(&info);
             environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &info.geometry);
         }
+        // The machine is built with these: a new one needs the core started
+        // again.
+        if (Enabled("zembra_expansion", true) != core.expansion || Enabled("zembra_speech", true) != core.speech)
+            Tell("the memory expansion and the speech synthesizer change when the core starts again");
     }
     // The front end reads the .srm into our buffer after the game loaded.
     if (!core.batteryApplied) {

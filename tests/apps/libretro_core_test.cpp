@@ -374,6 +374,25 @@ TEST_F(LibretroCore, TheConsoleComesFromTheDumpsInTheSystemDirectory)
     }
 }
 
+// A console ROM of ours that writes >1234 at >3000, in the low memory
+// expansion when the console image has one.
+TEST_F(LibretroCore, WithoutTheExpansionOptionItsPagesAreGone)
+{
+    std::string command = std::string(ZEMBRA_CART) + " build -o " + front.systemDirectory + "/ti-994a.ctg --rom 0x0000:" +
+                          ZEMBRA_TEST_PROGRAMS + "/battery_write.bin --ram 8 --ram 3 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const char* expansion : {"enabled", "disabled"}) {
+        front.variables["zembra_expansion"] = expansion;
+        ASSERT_TRUE(Load("")) << expansion;
+        Run(5);
+        auto* memory = static_cast<const uint8_t*>(memory_data(RETRO_MEMORY_SYSTEM_RAM));
+        const bool written = memory[0x3000] == 0x12 && memory[0x3001] == 0x34;
+        EXPECT_EQ(written, std::strcmp(expansion, "enabled") == 0) << expansion;
+        unload_game();
+        loaded = false;
+    }
+}
+
 TEST_F(LibretroCore, PadButtonsAreTheKeysOfTheirOptions)
 {
     ASSERT_TRUE(MakeTypeEchoCartridge(dir / "echo.ctg"));
