@@ -797,8 +797,12 @@ RETRO_API void retro_run(void)
     int16_t* stereo = mono.data() + due;
     for (uint64_t i = 0; i < due; ++i)
         stereo[2 * i] = stereo[2 * i + 1] = mono[i];
-    for (uint64_t done = 0; done < due;)
-        done += audioBatch(stereo + 2 * done, size_t(due - done));
+    for (uint64_t done = 0; done < due;) {
+        size_t taken = audioBatch(stereo + 2 * done, size_t(due - done));
+        if (taken == 0)
+            break;  // a front end that takes no more: the rest is dropped
+        done += taken;
+    }
 }
 
 RETRO_API size_t retro_serialize_size(void)

@@ -5,6 +5,8 @@
 #include "chips/ti_keyboard.h"
 #include "chips/tms9901.h"
 
+static_assert(RETROK_LAST <= 324, "a key code past the keyboard's table");
+
 namespace {
 
 constexpr int kModifierHostKey = 330;  // + 0 SHIFT, 1 FCTN, 2 CTRL
