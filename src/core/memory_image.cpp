@@ -263,6 +263,34 @@ bool SliceChunk(cChunkReader& reader, FILE* f, const std::vector<uint8_t>& file,
     return reader.EndChunk();
 }
 
+// The title chunk and the cartridge chunk after it; *section names the
+// one that does not read.
+bool ReadOwner(cChunkReader& reader, FILE* f, MemoryImageOwner& owner, const char** section)
+{
+    *section = "title";
+    uint16_t n;
+    if (!reader.FindChunk(CHUNK_TITLE) || !Get16(f, n))
+        return false;
+    owner.title.assign(n, '\0');
+    if (n && std::fread(&owner.title[0], 1, n, f) != n)
+        return false;
+    if (!reader.EndChunk())
+        return false;
+    *section = "cartridge";
+    // Written just before the processor chunk; older images lack it.
+    if (reader.FindChunk(CHUNK_CARTRIDGE, CHUNK_PROCESSOR)) {
+        if (reader.Length() != 0 && reader.Length() != kCartridgeChunkLength)
+            return false;
+        owner.hasChunk = true;
+        owner.hasCrc = reader.Length() == kCartridgeChunkLength;
+        if (owner.hasCrc && !Get32(f, owner.crc))
+            return false;
+        if (!reader.EndChunk())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // What a checked image will put into the machine.
@@ -475,53 +503,37 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     // The image belongs to the cartridge it was saved with: the whole title
     // (without regard to case), then the ROM's CRC when the image has it.
     section = "title";
-    if (!reader.FindChunk(CHUNK_TITLE))
+    MemoryImageOwner owner;
+    if (!ReadOwner(reader, f, owner, &section))
         return false;
-    uint16_t n;
-    if (!Get16(f, n))
-        return false;
-    std::string stored(n, '\0');
-    if (n && std::fread(&stored[0], 1, n, f) != n)
-        return false;
-    if (!reader.EndChunk())
-        return false;
+    const std::string& stored = owner.title;
     const cCartridge* cartridge = console.cartridge;
     const char* title = cartridge && cartridge->GetTitle() && *cartridge->GetTitle() ? cartridge->GetTitle() : nullptr;
-    if (n == 0 && title) {
+    if (stored.empty() && title) {
         refusal = "it was saved without a cartridge, but \"" + Printable(title) + "\" is inserted";
         return false;
     }
-    if (n > 0 && !title) {
+    if (!stored.empty() && !title) {
         refusal = "it belongs to the cartridge \"" + Printable(stored) + "\", which is not inserted";
         return false;
     }
-    if (n > 0 && (std::strlen(title) != n || strncasecmp(stored.c_str(), title, n) != 0)) {
+    if (!stored.empty() &&
+        (std::strlen(title) != stored.size() || strncasecmp(stored.c_str(), title, stored.size()) != 0)) {
         refusal = "it belongs to the cartridge \"" + Printable(stored) + "\", not \"" + Printable(title) + "\"";
         return false;
     }
-
-    section = "cartridge";
-    // Written just before the processor chunk; older images lack it.
-    if (reader.FindChunk(CHUNK_CARTRIDGE, CHUNK_PROCESSOR)) {
-        uint32_t crc = 0;
-        if (reader.Length() == kCartridgeChunkLength && !Get32(f, crc))
-            return false;
-        if (reader.Length() != 0 && reader.Length() != kCartridgeChunkLength)
-            return false;
-        if (!reader.EndChunk())
-            return false;
-        bool saved = reader.Length() == kCartridgeChunkLength;
-        if (saved && !cartridge) {
+    if (owner.hasChunk) {
+        if (owner.hasCrc && !cartridge) {
             refusal = "it was saved with a cartridge, and none is inserted";
             return false;
         }
-        if (!saved && cartridge) {
+        if (!owner.hasCrc && cartridge) {
             refusal = "it was saved without a cartridge, but one is inserted";
             return false;
         }
-        if (saved && crc != cartridge->RomChecksum()) {
+        if (owner.hasCrc && owner.crc != cartridge->RomChecksum()) {
             char text[96];
-            std::snprintf(text, sizeof text, " (ROM CRC-32 %08X, the inserted one has %08X)", unsigned(crc),
+            std::snprintf(text, sizeof text, " (ROM CRC-32 %08X, the inserted one has %08X)", unsigned(owner.crc),
                           unsigned(cartridge->RomChecksum()));
             refusal = "it belongs to another cartridge of the same title" + std::string(text);
             return false;
@@ -810,13 +822,16 @@ bool cMemoryImage::Load(cTI994A& console, const char* fileName, std::string* why
     }
 }
 
-bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
+namespace {
+
+// The whole file of an image whose magic and checksum are right; false,
+// with the reason in *why, for anything else.
+bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::string* why)
 {
     if (!fileName || !*fileName) {
         *why = "no file name";
         return false;
     }
-    std::vector<uint8_t> bytes;
     {
         FilePtr file(OpenRegularFile(fileName, "rb"));
         if (!file) {
@@ -861,6 +876,17 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         return false;
     }
 
+    return true;
+}
+
+}  // namespace
+
+bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadImageFile(fileName, bytes, why))
+        return false;
+
     FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!f) {
         *why = "not enough memory to load it";
@@ -887,6 +913,31 @@ bool cTI994A::LoadImage(const char* fileName)
 {
     imageError.clear();
     return cMemoryImage::Load(*this, fileName, &imageError);
+}
+
+bool ReadMemoryImageOwner(const char* fileName, MemoryImageOwner* owner, std::string* why)
+{
+    try {
+        std::vector<uint8_t> bytes;
+        if (!ReadImageFile(fileName, bytes, why))
+            return false;
+        FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
+        if (!f) {
+            *why = "not enough memory to read it";
+            return false;
+        }
+        cChunkReader reader(f.get(), long(bytes.size()));
+        const char* section = "";
+        *owner = MemoryImageOwner{};
+        if (!ReadOwner(reader, f.get(), *owner, &section)) {
+            *why = std::string("damaged or cut short in its ") + section + " chunk";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        *why = "not enough memory to read it";
+        return false;
+    }
 }
 
 bool MemoryImageIsDamaged(const char* fileName)

@@ -3,18 +3,48 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cartimport/cartridge_import.h"
+#include "core/memory_image.h"
 #include "games/games.h"
 #include "games/shell_hooks.h"
 #include "handheld/file_list.h"
 
 namespace {
 
-std::string import_problem;
+// The folder, below the working directory, where the cartridges are kept.
+constexpr const char* CARTRIDGE_FOLDER = "cartridges";
+
+std::string load_problem;
+
+std::string directory_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_regular(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// "NAME.bin": a dump, or a family of them.
+bool is_dump_name(const std::string& name)
+{
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".bin") == 0;
+}
 
 // The dumps in `directory` whose cartridge is `family`, in name order.
 std::vector<std::string> family_dumps(const std::string& directory, const std::string& family)
@@ -28,8 +58,7 @@ std::vector<std::string> family_dumps(const std::string& directory, const std::s
         if (entry->d_name[0] == '.' || !dump_family_of(entry->d_name, &name_family) || name_family != family)
             continue;
         std::string path = directory + "/" + entry->d_name;
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (is_regular(path))
             dumps.push_back(path);
     }
     closedir(dir);
@@ -37,10 +66,59 @@ std::vector<std::string> family_dumps(const std::string& directory, const std::s
     return dumps;
 }
 
-bool ends_with(const std::string& text, const char* tail)
+// A cartridge file read as the requester lists it, not yet in the console:
+// a .ctg image, an .rpk archive or a dump family ("DIR/NAME.bin"). Null,
+// with "FILE: problem" in *why, for one that does not load.
+std::unique_ptr<cCartridge> read_cartridge(const std::string& path, std::string* why)
 {
-    const size_t n = std::strlen(tail);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
+    const std::string name = name_of(path);
+    std::vector<std::string> inputs;
+    if (is_rpk_archive(name.c_str())) {
+        inputs.push_back(path);
+    } else if (!is_dump_name(name)) {
+        auto cartridge = std::make_unique<cCartridge>();
+        const bool loaded = cartridge->LoadImage(path.c_str());
+        // Not the game yet: nothing is written to its battery file.
+        cartridge->SetFileName(nullptr);
+        if (!loaded) {
+            *why = cartridge->GetLoadError();
+            return nullptr;
+        }
+        return cartridge;
+    } else {
+        inputs = cartridge_family_files(path.c_str());
+        if (inputs.empty()) {
+            *why = path + ": no dumps of this name (NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin, NAME.bin)";
+            return nullptr;
+        }
+    }
+    return ImportCartridge(inputs, why);
+}
+
+// The cartridges kept in `directory`, as the requester lists them.
+std::vector<std::string> cartridges_in(const std::string& directory)
+{
+    std::vector<std::string> found;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string path = directory + "/" + entry->d_name;
+        if (entry->d_name[0] == '.' || loaded_kind_of(entry->d_name) != FILE_CARTRIDGE || !is_regular(path))
+            continue;
+        const std::string listed = cartridge_listing_path(path.c_str());
+        if (std::find(found.begin(), found.end(), listed) == found.end())
+            found.push_back(listed);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool owns(const MemoryImageOwner& owner, const cCartridge& cartridge)
+{
+    const char* title = cartridge.GetTitle() ? cartridge.GetTitle() : "";
+    return strcasecmp(owner.title.c_str(), title) == 0 && (!owner.hasCrc || owner.crc == cartridge.RomChecksum());
 }
 
 }  // namespace
@@ -48,42 +126,77 @@ bool ends_with(const std::string& text, const char* tail)
 std::string cartridge_listing_path(const char* path)
 {
     const std::string whole(path);
-    const size_t slash = whole.rfind('/');
-    const size_t at = slash == std::string::npos ? 0 : slash + 1;
     std::string family;
-    if (!dump_family_of(whole.c_str() + at, &family))
+    // A name that is no file is taken as it stands: it may be a family's.
+    if (!is_regular(whole) || !dump_family_of(name_of(whole).c_str(), &family))
         return whole;
-    return whole.substr(0, at) + family + ".bin";
+    return whole.substr(0, whole.size() - name_of(whole).size()) + family + ".bin";
 }
 
-const std::string& cartridge_import_problem()
+std::vector<std::string> cartridge_family_files(const char* path)
 {
-    return import_problem;
+    const std::string listed = cartridge_listing_path(path);
+    const std::string name = name_of(listed);
+    if (is_dump_name(name))
+        return family_dumps(directory_of(listed), name.substr(0, name.size() - 4));
+    return is_regular(listed) ? std::vector<std::string>{listed} : std::vector<std::string>{};
+}
+
+const std::string& game_load_problem()
+{
+    return load_problem;
 }
 
 int load_cartridge_file(const char* path)
 {
-    import_problem.clear();
-    const std::string whole(path);
-    const size_t slash = whole.rfind('/');
-    const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
-    std::vector<std::string> inputs;
-    if (is_rpk_archive(name.c_str())) {
-        inputs.push_back(whole);
-    } else if (ends_with(name, ".bin")) {
-        const std::string directory = slash == std::string::npos ? "." : whole.substr(0, slash);
-        inputs = family_dumps(directory, name.substr(0, name.size() - 4));
-        if (inputs.empty()) {
-            import_problem = whole + ": no dumps of this name (NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin)";
-            return 1;
-        }
-    } else {
-        return shell_hooks.load_cartridge(path);
-    }
-    std::unique_ptr<cCartridge> cartridge = ImportCartridge(inputs, &import_problem);
+    load_problem.clear();
+    const std::string name = name_of(path);
+    if (!is_rpk_archive(name.c_str()) && !is_dump_name(name))
+        return shell_hooks.load_cartridge(path, &load_problem);
+    std::unique_ptr<cCartridge> cartridge = read_cartridge(path, &load_problem);
     if (!cartridge)
         return 1;
     // Named after the entry, so the battery file is ./NAME.ram as for NAME.ctg.
-    cartridge->SetFileName(path);
-    return shell_hooks.insert_cartridge(cartridge.release());
+    cartridge->SetFileName(cartridge_listing_path(path).c_str());
+    if (shell_hooks.insert_cartridge(cartridge.release()) != 0) {
+        load_problem = std::string(path) + ": the console does not take it";
+        return 1;
+    }
+    return 0;
+}
+
+int load_image_file(const char* path, std::string* cartridge_path)
+{
+    load_problem.clear();
+    cartridge_path->clear();
+    std::string why;
+    if (shell_hooks.load_memory_image(path, &why) == 0)
+        return 0;
+    load_problem = std::string(path) + ": " + why;
+    // An image of another cartridge than the one that is in brings its own,
+    // found by title and ROM among the cartridges kept.
+    MemoryImageOwner owner;
+    std::string unread;
+    const cCartridge* inserted = shell_hooks.inserted_cartridge();
+    if (!ReadMemoryImageOwner(path, &owner, &unread) || owner.title.empty() || (inserted && owns(owner, *inserted)))
+        return 1;
+    for (const std::string& candidate : cartridges_in(CARTRIDGE_FOLDER)) {
+        std::string skipped;
+        std::unique_ptr<cCartridge> cartridge = read_cartridge(candidate, &skipped);
+        if (!cartridge || !owns(owner, *cartridge))
+            continue;
+        // Inserted as the requester would insert it, then the state over it.
+        cartridge.reset();
+        if (load_cartridge_file(candidate.c_str()) != 0)
+            return 1;
+        *cartridge_path = candidate;
+        if (shell_hooks.load_memory_image(path, &why) != 0) {
+            load_problem = std::string(path) + ": " + why;
+            return 1;
+        }
+        return 0;
+    }
+    load_problem = std::string(path) + ": it was saved with the cartridge \"" + owner.title +
+                   "\", which is not among the cartridges in " + CARTRIDGE_FOLDER + "/";
+    return 1;
 }

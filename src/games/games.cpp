@@ -32,6 +32,19 @@ void scan_game()
     comment_file_exists = game_file_path(comment, sizeof comment, "txt", ".txt") && file_exists(comment);
 }
 
+// The game is named by the file name without its extension; a "." in a
+// directory name is no extension.
+void set_game_name_from_file(const char* path)
+{
+    const char* name = strrchr(path, '/');
+    name = name ? name + 1 : path;
+    char stem[SHELL_PATH_SIZE];
+    copy_text_cut(stem, sizeof stem, name, sizeof stem - 1);
+    if (char* dot = strrchr(stem, '.'))
+        *dot = '\0';
+    set_game_name(stem);
+}
+
 }  // namespace
 
 void load_game_files()
@@ -90,25 +103,15 @@ void set_game_name(const char* path)
 
 int load_game_file(const char* path, FileType kind)
 {
-    int (*load)(const char*) = kind == FILE_IMAGE       ? shell_hooks.load_memory_image
-                               : kind == FILE_CARTRIDGE ? load_cartridge_file
-                                                        : nullptr;
-    if (!load)
+    if (kind != FILE_IMAGE && kind != FILE_CARTRIDGE)
         return 1;
-
-    // The game is named by the file name without its extension; a "." in a
-    // directory name is no extension.
-    const char* name = strrchr(path, '/');
-    name = name ? name + 1 : path;
-    char stem[SHELL_PATH_SIZE];
-    copy_text_cut(stem, sizeof stem, name, sizeof stem - 1);
-    if (char* dot = strrchr(stem, '.'))
-        *dot = '\0';
-
     char previous_game[SHELL_TEXT_SIZE];
     memcpy(previous_game, shell_settings.game_name, sizeof previous_game);
-    set_game_name(stem);
-    int result = load(path);
+    set_game_name_from_file(path);
+    std::string cartridge;
+    int result = kind == FILE_IMAGE ? load_image_file(path, &cartridge) : load_cartridge_file(path);
+    if (result == 0 && !cartridge.empty())
+        set_game_name_from_file(cartridge.c_str());
     if (result != 0) {
         // The console still holds the previous game, so its files stay in use.
         memcpy(shell_settings.game_name, previous_game, sizeof previous_game);

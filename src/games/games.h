@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "handheld/file_type.h"
 
@@ -18,26 +19,38 @@ void set_game_name(const char* path);
 // The game-change sequence for a chosen memory image or cartridge: the game
 // name from the path, the console loads the file, then the game's mapping,
 // joystick, cheat and settings files are read. 0 on success, otherwise the
-// console's error (the game name then stays as it was).
+// console's error (the game name then stays as it was), with the reason in
+// `game_load_problem`. An image that brings its own cartridge names the
+// game after that cartridge.
 int load_game_file(const char* path, FileType kind);
 
 // Loads a cartridge into the console as the file requester lists them: a
 // .ctg image, an .rpk archive, or "DIR/NAME.bin" for the raw dumps
-// DIR/NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin, the last two
-// through the same import as zembra-cart, in memory (no file is written
-// beside them; the battery file is ./NAME.ram). 0 on success; otherwise the
-// console keeps the cartridge it had, and `cartridge_import_problem` tells
-// why the dumps or the archive were refused.
+// DIR/NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin and a lone
+// NAME.bin, the last ones through the same import as zembra-cart, in memory
+// (no file is written beside them; the battery file is ./NAME.ram). 0 on
+// success; otherwise the console keeps the cartridge it had.
 int load_cartridge_file(const char* path);
 
-// The path the file requester lists a cartridge under: a raw dump
-// DIR/NAMEC.bin (NAMED, NAMEG, NAME8, NAME9) gives DIR/NAME.bin, its whole
-// cartridge; any other path stays as it is.
+// Loads a memory image into the console. An image of another cartridge
+// than the one in brings the cartridge it was saved with, found by its
+// title and ROM among those in cartridges/ of the working directory, whose
+// path is then in *cartridge_path (empty otherwise). 0 on success.
+int load_image_file(const char* path, std::string* cartridge_path);
+
+// The path the file requester lists a cartridge under: an existing raw dump
+// DIR/NAMEC.bin (NAMED, NAMEG, NAME8, NAME9, a lone NAME.bin) gives
+// DIR/NAME.bin, its whole cartridge; any other path stays as it is.
 std::string cartridge_listing_path(const char* path);
 
-// "FILE: problem" for the last import that failed, empty after one that
-// worked or a .ctg image.
-const std::string& cartridge_import_problem();
+// The files a listed cartridge is made of: the dumps of a family
+// ("DIR/NAME.bin", or any one member's name), in name order, or the file
+// itself; empty when there is none.
+std::vector<std::string> cartridge_family_files(const char* path);
+
+// "FILE: problem" for the last cartridge or image load that failed, empty
+// after one that worked.
+const std::string& game_load_problem();
 
 // Reads the current game's mapping and joystick files when they exist, its
 // cheat file (the list is emptied when there is none) and its settings file.

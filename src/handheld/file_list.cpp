@@ -55,6 +55,9 @@ bool listed_file(const char* name, FileType kind)
     const FileType type = file_type_of(name);
     if (type == kind)
         return true;
+    // Saved states load with the cartridge they were saved with.
+    if (type == FILE_IMAGE && kind == FILE_CARTRIDGE)
+        return true;
     return type == FILE_ZIP && (kind == FILE_IMAGE || kind == FILE_CHEATS || kind == FILE_SETTINGS);
 }
 
@@ -102,9 +105,11 @@ bool dump_family_of(const char* name, std::string* family)
     if (!ends_with_any_case(name, ".bin"))
         return false;
     const size_t length = std::strlen(name);
-    if (length < 5 || !std::strchr("cdg89CDG", name[length - 5]))
+    if (length < 5)
         return false;
-    const size_t kept = length > 5 ? length - 5 : length - 4;
+    // Without a role letter the dump is the cartridge's ROM alone.
+    const bool role = std::strchr("cdg89CDG", name[length - 5]) != nullptr;
+    const size_t kept = role && length > 5 ? length - 5 : length - 4;
     family->assign(name, kept);
     return true;
 }

@@ -30,13 +30,16 @@ FileType file_type_of(const char* name);
 // FILE_LIST_MAX entries in all. A directory that cannot be opened gives ".."
 // alone. Cartridges are also the dumps users keep: ".rpk" archives, and
 // the raw dumps NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin of
-// one cartridge, listed once as "NAME.bin".
+// one cartridge (and a lone NAME.bin), listed once as "NAME.bin", and
+// the saved states (".img") that load with theirs.
 void list_directory(const char* path, FileType kind);
 
-// For a raw cartridge dump (a name ending in C, D, G, 8 or 9 and ".bin", in
-// any case), the name of the cartridge it belongs to: "ParsecG.bin" gives
-// "Parsec" (a name that is only the letter keeps it: "c.bin" gives "c").
-// False for any other name.
+// For a raw cartridge dump (a name ending in ".bin", in any case), the name
+// of the cartridge it belongs to: the name without its role letter (C, D,
+// G, 8 or 9) and extension, "ParsecG.bin" gives "Parsec"; a name that is
+// only the letter keeps it ("c.bin" gives "c"), and one without a role
+// letter is a cartridge's ROM alone ("JetPac3.bin" gives "JetPac3"). False
+// for any other name.
 bool dump_family_of(const char* name, std::string* family);
 
 // True for an ".rpk" archive, in any case.

@@ -250,9 +250,12 @@ int SaveMemoryImage(const char* path)
 
 // 0 when the image was loaded, 1 when it was refused, as the shell's loaders
 // report.
-int LoadMemoryImage(const char* path)
+int LoadMemoryImage(const char* path, std::string* error)
 {
-    if (!cSdlTI994A::HostConsole)
-        return 1;
-    return cSdlTI994A::HostConsole->LoadImage(path) ? 0 : 1;
+    cSdlTI994A* console = cSdlTI994A::HostConsole;
+    if (console && console->LoadImage(path))
+        return 0;
+    if (error)
+        *error = console ? console->ImageError() : "no console to load it into";
+    return 1;
 }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "games/games.h"
 #include "handheld/device.h"
 #include "handheld/host_clock.h"
 #include "handheld/screen.h"
@@ -114,10 +116,11 @@ void draw_menu()
     draw_text(GAME_RIGHT_X - 6 * length, GAME_Y, game, 0xFFFF);
 }
 
-// The whole menu with a message over it, shown for a second.
-void show_message(const char* text, MenuColour colour)
+// The whole menu with a message over it, shown for a second; a reason, when
+// given, on the lines under it.
+void show_message(const char* text, MenuColour colour, const std::string& reason = "")
 {
-    menu_message(draw_menu, MESSAGE_X, MESSAGE_Y, text, colour);
+    menu_message_why(draw_menu, MESSAGE_X, MESSAGE_Y, text, reason, colour);
 }
 
 void reset_console()
@@ -196,11 +199,11 @@ bool act(Action action)
             step_slot(slot_step);
         } else if (!slot_is_used(selected_slot)) {
             show_message("Slot is empty !", MENU_NOTICE);
-        } else if (slot_load(selected_slot) == 0) {
+        } else if (std::string why; slot_load(selected_slot, &why) == 0) {
             show_message("File loaded !", MENU_NOTICE);
             return true;
         } else {
-            show_message("Can't load file !", MENU_WARNING);
+            show_message("Can't load file !", MENU_WARNING, why);
         }
         return false;
     case ITEM_SAVE_SLOT:
@@ -236,7 +239,7 @@ bool act(Action action)
             return true;
         }
         if (result < 0)
-            show_message("Can't load file !", MENU_WARNING);
+            show_message("Can't load file !", MENU_WARNING, game_load_problem());
         return false;
     }
     case ITEM_COMMENTS:

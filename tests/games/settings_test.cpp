@@ -272,7 +272,7 @@ TEST_F(Settings, GameNameComesFromThePath)
 std::string loaded_path;
 int loader_result = 0;
 
-int fake_loader(const char* p)
+int fake_loader(const char* p, std::string*)
 {
     loaded_path = p;
     return loader_result;
