@@ -69,11 +69,21 @@ enum : uint16_t {
     CHUNK_SOUND     = 22,  // the sound generator's block
     CHUNK_SEALED    = 24,  // empty, first: the image ends in CHUNK_CHECKSUM
     CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
+    CHUNK_MACHINE   = 26,  // the machine's own settings; only written when one is not its default
 };
+
+// CHUNK_MACHINE's one byte: bit 0 the 32 KiB memory expansion. An image
+// without the chunk had it (or tells by its memory chunk).
+constexpr uint8_t kMachineExpansion = 0x01;
 
 constexpr size_t kChecksumChunkSize = 8;
 
 constexpr uint16_t kCartridgeChunkLength = 4;
+
+const char kWithExpansion[] =
+    "it was saved with the 32K memory expansion, which is off here (the Settings menu turns it on)";
+const char kWithoutExpansion[] =
+    "it was saved without the 32K memory expansion, which is on here (the Settings menu turns it off)";
 
 // The largest file an image of this machine can be, counted generously: a
 // packed block never takes more than three bytes per byte, the GROM and
@@ -466,6 +476,12 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
         console.speech->SaveImage(f);
     }
 
+    // Images of the default machine stay as they were before the chunk.
+    if (!console.memoryExpansion) {
+        chunks.Begin(CHUNK_MACHINE);
+        Put8(f, 0);
+    }
+
     chunks.Begin(CHUNK_MEMORY);
     for (int k = 0; k < 16; ++k) {
         const Region* region = console.pageRegion[k];
@@ -679,6 +695,17 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         speech = Slice(bytes, start, std::ftell(f));
     }
 
+    section = "machine";
+    if (reader.FindChunk(CHUNK_MACHINE, CHUNK_MEMORY)) {
+        uint8_t machine;
+        if (reader.Length() != 1 || !Get8(f, machine) || !reader.EndChunk())
+            return false;
+        if (!(machine & kMachineExpansion) && console.memoryExpansion) {
+            refusal = kWithoutExpansion;
+            return false;
+        }
+    }
+
     section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
@@ -687,6 +714,16 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         uint8_t count;
         if (!Get8(f, count))
             return false;
+        // The expansion's pages tell what was there when nothing else does.
+        const bool expansionPage = cTI994A::IsExpansionPage(k) && !(console.cartridge && console.cartridge->regions[k].bankCount > 0);
+        if (expansionPage && !region && count == 1) {
+            refusal = kWithExpansion;
+            return false;
+        }
+        if (expansionPage && region && count == 0 && console.memoryExpansion) {
+            refusal = kWithoutExpansion;
+            return false;
+        }
         if (!region) {
             if (count != 0)
                 return false;

@@ -8,6 +8,7 @@
 #include "base/safe_file.h"
 #include "games/shell_hooks.h"
 #include "handheld/screen.h"
+#include "host/console_interface.h"
 #include "handheld/settings.h"
 #include "handheld/text_file.h"
 #include "mapping/cheats.h"
@@ -17,6 +18,13 @@
 namespace {
 
 constexpr const char* DEFAULT_GAME = "default";
+
+ShellSettings default_settings;
+
+void write_default_settings(FILE* file)
+{
+    settings_write_record(file, default_settings);
+}
 
 bool file_exists(const char* path)
 {
@@ -60,6 +68,32 @@ void load_game_files()
         cheats_clear();
     if (game_file_path(path, sizeof path, "set", ".set"))
         settings_load(path);
+    apply_machine_settings();
+}
+
+void apply_machine_settings()
+{
+    SetMemoryExpansion(shell_settings.ti99_memory_expansion != 0);
+}
+
+void remember_default_settings()
+{
+    default_settings = shell_settings;
+}
+
+int keep_setting_changes(const ShellSettings& before)
+{
+    if (settings_copy_changes(before, shell_settings, default_settings) == 0)
+        return 0;
+    char path[SHELL_PATH_SIZE];
+    int length = snprintf(path, sizeof path, "%s/set/%s.set", shell_settings.home_dir, DEFAULT_GAME);
+    if (length < 0 || size_t(length) >= sizeof path)
+        return 1;
+    cSafeFile out;
+    if (!out.Open(path))
+        return 1;
+    write_default_settings(out.File());
+    return out.Commit() ? 0 : 1;
 }
 
 int settings_save()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handheld/file_type.h"
+#include "handheld/settings.h"
 
 // The game name from a path (directory and slot-file decoration dropped;
 // empty gives "default"), then the save slots and the comment file are
@@ -55,6 +56,18 @@ const std::string& game_load_problem();
 // Reads the current game's mapping and joystick files when they exist, its
 // cheat file (the list is emptied when there is none) and its settings file.
 void load_game_files();
+
+// Puts the machine's settings of the record in force in the console (the
+// 32 KiB memory expansion).
+void apply_machine_settings();
+
+// The global defaults, "<home>/set/default.set", as the start read them.
+// keep_setting_changes takes into them every settings field that a user's
+// change made differ from `before` and, when that changed them, writes the
+// file again (safely): 0 when nothing had to be written or it was, 1 when
+// it could not be.
+void remember_default_settings();
+int keep_setting_changes(const ShellSettings& before);
 
 // Each writes "<home>/<directory>/<game><extension>" for the current game:
 // "set/.set", "joy/.joy", "kbd/.kbd", "cht/.cht". 0 on success, 1 when it

@@ -32,6 +32,9 @@ bool SaveBatteryAtExit();
 // The game's battery file exists but does not read: its saves are not kept
 // until the file is mended or removed (the load said so on the error stream).
 bool GameBatteryUnreadable();
+// The 32 KiB memory expansion on or off, in the host console and in any
+// built after this call (it is on until turned off).
+void SetMemoryExpansion(bool on);
 // Replaces the game cartridge and resets the console: 0. A file that does
 // not load changes nothing: 1 (also without a console).
 int LoadCartridge(const char* path);

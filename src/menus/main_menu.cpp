@@ -65,6 +65,20 @@ constexpr MenuColour HELP_LINE = {0, 255, 0};
 constexpr MenuColour EXIT_LINE = {255, 0, 0};
 
 MenuRepeat repeat;
+int volume_at_entry;
+
+// A volume changed in the menu is kept for the next start, once the menu is
+// left (not on every step).
+void keep_volume()
+{
+    if (shell_settings.volume == volume_at_entry)
+        return;
+    ShellSettings before = shell_settings;
+    before.volume = volume_at_entry;
+    volume_at_entry = shell_settings.volume;
+    if (keep_setting_changes(before) != 0)
+        std::fprintf(stderr, "%s: cannot write the default settings\n", program_invocation_short_name);
+}
 
 const char* line_text(int item)
 {
@@ -142,6 +156,7 @@ void confirm_exit()
     ButtonState buttons;
     buttons_wait_press(buttons);
     if (buttons.mask & BUTTON_B) {
+        keep_volume();
         // The battery file now, so that its failure can be shown.
         if (!SaveBatteryAtExit())
             show_message("Can't save battery file !", MENU_WARNING);
@@ -193,6 +208,7 @@ bool act(Action action)
             device_volume_up();
         else if (action == Action::decrease)
             device_volume_down();
+        shell_settings.volume = device_volume();
         return false;
     case ITEM_LOAD_SLOT:
         if (slot_step) {
@@ -282,6 +298,7 @@ int main_menu()
 {
     set_audio_paused(true);
     shell_settings.menu_active = true;
+    volume_at_entry = shell_settings.volume;
     buttons_wait_release();
 
     for (;;) {
@@ -308,6 +325,7 @@ int main_menu()
             break;
     }
 
+    keep_volume();
     menu_leave();
     clear_emu_surface(0);
     set_audio_paused(false);

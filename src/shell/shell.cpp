@@ -106,6 +106,7 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
     keymap_reset();
     set_game_name("");
     load_game_files();
+    remember_default_settings();
     apply_clock();
     return screen_ready;
 }
