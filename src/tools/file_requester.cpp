@@ -28,7 +28,12 @@ namespace {
 constexpr int ROWS = 20;
 constexpr int ROW_TOP = 15;
 constexpr int ROW_HEIGHT = 10;
-constexpr int NAME_COLUMNS = 28;
+constexpr int TEXT_X = 4;
+constexpr int NAME_COLUMNS = 27;
+constexpr int TITLE_Y = 3;
+constexpr int TITLE_COLUMNS = 52;
+constexpr int HINT_Y = 218;
+constexpr const char* HINT = "A load  X up  Y back  RTRIGGER delete  START type";
 constexpr uint32_t REPEAT_US = 150000;  // an unchanged mask counts again after this
 constexpr size_t PREVIEW_TEXT_MAX = 63;
 constexpr size_t PREVIEW_TEXT_CUT = 50;
@@ -52,6 +57,19 @@ struct RequesterState {
 };
 
 RequesterState state;
+
+// The title line: what an opening lists.
+const char* title_of(FileType kind)
+{
+    switch (kind) {
+    case FILE_KEYMAP: return "Keyboard mappings";
+    case FILE_JOYSTICK: return "Joystick files";
+    case FILE_SETTINGS: return "Settings files";
+    case FILE_CHEATS: return "Cheat files";
+    case FILE_IMAGE: return "Saved states";
+    default: return "Cartridges";
+    }
+}
 
 int start_dir_of(FileType kind)
 {
@@ -131,19 +149,40 @@ struct Opening {
         restore_background_rect(0, ROW_TOP, 170, 200);
         if (has_thumbnail)
             blit_at(170, 125, preview_thumbnail);
+        draw_title();
         for (int row = 0; row < ROWS && first + row < count(); ++row) {
             const int index = first + row;
             char name[NAME_COLUMNS + 1];
             std::snprintf(name, sizeof name, "%-*.*s", NAME_COLUMNS, NAME_COLUMNS,
                           file_list[size_t(index)].name.c_str());
             const uint16_t colour = index == state.selection ? map_rgb(0, 255, 255) : map_rgb(128, 128, 255);
-            draw_text(0, ROW_TOP + ROW_HEIGHT * row, name, colour);
+            draw_text(TEXT_X, ROW_TOP + ROW_HEIGHT * row, name, colour);
         }
+        draw_text(TEXT_X, HINT_Y, HINT, map_rgb(160, 160, 160));
         if (keyboard_shown) {
             vorlek_place(0, -90);
             vorlek_render(shell_settings.vorlek_trans != 0);
         }
         flip_screen();
+    }
+
+    // What is listed and the folder it is in (below the working directory
+    // as a relative path; a long one keeps its end).
+    void draw_title() const
+    {
+        char cwd[256];
+        std::string folder = path;
+        if (getcwd(cwd, sizeof cwd)) {
+            const std::string work = std::string(cwd) + "/";
+            if (folder.compare(0, work.size(), work) == 0)
+                folder.erase(0, work.size());
+        }
+        std::string line = std::string(title_of(kind)) + ": ";
+        const size_t room = TITLE_COLUMNS - line.size();
+        if (folder.size() > room)
+            folder = "..." + folder.substr(folder.size() - (room - 3));
+        line += folder.empty() ? "./" : folder;
+        draw_text(TEXT_X, TITLE_Y, line.c_str(), map_rgb(255, 255, 255));
     }
 
     // Buttons that differ from the last accepted ones, or the same ones held

@@ -84,6 +84,14 @@ TEST_F(FileRequesterRun, FirstScreenListsDirectoriesThenCartridges)
         << errors;
     ExpectScreen("first.png", "file_requester_first_screen");
     EXPECT_EQ(DumpValue("first.json", "menu_open"), "true");
+
+    // The title names the folder as it goes down: .., games/, A.CTG, b.ctg.
+    const std::string presses = Presses({"A", "DOWN", "A"}, 10);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 4) + presses + " --screen " + std::to_string(next + 2) +
+                  ":games.png"),
+              0)
+        << errors;
+    ExpectScreen("games.png", "file_requester_subfolder");
 }
 
 TEST_F(FileRequesterRun, AChosenCartridgeRunsAndNamesTheGame)
