@@ -47,6 +47,7 @@ constexpr MenuLine menu_lines[MAIN_MENU_ITEMS] = {
 };
 
 constexpr int LINE_X = 10;
+constexpr int MARKER_X = 2;  // the highlighted line's marker, left of its text
 constexpr int VALUE_X = 120;
 constexpr int SLOT_LIST_X = 100;
 constexpr int SLOT_LIST_Y = 45;
@@ -104,6 +105,8 @@ void draw_menu()
     for (int item = 0; item < MAIN_MENU_ITEMS; ++item) {
         uint16_t c = menu_colour(line_colour(item));
         draw_text(LINE_X, menu_lines[item].y, line_text(item), c);
+        if (item == selected_item)
+            draw_text(MARKER_X, menu_lines[item].y, ">", c);
         if (item == ITEM_SAVE_SCREENSHOT || item == ITEM_VOLUME) {
             char value[16];
             snprintf(value, sizeof value, "%-4d",
@@ -114,7 +117,7 @@ void draw_menu()
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         char text[40];
         const char* state = !save_slots[slot].used ? "- empty" : save_slots[slot].damaged ? "- damaged" : "- used";
-        snprintf(text, sizeof text, "%-32s", state);
+        snprintf(text, sizeof text, "Slot %d %-25s", slot, state);
         draw_text(SLOT_LIST_X, SLOT_LIST_Y + 10 * slot, text,
                   menu_colour(slot == selected_slot ? MENU_SELECTED : MENU_LINE));
     }
