@@ -916,19 +916,25 @@ bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::strin
     return true;
 }
 
+// That file as a stream over `bytes`; null, with the reason, when it is not.
+FilePtr OpenImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::string* why)
+{
+    if (!ReadImageFile(fileName, bytes, why))
+        return nullptr;
+    FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
+    if (!f)
+        *why = "not enough memory to read it";
+    return f;
+}
+
 }  // namespace
 
 bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadImageFile(fileName, bytes, why))
+    FilePtr f = OpenImageFile(fileName, bytes, why);
+    if (!f)
         return false;
-
-    FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
-    if (!f) {
-        *why = "not enough memory to load it";
-        return false;
-    }
     auto image = std::make_unique<cMemoryImage>();
     if (!image->Check(console, f.get(), bytes)) {
         *why = !image->refusal.empty() ? image->refusal
@@ -956,13 +962,9 @@ bool ReadMemoryImageOwner(const char* fileName, MemoryImageOwner* owner, std::st
 {
     try {
         std::vector<uint8_t> bytes;
-        if (!ReadImageFile(fileName, bytes, why))
+        FilePtr f = OpenImageFile(fileName, bytes, why);
+        if (!f)
             return false;
-        FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
-        if (!f) {
-            *why = "not enough memory to read it";
-            return false;
-        }
         cChunkReader reader(f.get(), long(bytes.size()));
         const char* section = "";
         *owner = MemoryImageOwner{};

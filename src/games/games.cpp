@@ -21,6 +21,16 @@ constexpr const char* DEFAULT_GAME = "default";
 
 ShellSettings default_settings;
 
+// The file replaced only by a complete new version: 0, or 1 when it cannot be.
+int write_lines_safely(const char* path, void (*write_lines)(FILE* file))
+{
+    cSafeFile out;
+    if (!out.Open(path))
+        return 1;
+    write_lines(out.File());
+    return out.Commit() ? 0 : 1;
+}
+
 void write_default_settings(FILE* file)
 {
     settings_write_record(file, default_settings);
@@ -89,11 +99,7 @@ int keep_setting_changes(const ShellSettings& before)
     int length = snprintf(path, sizeof path, "%s/set/%s.set", shell_settings.home_dir, DEFAULT_GAME);
     if (length < 0 || size_t(length) >= sizeof path)
         return 1;
-    cSafeFile out;
-    if (!out.Open(path))
-        return 1;
-    write_default_settings(out.File());
-    return out.Commit() ? 0 : 1;
+    return write_lines_safely(path, write_default_settings);
 }
 
 int settings_save()
@@ -168,9 +174,5 @@ int write_game_file(const char* directory, const char* extension, void (*write_l
     char path[SHELL_PATH_SIZE];
     if (!game_file_path(path, sizeof path, directory, extension))
         return 1;
-    cSafeFile out;
-    if (!out.Open(path))
-        return 1;
-    write_lines(out.File());
-    return out.Commit() ? 0 : 1;
+    return write_lines_safely(path, write_lines);
 }
