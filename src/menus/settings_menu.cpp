@@ -186,6 +186,7 @@ void load_settings_file()
         return;
     const int result = menu_screens.file_requester(FILE_SETTINGS);
     if (result > 0) {
+        apply_machine_settings();
         settings_message("File loaded !", MENU_NOTICE);
         settings_fill();
     } else if (result < 0) {

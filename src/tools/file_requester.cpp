@@ -263,9 +263,11 @@ struct Opening {
         const FileEntry* entry = selected();
         const std::string file = path + entry->name;
         state.start_dirs[start_dir_of(kind)] = path;
-        const std::vector<std::string> files = entry->type == FILE_CARTRIDGE
-                                                   ? cartridge_family_files(file.c_str())
-                                                   : std::vector<std::string>{file};
+        std::vector<std::string> files;
+        if (entry->type == FILE_CARTRIDGE)
+            files = cartridge_family_files(file.c_str());
+        if (files.empty())
+            files.push_back(file);  // a file of its own, or a link to nothing
         const uint16_t red = map_rgb(255, 0, 0);
         const int shown = std::min<int>(int(files.size()), DELETE_NAMES_SHOWN);
         fill_rect(PROMPT_X - 2, PROMPT_Y - 1, 320 - PROMPT_X + 2, ROW_HEIGHT * (shown + 3) + 2, 0);
@@ -289,8 +291,6 @@ struct Opening {
         for (const std::string& name : files)
             if (std::remove(name.c_str()) != 0 && failure.empty())
                 failure = name + ": " + std::strerror(errno);
-        if (files.empty())
-            failure = file + ": no such file";
         preview_stale = true;
         if (!failure.empty()) {
             // What is left of the family stays listed.
