@@ -94,6 +94,10 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
     EXPECT_NE(err.find("zembra: broken.ctg does not load: not a cartridge image (it does not start with"),
               std::string::npos)
         << err;
+    // A dump family's name is taken though no file has it; what is missing
+    // is said.
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "Parsec.bin"), 1) << err;
+    EXPECT_NE(err.find("zembra: Parsec.bin does not load: no dumps of this name"), std::string::npos) << err;
 
     for (const char* environment : {"", "DISPLAY=:4321", "TERM=xterm"}) {
         EXPECT_EQ(Run(environment, ""), 1) << environment;
