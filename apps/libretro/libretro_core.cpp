@@ -363,8 +363,6 @@ std::unique_ptr<cCartridge> ConsoleImage()
     return image;
 }
 
-constexpr int kExpansionPages[] = {2, 3, 10, 11, 12, 13, 14, 15};
-
 // Builds the machine from the options read now; false when no console image
 // loads at all.
 bool BuildMachine()
@@ -374,11 +372,6 @@ bool BuildMachine()
     std::unique_ptr<cCartridge> image = ConsoleImage();
     if (!image->IsValid())
         return false;
-    if (!core.expansion) {
-        for (int page : kExpansionPages)
-            if (image->regions[page].bankCount > 0 && image->regions[page].banks[0].type != BANK_ROM)
-                image->DefineRegion(page, 0, BANK_RAM);
-    }
     core.video = new cRetroVideo;
     core.sound = new cTMS9919Mixer(kSampleRate);
     cTMS5220* speech = nullptr;
@@ -390,6 +383,7 @@ bool BuildMachine()
             speech->SetRom(rom.data(), std::min(rom.size(), size_t(kSpeechRomSize)));
     }
     core.console = new cRetroConsole(image.release(), core.video, core.sound, speech);
+    core.console->SetMemoryExpansion(core.expansion);
     core.lastDeadline = core.console->FrameDeadline();
     return true;
 }

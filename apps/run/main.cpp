@@ -43,7 +43,6 @@
 #include "host/speech_rom.h"
 #include "platform/host_keys.h"
 #include "games/games.h"
-#include "games/shell_hooks.h"
 #include "handheld/device.h"
 #include "handheld/png_file.h"
 #include "handheld/screen.h"
@@ -853,14 +852,6 @@ int Finish()
     return gFailed ? 1 : 0;
 }
 
-// The cartridge loader of the menus and of --cart; why the last load failed.
-std::string gLoadError;
-
-int LoadCartridgeTellingWhy(const char* path)
-{
-    return LoadCartridge(path, &gLoadError);
-}
-
 void NoInput() {}
 void ShellInput() { shell_poll(); }
 
@@ -881,8 +872,9 @@ int RunHeadless(int argc, char** argv)
                      gOptions.audio, gOptions.frames);
         return 2;
     }
+    // A dump family's name is no file of its own; its load tells what is amiss.
     for (const char* path : {gOptions.rom, gOptions.cart, gOptions.loadImage}) {
-        if (path && !Readable(path)) {
+        if (path && !Readable(path) && !(path == gOptions.cart && errno == ENOENT)) {
             std::fprintf(stderr, "zembra-run: cannot read %s: %s\n", path, OpenErrorText(errno));
             return 2;
         }
@@ -934,12 +926,11 @@ int RunHeadless(int argc, char** argv)
     // The menus load through the host console as in the program; a cartridge
     // given here is loaded the same way, so the game is named after it and its
     // own settings and save slots are used.
-    shell_hooks.load_cartridge = LoadCartridgeTellingWhy;
-    shell_hooks.load_memory_image = LoadMemoryImage;
-    shell_hooks.insert_cartridge = InsertGameCartridge;
+    shell_use_console_loaders();
+    // Every name the program takes: a cartridge, any name of a dump family.
     if (gOptions.cart) {
-        if (load_game_file(gOptions.cart, FILE_CARTRIDGE) != 0) {
-            const std::string& why = cartridge_import_problem().empty() ? gLoadError : cartridge_import_problem();
+        std::string why;
+        if (shell_load_start_file(gOptions.cart, &why) != 0) {
             std::fprintf(stderr, "zembra-run: %s\n", why.c_str());
             return 2;
         }

@@ -15,6 +15,24 @@ bool ends_with_any_case(const char* name, const char* tail)
     return length >= n && strcasecmp(name + length - n, tail) == 0;
 }
 
+std::string directory_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_regular(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // The dumps in `directory` whose cartridge is `family`, in name order.
 std::vector<std::string> family_dumps(const std::string& directory, const std::string& family)
 {
@@ -27,8 +45,7 @@ std::vector<std::string> family_dumps(const std::string& directory, const std::s
         if (entry->d_name[0] == '.' || !dump_family_of(entry->d_name, &name_family) || name_family != family)
             continue;
         std::string path = directory + "/" + entry->d_name;
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (is_regular(path))
             dumps.push_back(path);
     }
     closedir(dir);
@@ -43,9 +60,11 @@ bool dump_family_of(const char* name, std::string* family)
     if (!ends_with_any_case(name, ".bin"))
         return false;
     const size_t length = std::strlen(name);
-    if (length < 5 || !std::strchr("cdg89CDG", name[length - 5]))
+    if (length < 5)
         return false;
-    const size_t kept = length > 5 ? length - 5 : length - 4;
+    // Without a role letter the dump is the cartridge's ROM alone.
+    const bool role = std::strchr("cdg89CDG", name[length - 5]) != nullptr;
+    const size_t kept = role && length > 5 ? length - 5 : length - 4;
     family->assign(name, kept);
     return true;
 }
@@ -58,29 +77,35 @@ bool is_rpk_archive(const char* name)
 std::string cartridge_listing_path(const char* path)
 {
     const std::string whole(path);
-    const size_t slash = whole.rfind('/');
-    const size_t at = slash == std::string::npos ? 0 : slash + 1;
     std::string family;
-    if (!dump_family_of(whole.c_str() + at, &family))
+    // A name that is no file is taken as it stands: it may be a family's.
+    if (!is_regular(whole) || !dump_family_of(name_of(whole).c_str(), &family))
         return whole;
-    return whole.substr(0, at) + family + ".bin";
+    return whole.substr(0, whole.size() - name_of(whole).size()) + family + ".bin";
+}
+
+std::vector<std::string> cartridge_family_files(const char* path)
+{
+    const std::string listed = cartridge_listing_path(path);
+    const std::string name = name_of(listed);
+    if (ends_with_any_case(name.c_str(), ".bin"))
+        return family_dumps(directory_of(listed), name.substr(0, name.size() - 4));
+    return is_regular(listed) ? std::vector<std::string>{listed} : std::vector<std::string>{};
 }
 
 bool cartridge_import_inputs(const char* path, std::vector<std::string>* inputs, std::string* problem)
 {
     inputs->clear();
-    const std::string whole(path);
-    const size_t slash = whole.rfind('/');
-    const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    const std::string name = name_of(path);
     if (is_rpk_archive(name.c_str())) {
-        inputs->push_back(whole);
+        inputs->push_back(path);
         return true;
     }
     if (!ends_with_any_case(name.c_str(), ".bin"))
         return false;
-    const std::string directory = slash == std::string::npos ? "." : whole.substr(0, slash);
-    *inputs = family_dumps(directory, name.substr(0, name.size() - 4));
+    *inputs = cartridge_family_files(path);
     if (inputs->empty())
-        *problem = whole + ": no dumps of this name (NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin)";
+        *problem = std::string(path) +
+                   ": no dumps of this name (NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin, NAME.bin)";
     return true;
 }

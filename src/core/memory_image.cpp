@@ -69,11 +69,21 @@ enum : uint16_t {
     CHUNK_SOUND     = 22,  // the sound generator's block
     CHUNK_SEALED    = 24,  // empty, first: the image ends in CHUNK_CHECKSUM
     CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
+    CHUNK_MACHINE   = 26,  // the machine's own settings; only written when one is not its default
 };
+
+// CHUNK_MACHINE's one byte: bit 0 the 32 KiB memory expansion. An image
+// without the chunk had it (or tells by its memory chunk).
+constexpr uint8_t kMachineExpansion = 0x01;
 
 constexpr size_t kChecksumChunkSize = 8;
 
 constexpr uint16_t kCartridgeChunkLength = 4;
+
+const char kWithExpansion[] =
+    "it was saved with the 32K memory expansion, which is off here (the Settings menu turns it on)";
+const char kWithoutExpansion[] =
+    "it was saved without the 32K memory expansion, which is on here (the Settings menu turns it off)";
 
 // The largest file an image of this machine can be, counted generously: a
 // packed block never takes more than three bytes per byte, the GROM and
@@ -261,6 +271,34 @@ bool SliceChunk(cChunkReader& reader, FILE* f, const std::vector<uint8_t>& file,
     block = Slice(file, reader.DataStart(), end);
     std::fseek(f, end, SEEK_SET);
     return reader.EndChunk();
+}
+
+// The title chunk and the cartridge chunk after it; *section names the
+// one that does not read.
+bool ReadOwner(cChunkReader& reader, FILE* f, MemoryImageOwner& owner, const char** section)
+{
+    *section = "title";
+    uint16_t n;
+    if (!reader.FindChunk(CHUNK_TITLE) || !Get16(f, n))
+        return false;
+    owner.title.assign(n, '\0');
+    if (n && std::fread(&owner.title[0], 1, n, f) != n)
+        return false;
+    if (!reader.EndChunk())
+        return false;
+    *section = "cartridge";
+    // Written just before the processor chunk; older images lack it.
+    if (reader.FindChunk(CHUNK_CARTRIDGE, CHUNK_PROCESSOR)) {
+        if (reader.Length() != 0 && reader.Length() != kCartridgeChunkLength)
+            return false;
+        owner.hasChunk = true;
+        owner.hasCrc = reader.Length() == kCartridgeChunkLength;
+        if (owner.hasCrc && !Get32(f, owner.crc))
+            return false;
+        if (!reader.EndChunk())
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -456,6 +494,12 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
         console.speech->SaveImage(f);
     }
 
+    // Images of the default machine stay as they were before the chunk.
+    if (!console.memoryExpansion) {
+        chunks.Begin(CHUNK_MACHINE);
+        Put8(f, 0);
+    }
+
     chunks.Begin(CHUNK_MEMORY);
     for (int k = 0; k < 16; ++k) {
         const Region* region = console.pageRegion[k];
@@ -493,53 +537,37 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     // The image belongs to the cartridge it was saved with: the whole title
     // (without regard to case), then the ROM's CRC when the image has it.
     section = "title";
-    if (!reader.FindChunk(CHUNK_TITLE))
+    MemoryImageOwner owner;
+    if (!ReadOwner(reader, f, owner, &section))
         return false;
-    uint16_t n;
-    if (!Get16(f, n))
-        return false;
-    std::string stored(n, '\0');
-    if (n && std::fread(&stored[0], 1, n, f) != n)
-        return false;
-    if (!reader.EndChunk())
-        return false;
+    const std::string& stored = owner.title;
     const cCartridge* cartridge = console.cartridge;
     const char* title = cartridge && cartridge->GetTitle() && *cartridge->GetTitle() ? cartridge->GetTitle() : nullptr;
-    if (n == 0 && title) {
+    if (stored.empty() && title) {
         refusal = "it was saved without a cartridge, but \"" + Printable(title) + "\" is inserted";
         return false;
     }
-    if (n > 0 && !title) {
+    if (!stored.empty() && !title) {
         refusal = "it belongs to the cartridge \"" + Printable(stored) + "\", which is not inserted";
         return false;
     }
-    if (n > 0 && (std::strlen(title) != n || strncasecmp(stored.c_str(), title, n) != 0)) {
+    if (!stored.empty() &&
+        (std::strlen(title) != stored.size() || strncasecmp(stored.c_str(), title, stored.size()) != 0)) {
         refusal = "it belongs to the cartridge \"" + Printable(stored) + "\", not \"" + Printable(title) + "\"";
         return false;
     }
-
-    section = "cartridge";
-    // Written just before the processor chunk; older images lack it.
-    if (reader.FindChunk(CHUNK_CARTRIDGE, CHUNK_PROCESSOR)) {
-        uint32_t crc = 0;
-        if (reader.Length() == kCartridgeChunkLength && !Get32(f, crc))
-            return false;
-        if (reader.Length() != 0 && reader.Length() != kCartridgeChunkLength)
-            return false;
-        if (!reader.EndChunk())
-            return false;
-        bool saved = reader.Length() == kCartridgeChunkLength;
-        if (saved && !cartridge) {
+    if (owner.hasChunk) {
+        if (owner.hasCrc && !cartridge) {
             refusal = "it was saved with a cartridge, and none is inserted";
             return false;
         }
-        if (!saved && cartridge) {
+        if (!owner.hasCrc && cartridge) {
             refusal = "it was saved without a cartridge, but one is inserted";
             return false;
         }
-        if (saved && crc != cartridge->RomChecksum()) {
+        if (owner.hasCrc && owner.crc != cartridge->RomChecksum()) {
             char text[96];
-            std::snprintf(text, sizeof text, " (ROM CRC-32 %08X, the inserted one has %08X)", unsigned(crc),
+            std::snprintf(text, sizeof text, " (ROM CRC-32 %08X, the inserted one has %08X)", unsigned(owner.crc),
                           unsigned(cartridge->RomChecksum()));
             refusal = "it belongs to another cartridge of the same title" + std::string(text);
             return false;
@@ -685,6 +713,17 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         speech = Slice(bytes, start, std::ftell(f));
     }
 
+    section = "machine";
+    if (reader.FindChunk(CHUNK_MACHINE, CHUNK_MEMORY)) {
+        uint8_t machine;
+        if (reader.Length() != 1 || !Get8(f, machine) || !reader.EndChunk())
+            return false;
+        if (!(machine & kMachineExpansion) && console.memoryExpansion) {
+            refusal = kWithoutExpansion;
+            return false;
+        }
+    }
+
     section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
@@ -693,6 +732,16 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         uint8_t count;
         if (!Get8(f, count))
             return false;
+        // The expansion's pages tell what was there when nothing else does.
+        const bool expansionPage = cTI994A::IsExpansionPage(k) && !(console.cartridge && console.cartridge->regions[k].bankCount > 0);
+        if (expansionPage && !region && count == 1) {
+            refusal = kWithExpansion;
+            return false;
+        }
+        if (expansionPage && region && count == 0 && console.memoryExpansion) {
+            refusal = kWithoutExpansion;
+            return false;
+        }
         if (!region) {
             if (count != 0)
                 return false;
@@ -828,13 +877,16 @@ bool cMemoryImage::Load(cTI994A& console, const char* fileName, std::string* why
     }
 }
 
-bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
+namespace {
+
+// The whole file of what may be an image; false, with the reason in *why,
+// for a file that is not one.
+bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::string* why)
 {
     if (!fileName || !*fileName) {
         *why = "no file name";
         return false;
     }
-    std::vector<uint8_t> bytes;
     {
         FilePtr file(OpenRegularFile(fileName, "rb"));
         if (!file) {
@@ -874,6 +926,16 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         }
     }
 
+    return true;
+}
+
+}  // namespace
+
+bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadImageFile(fileName, bytes, why))
+        return false;
     return Decode(console, bytes, why);
 }
 
@@ -929,6 +991,35 @@ bool cTI994A::LoadImage(const std::vector<uint8_t>& bytes)
         return cMemoryImage::Decode(*this, bytes, &imageError);
     } catch (const std::bad_alloc&) {
         imageError = "not enough memory to load it";
+        return false;
+    }
+}
+
+bool ReadMemoryImageOwner(const char* fileName, MemoryImageOwner* owner, std::string* why)
+{
+    try {
+        std::vector<uint8_t> bytes;
+        if (!ReadImageFile(fileName, bytes, why))
+            return false;
+        if (CheckSeal(bytes) == eSeal::Damaged) {
+            *why = "damaged: checksum mismatch";
+            return false;
+        }
+        FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
+        if (!f) {
+            *why = "not enough memory to read it";
+            return false;
+        }
+        cChunkReader reader(f.get(), long(bytes.size()));
+        const char* section = "";
+        *owner = MemoryImageOwner{};
+        if (!ReadOwner(reader, f.get(), *owner, &section)) {
+            *why = std::string("damaged or cut short in its ") + section + " chunk";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        *why = "not enough memory to read it";
         return false;
     }
 }

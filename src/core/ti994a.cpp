@@ -94,9 +94,16 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     cartridge = nullptr;
     bankSwitchTrap = cardTrap = 255;
     consoleCartridge = nullptr;
+    expansion = new cCartridge;
+    for (int page = 0; page < 16; ++page)
+        if (IsExpansionPage(page))
+            expansion->DefineRegion(page, 1, BANK_RAM);
     InsertCartridge(consoleImage, true);
     consoleCartridge = consoleImage;
     cartridge = nullptr;
+    for (int page = 0; page < 16; ++page)
+        if (IsExpansionPage(page))
+            MapPage(page, ConsolePage(page));
 
     gromReadShift = gromWriteShift = 8;
     gromPointer = gromMemory;
@@ -155,6 +162,34 @@ cTI994A::~cTI994A()
     delete cpu;
     delete vdp;
     delete consoleCartridge;
+    delete expansion;
+}
+
+Region* cTI994A::ConsolePage(int page)
+{
+    Region* own = consoleCartridge ? &consoleCartridge->regions[page] : nullptr;
+    if (own && own->bankCount < 1)
+        own = nullptr;
+    if (!IsExpansionPage(page) || (own && own->banks[0].type == BANK_ROM))
+        return own;
+    if (!memoryExpansion)
+        return nullptr;
+    Region* ram = &expansion->regions[page];
+    ram->currentBank = &ram->banks[0];
+    return ram;
+}
+
+void cTI994A::SetMemoryExpansion(bool on)
+{
+    if (on == memoryExpansion)
+        return;
+    memoryExpansion = on;
+    for (int page = 0; page < 16; ++page) {
+        if (!IsExpansionPage(page) || (cartridge && cartridge->regions[page].bankCount > 0))
+            continue;
+        std::memset(expansion->regions[page].banks[0].data.get(), 0, kPageSize);
+        MapPage(page, ConsolePage(page));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -292,8 +327,7 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
     for (int page = 0; page < 16; ++page) {
         if (cart && cart->regions[page].bankCount < 1)
             continue;
-        Region* own = consoleCartridge ? &consoleCartridge->regions[page] : nullptr;
-        MapPage(page, own && own->bankCount > 0 ? own : nullptr);
+        MapPage(page, ConsolePage(page));
     }
     for (int grom = 0; grom < 8; ++grom) {
         if (cart && cart->gromRegions[grom].bankCount < 1)

@@ -68,6 +68,15 @@ public:
     uint8_t* GetGromMemory() const { return gromMemory; }
     uint16_t GetGromAddress() const { return gromAddress; }
     cDevice* GetDevice(int slot) const { return devices[slot & 0x1F]; }
+
+    // The 32 KiB memory expansion (RAM at >2000->3FFF and >A000->FFFF), a
+    // setting of the machine rather than of its console image: on unless
+    // turned off. A change takes effect at once, with the expansion's RAM
+    // cleared, where no cartridge page covers it; a ROM page of the console
+    // image there stays.
+    void SetMemoryExpansion(bool on);
+    bool HasMemoryExpansion() const { return memoryExpansion; }
+    static bool IsExpansionPage(int page) { return page == 2 || page == 3 || page >= 10; }
     const Region* GetPageRegion(int page) const { return pageRegion[page & 15]; }
     const Region* GetGromRegion(int grom) const { return gromRegion[grom & 7]; }
 
@@ -83,6 +92,9 @@ protected:
     void SwitchBank(uint16_t address);
 
     void MapPage(int page, Region* region);
+    // What a page shows without a cartridge: the console image's, or the
+    // memory expansion's RAM on its pages.
+    Region* ConsolePage(int page);
     void SelectBank(int page, Region* region, int n);
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
@@ -103,6 +115,8 @@ protected:
     uint32_t frameDeadline;
     cCartridge* consoleCartridge;
     cCartridge* cartridge;
+    cCartridge* expansion;  // the memory expansion's RAM pages
+    bool memoryExpansion = true;
     uint16_t activeDsrBase;
     cDevice* devices[32];
     Region* pageRegion[16];

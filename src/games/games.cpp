@@ -8,6 +8,7 @@
 #include "base/safe_file.h"
 #include "games/shell_hooks.h"
 #include "handheld/screen.h"
+#include "host/console_interface.h"
 #include "handheld/settings.h"
 #include "handheld/text_file.h"
 #include "mapping/cheats.h"
@@ -17,6 +18,23 @@
 namespace {
 
 constexpr const char* DEFAULT_GAME = "default";
+
+ShellSettings default_settings;
+
+// The file replaced only by a complete new version: 0, or 1 when it cannot be.
+int write_lines_safely(const char* path, void (*write_lines)(FILE* file))
+{
+    cSafeFile out;
+    if (!out.Open(path))
+        return 1;
+    write_lines(out.File());
+    return out.Commit() ? 0 : 1;
+}
+
+void write_default_settings(FILE* file)
+{
+    settings_write_record(file, default_settings);
+}
 
 bool file_exists(const char* path)
 {
@@ -30,6 +48,19 @@ void scan_game()
     slots_scan();
     char comment[SHELL_PATH_SIZE];
     comment_file_exists = game_file_path(comment, sizeof comment, "txt", ".txt") && file_exists(comment);
+}
+
+// The game is named by the file name without its extension; a "." in a
+// directory name is no extension.
+void set_game_name_from_file(const char* path)
+{
+    const char* name = strrchr(path, '/');
+    name = name ? name + 1 : path;
+    char stem[SHELL_PATH_SIZE];
+    copy_text_cut(stem, sizeof stem, name, sizeof stem - 1);
+    if (char* dot = strrchr(stem, '.'))
+        *dot = '\0';
+    set_game_name(stem);
 }
 
 }  // namespace
@@ -47,6 +78,28 @@ void load_game_files()
         cheats_clear();
     if (game_file_path(path, sizeof path, "set", ".set"))
         settings_load(path);
+    apply_machine_settings();
+}
+
+void apply_machine_settings()
+{
+    SetMemoryExpansion(shell_settings.ti99_memory_expansion != 0);
+}
+
+void remember_default_settings()
+{
+    default_settings = shell_settings;
+}
+
+int keep_setting_changes(const ShellSettings& before)
+{
+    if (settings_copy_changes(before, shell_settings, default_settings) == 0)
+        return 0;
+    char path[SHELL_PATH_SIZE];
+    int length = snprintf(path, sizeof path, "%s/set/%s.set", shell_settings.home_dir, DEFAULT_GAME);
+    if (length < 0 || size_t(length) >= sizeof path)
+        return 1;
+    return write_lines_safely(path, write_default_settings);
 }
 
 int settings_save()
@@ -90,25 +143,15 @@ void set_game_name(const char* path)
 
 int load_game_file(const char* path, FileType kind)
 {
-    int (*load)(const char*) = kind == FILE_IMAGE       ? shell_hooks.load_memory_image
-                               : kind == FILE_CARTRIDGE ? load_cartridge_file
-                                                        : nullptr;
-    if (!load)
+    if (kind != FILE_IMAGE && kind != FILE_CARTRIDGE)
         return 1;
-
-    // The game is named by the file name without its extension; a "." in a
-    // directory name is no extension.
-    const char* name = strrchr(path, '/');
-    name = name ? name + 1 : path;
-    char stem[SHELL_PATH_SIZE];
-    copy_text_cut(stem, sizeof stem, name, sizeof stem - 1);
-    if (char* dot = strrchr(stem, '.'))
-        *dot = '\0';
-
     char previous_game[SHELL_TEXT_SIZE];
     memcpy(previous_game, shell_settings.game_name, sizeof previous_game);
-    set_game_name(stem);
-    int result = load(path);
+    set_game_name_from_file(path);
+    std::string cartridge;
+    int result = kind == FILE_IMAGE ? load_image_file(path, &cartridge) : load_cartridge_file(path);
+    if (result == 0 && !cartridge.empty())
+        set_game_name_from_file(cartridge.c_str());
     if (result != 0) {
         // The console still holds the previous game, so its files stay in use.
         memcpy(shell_settings.game_name, previous_game, sizeof previous_game);
@@ -131,9 +174,5 @@ int write_game_file(const char* directory, const char* extension, void (*write_l
     char path[SHELL_PATH_SIZE];
     if (!game_file_path(path, sizeof path, directory, extension))
         return 1;
-    cSafeFile out;
-    if (!out.Open(path))
-        return 1;
-    write_lines(out.File());
-    return out.Commit() ? 0 : 1;
+    return write_lines_safely(path, write_lines);
 }

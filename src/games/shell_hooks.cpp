@@ -4,8 +4,9 @@
 
 namespace {
 
-int no_loader(const char*)
+int no_loader(const char*, std::string* why)
 {
+    *why = "no console to load it into";
     return 1;
 }
 
@@ -15,7 +16,12 @@ int no_console(cCartridge* cartridge)
     return 1;
 }
 
-constexpr ShellHooks stand_ins = {no_loader, no_loader, no_console};
+const cCartridge* no_cartridge()
+{
+    return nullptr;
+}
+
+constexpr ShellHooks stand_ins = {no_loader, no_loader, no_console, no_cartridge};
 
 }  // namespace
 

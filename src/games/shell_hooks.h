@@ -3,17 +3,23 @@
 // plugs in the real ones.
 #pragma once
 
+#include <string>
+
 class cCartridge;
 
 struct ShellHooks {
     // Loads a memory image or a cartridge into the console: 0 on success,
-    // otherwise the console's error. The stand-ins return 1.
-    int (*load_memory_image)(const char* path);
-    int (*load_cartridge)(const char* path);
+    // otherwise the console's error, with the reason in *why ("FILE:
+    // problem" for a cartridge, the problem alone for an image). The
+    // stand-ins return 1.
+    int (*load_memory_image)(const char* path, std::string* why);
+    int (*load_cartridge)(const char* path, std::string* why);
     // Puts a cartridge made in memory (from dumps or an archive) into the
     // console in place of the game cartridge, taking it over: 0, otherwise
     // the console's error. The stand-in deletes it and returns 1.
     int (*insert_cartridge)(cCartridge* cartridge);
+    // The game cartridge in the console, or null (also the stand-in).
+    const cCartridge* (*inserted_cartridge)();
 };
 
 extern ShellHooks shell_hooks;

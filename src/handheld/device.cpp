@@ -50,7 +50,7 @@ constexpr uint32_t PLL_ENABLE_AND_STABILISATION = 0x120;
 constexpr int VOLUME_STEP = 2;
 
 int current_clock = DEVICE_CLOCK_DEFAULT;
-int volume = 50;
+int volume = DEVICE_VOLUME_DEFAULT;
 uint32_t held_mask = 0;
 uint32_t last_mask = 0;
 // The system is asked for new events (an SDL pump, the costly part of a
@@ -102,7 +102,7 @@ void device_init()
     // The state starts as at power-on, so a fresh start sees 200 MHz,
     // volume 50 and no button held.
     current_clock = DEVICE_CLOCK_DEFAULT;
-    volume = 50;
+    volume = DEVICE_VOLUME_DEFAULT;
     held_mask = 0;
     last_mask = 0;
     pumped = false;
@@ -143,6 +143,12 @@ int device_cpu_clock()
 void device_apply_volume()
 {
     mixer_write_volume(uint32_t(volume) + 256u * uint32_t(volume));
+}
+
+void device_set_volume(int value)
+{
+    volume = value < 0 ? 0 : value > 100 ? 100 : value;
+    device_apply_volume();
 }
 
 void device_volume_up()

@@ -43,6 +43,7 @@ int button_key_code(int button);
 constexpr int DEVICE_CLOCK_MIN = 200;
 constexpr int DEVICE_CLOCK_MAX = 430;
 constexpr int DEVICE_CLOCK_DEFAULT = 200;
+constexpr int DEVICE_VOLUME_DEFAULT = 50;
 
 // Opens the clock register windows (recording ones where the hardware is not
 // there or not reachable). Does not change the clock.
@@ -58,6 +59,8 @@ void device_exit();
 void device_set_cpu_clock(int mhz);
 int device_cpu_clock();
 
+// 0 to 100; other values are brought into that range.
+void device_set_volume(int volume);
 void device_volume_up();
 void device_volume_down();
 void device_apply_volume();

@@ -55,6 +55,9 @@ bool listed_file(const char* name, FileType kind)
     const FileType type = file_type_of(name);
     if (type == kind)
         return true;
+    // Saved states load with the cartridge they were saved with.
+    if (type == FILE_IMAGE && kind == FILE_CARTRIDGE)
+        return true;
     return type == FILE_ZIP && (kind == FILE_IMAGE || kind == FILE_CHEATS || kind == FILE_SETTINGS);
 }
 

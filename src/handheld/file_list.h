@@ -31,7 +31,8 @@ FileType file_type_of(const char* name);
 // FILE_LIST_MAX entries in all. A directory that cannot be opened gives ".."
 // alone. Cartridges are also the dumps users keep: ".rpk" archives, and
 // the raw dumps NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin and NAME9.bin of
-// one cartridge, listed once as "NAME.bin".
+// one cartridge (and a lone NAME.bin), listed once as "NAME.bin", and
+// the saved states (".img") that load with theirs.
 void list_directory(const char* path, FileType kind);
 
 // The kind a file is loaded as: its file_type_of, except that an ".rpk"

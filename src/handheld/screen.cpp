@@ -539,10 +539,44 @@ void draw_text(int x, int y, const char* text, uint16_t colour)
     put_text(x, y, text, colour, GlyphGround::background_picture, 0);
 }
 
+namespace {
+
+constexpr int MESSAGE_X = PICTURE_MESSAGE_X, MESSAGE_Y = PICTURE_MESSAGE_Y;  // where the menus put theirs
+constexpr uint32_t MESSAGE_MS = 1000;
+
+struct PictureMessage {
+    std::string text;
+    uint16_t colour = 0;
+    uint32_t since = 0;  // host milliseconds
+} picture_message;
+
+}  // namespace
+
+void show_over_picture(const char* text, uint16_t colour)
+{
+    picture_message = {text, colour, HostTicks()};
+    if (!screen)
+        return;
+    draw_text(MESSAGE_X, MESSAGE_Y, text, colour);
+    flip_screen();
+}
+
+const char* message_over_picture(uint16_t* colour)
+{
+    if (picture_message.text.empty())
+        return nullptr;
+    if (HostTicks() - picture_message.since >= MESSAGE_MS) {
+        picture_message.text.clear();
+        return nullptr;
+    }
+    *colour = picture_message.colour;
+    return picture_message.text.c_str();
+}
+
 void show_failure_over_picture(const char* text)
 {
-    constexpr int x = 120, y = 110;  // the menus' place for their messages
-    constexpr uint32_t shown_ms = 1000;
+    constexpr int x = MESSAGE_X, y = MESSAGE_Y;
+    constexpr uint32_t shown_ms = MESSAGE_MS;
     if (!screen)
         return;
     bool playing = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;

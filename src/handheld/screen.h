@@ -94,10 +94,17 @@ void blit_at(int x, int y, SDL_Surface* surface);
 // Text wraps to the starting x when it reaches the right edge and stops near
 // the bottom; UTF-8 pairs for U+0080..U+00FF draw their Latin-1 glyph.
 void draw_text(int x, int y, const char* text, uint16_t colour);
-// A failure told while the console runs: `text` in red over the picture on
-// the screen, where the menus put their messages, for a second, with the
-// sound paused (the console stands still meanwhile).
+// A failure told over a screen that stands still meanwhile (the comment
+// editor's): `text` in red where the menus put their messages, for a second,
+// with the sound paused.
 void show_failure_over_picture(const char* text);
+// A message over the console picture while the console runs on: shown at
+// once where the menus put theirs, and drawn again over every presented
+// frame until a second of the host clock has passed.
+void show_over_picture(const char* text, uint16_t colour);
+constexpr int PICTURE_MESSAGE_X = 120, PICTURE_MESSAGE_Y = 110;
+// That message while its second lasts, else null; its colour in *colour.
+const char* message_over_picture(uint16_t* colour);
 void draw_text_fg_bg(int x, int y, const char* text, uint16_t foreground, uint16_t background);
 void draw_glyph(int x, int y, uint16_t foreground, uint16_t background, uint8_t code, bool draw_set,
                 bool draw_clear);

@@ -28,6 +28,8 @@ constexpr SettingKey settings_keys[] = {
     {"ti99_speed_limiter", &ShellSettings::ti99_speed_limiter},
     {"ti99_view_fps", &ShellSettings::ti99_view_fps},
     {"ti99_vsync", &ShellSettings::ti99_vsync},
+    {"ti99_memory_expansion", &ShellSettings::ti99_memory_expansion},
+    {"volume", &ShellSettings::volume},
 };
 
 // The joystick file's lines, in the order they are written.
@@ -58,10 +60,10 @@ int load_keys(const char* path, const SettingKey (&keys)[N], ShellSettings& into
 }
 
 template <size_t N>
-void write_keys(FILE* file, const SettingKey (&keys)[N])
+void write_keys(FILE* file, const SettingKey (&keys)[N], const ShellSettings& record = shell_settings)
 {
     for (const SettingKey& k : keys)
-        fprintf(file, "%s=%d\n", k.key, shell_settings.*k.field);
+        fprintf(file, "%s=%d\n", k.key, record.*k.field);
 }
 
 void hand_clock_to_device(int mhz)
@@ -81,7 +83,11 @@ void settings_reset()
     shell_settings.ti99_speed_limiter = 60;
     shell_settings.ti99_view_fps = 0;
     shell_settings.ti99_vsync = 0;
+    shell_settings.ti99_memory_expansion = 1;
+    shell_settings.volume = DEVICE_VOLUME_DEFAULT;
     shell_settings.screenshot_number = 0;
+    if (device_volume() != DEVICE_VOLUME_DEFAULT)
+        device_set_volume(DEVICE_VOLUME_DEFAULT);
     if (shell_settings.applied_clock != DEVICE_CLOCK_DEFAULT)
         hand_clock_to_device(DEVICE_CLOCK_DEFAULT);
 }
@@ -89,6 +95,8 @@ void settings_reset()
 int settings_load(const char* path)
 {
     ShellSettings loaded = shell_settings;
+    // Files from before the setting had the expansion.
+    loaded.ti99_memory_expansion = 1;
     if (load_keys(path, settings_keys, loaded) != 0)
         return 1;
     shell_settings = loaded;
@@ -99,6 +107,23 @@ int settings_load(const char* path)
 void settings_write(FILE* file)
 {
     write_keys(file, settings_keys);
+}
+
+void settings_write_record(FILE* file, const ShellSettings& record)
+{
+    write_keys(file, settings_keys, record);
+}
+
+int settings_copy_changes(const ShellSettings& before, const ShellSettings& after, ShellSettings& into)
+{
+    int copied = 0;
+    for (const SettingKey& k : settings_keys) {
+        if (before.*k.field != after.*k.field) {
+            into.*k.field = after.*k.field;
+            ++copied;
+        }
+    }
+    return copied;
 }
 
 void joystick_reset()
@@ -127,4 +152,6 @@ void apply_clock()
 {
     if (shell_settings.psp_cpu_clock != shell_settings.applied_clock)
         hand_clock_to_device(shell_settings.psp_cpu_clock);
+    if (shell_settings.volume != device_volume())
+        device_set_volume(shell_settings.volume);
 }

@@ -24,6 +24,8 @@ struct ShellSettings {
     int ti99_speed_limiter;     // frames per second, 0 no limit
     int ti99_view_fps;
     int ti99_vsync;             // stored and shown only
+    int ti99_memory_expansion;  // the 32 KiB memory expansion; a file without the key has it
+    int volume;                 // the device's volume, 0 to 100
     // Kept in the joystick file (".joy").
     int psp_reverse_analog;
     int ti99_auto_fire_period;  // frames
@@ -51,6 +53,11 @@ void settings_reset();
 int settings_load(const char* path);
 // The settings file's lines, one "key=value" per field.
 void settings_write(FILE* file);
+// The same lines for another record.
+void settings_write_record(FILE* file, const ShellSettings& record);
+// Copies into `into` every settings-file field in which `after` differs
+// from `before`; the number of fields copied.
+int settings_copy_changes(const ShellSettings& before, const ShellSettings& after, ShellSettings& into);
 
 void joystick_reset();
 // Reads a joystick file over the current values. 0 on success, 1 when the
@@ -59,5 +66,6 @@ int joystick_load(const char* path);
 // The joystick file's lines.
 void joystick_write(FILE* file);
 
-// Hands psp_cpu_clock to the device when it differs from the applied clock.
+// Hands psp_cpu_clock to the device when it differs from the applied clock,
+// and the volume when it differs from the device's.
 void apply_clock();

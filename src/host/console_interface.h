@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A host key (0 to 511) holds up to two TI keys (eTIKey) while down; its
 // release releases what it held.
@@ -20,8 +21,8 @@ void Reset();
 // of that name stays as it was).
 int SaveMemoryImage(const char* path);
 // 0 when the image was loaded, 1 when it was refused (the machine then stays
-// as it was).
-int LoadMemoryImage(const char* path);
+// as it was), with the reason in *error when given.
+int LoadMemoryImage(const char* path, std::string* error = nullptr);
 // Writes the game's battery file as the program's end does, once: the
 // cartridge leaves the console, so nothing may run it after this. True when
 // it was written or there was nothing to write; otherwise the reason is on
@@ -31,6 +32,9 @@ bool SaveBatteryAtExit();
 // The game's battery file exists but does not read: its saves are not kept
 // until the file is mended or removed (the load said so on the error stream).
 bool GameBatteryUnreadable();
+// The 32 KiB memory expansion on or off, in the host console and in any
+// built after this call (it is on until turned off).
+void SetMemoryExpansion(bool on);
 // Replaces the game cartridge and resets the console: 0. A file that does
 // not load changes nothing: 1 (also without a console).
 int LoadCartridge(const char* path);

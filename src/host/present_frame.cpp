@@ -19,7 +19,7 @@ namespace {
 void TakeScreenshot()
 {
     if (!save_screenshot())
-        show_failure_over_picture("Can't save file !");
+        show_over_picture("Can't save file !", map_rgb(255, 0, 0));
 }
 
 constexpr int kRenderFit = 1;
@@ -50,6 +50,7 @@ struct sShownPicture {
     int renderMode = -1;
     bool keyboard = false;  // the on-screen keyboard was drawn over it
     bool counter = false;   // and the frame counter
+    bool message = false;   // and a message (show_over_picture)
     char counterText[32] = "";
     unsigned flips = 0;
     const SDL_Surface* screen = nullptr;
@@ -267,6 +268,8 @@ void Show(ShellSettings& s, bool all)
     bool keyboard = k.open && k.place && k.render;
     bool keyboardTracked = keyboard && k.area && k.changed;
     bool counter = s.ti99_view_fps;
+    uint16_t messageColour = 0;
+    const char* message = message_over_picture(&messageColour);
     char counterText[sizeof shown.counterText] = "";
     if (counter)
         std::snprintf(counterText, sizeof counterText, "%03d %3d", s.applied_clock, s.measured_frame_rate);
@@ -291,7 +294,7 @@ void Show(ShellSettings& s, bool all)
         // only drawn again over what the frame put there.
         all = all || !shown.valid || (keyboard && !keyboardTracked) || keyboard != shown.keyboard ||
               counter != shown.counter || s.ti99_render_mode != shown.renderMode || screen_flips != shown.flips ||
-              screen != shown.screen || emu_surface != shown.source;
+              screen != shown.screen || emu_surface != shown.source || message || shown.message;
         bool counterChanged = counter && std::strcmp(counterText, shown.counterText) != 0;
         bool fit = s.ti99_render_mode == kRenderFit;
         sRegion underKeyboard;
@@ -305,6 +308,7 @@ void Show(ShellSettings& s, bool all)
         shown.renderMode = s.ti99_render_mode;
         shown.keyboard = keyboard;
         shown.counter = counter;
+        shown.message = message != nullptr;
         shown.screen = screen;
         shown.source = emu_surface;
         bool lockScreen = SDL_MUSTLOCK(screen), lockSource = SDL_MUSTLOCK(emu_surface);
@@ -337,6 +341,8 @@ void Show(ShellSettings& s, bool all)
         k.render(s.vorlek_trans);
     if (counter)
         draw_text_fg_bg(0, 0, counterText, kCounterForeground, kCounterBackground);
+    if (message)
+        draw_text(PICTURE_MESSAGE_X, PICTURE_MESSAGE_Y, message, messageColour);
     std::memcpy(shown.counterText, counterText, sizeof counterText);
     if (whole)
         flip_screen();

@@ -63,8 +63,11 @@ eArguments ParseProgramArguments(int argc, char** argv, sProgramArguments* argum
         } else {
             FileType kind = loaded_kind_of(argv[i]);
             if (kind != FILE_CARTRIDGE && kind != FILE_IMAGE)
-                return Bad(argument + ": neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)");
-            if (!Readable(argv[i]))
+                return Bad(argument +
+                           ": neither a cartridge (.ctg, .rpk, NAMEC.bin, NAME.bin ...) nor a memory image (.img)");
+            // A dump family is named by a file it need not have ("NAME.bin"
+            // for NAME8.bin): its load says what is missing.
+            if (!Readable(argv[i]) && !(errno == ENOENT && file_type_of(argv[i]) == FILE_OTHER))
                 return Bad(argument + ": cannot read it: " + OpenErrorText(errno));
             arguments->file = argv[i];
         }

@@ -189,8 +189,13 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
         if (joysticks[i])
             console->AttachJoystick(i, joysticks[i]);
 
-    if (file && startFile && startFile(file) != 0) {
-        std::fprintf(stderr, "zembra: %s does not load\n", file);
+    std::string why;
+    if (file && startFile && startFile(file, &why) != 0) {
+        // The reason names the file too.
+        const std::string named = std::string(file) + ": ";
+        if (why.compare(0, named.size(), named) == 0)
+            why.erase(0, named.size());
+        std::fprintf(stderr, "zembra: %s does not load: %s\n", file, why.c_str());
         return -1;
     }
     clear_screen(0);

@@ -14,8 +14,9 @@ class cCartridge;
 // when the display cannot be opened (screen_error tells why).
 using StartShell = bool (*)();
 // Loads the file named on the command line into the built machine, as the
-// file requester would (a cartridge or a memory image); 0 when it loaded.
-using StartFile = int (*)(const char* path);
+// file requester would (a cartridge or a memory image); 0 when it loaded,
+// otherwise the reason is in *why.
+using StartFile = int (*)(const char* path, std::string* why);
 
 // The game cartridge inserted by LoadCartridge, or null. The host console
 // itself is cSdlTI994A::HostConsole.

@@ -25,6 +25,9 @@ void ReadButtons()
 constexpr uint32_t kCyclesPerMillisecond = 3000;
 constexpr uint32_t kReferenceMove = 300000;  // five minutes of host time
 
+// The shell's setting, for the console it builds after reading it.
+bool memory_expansion_wanted = true;
+
 }  // namespace
 
 void (*cSdlTI994A::InputPoll)() = ReadButtons;
@@ -35,6 +38,7 @@ cSdlTI994A::cSdlTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* s
     hostSound = dynamic_cast<cSdlTMS9919*>(sound);
     hostVideo = dynamic_cast<cSdlTMS9918A*>(vdp);
     HostConsole = this;
+    SetMemoryExpansion(memory_expansion_wanted);
     GramKrackerSetUp();
 }
 
@@ -250,9 +254,19 @@ int SaveMemoryImage(const char* path)
 
 // 0 when the image was loaded, 1 when it was refused, as the shell's loaders
 // report.
-int LoadMemoryImage(const char* path)
+void SetMemoryExpansion(bool on)
 {
-    if (!cSdlTI994A::HostConsole)
-        return 1;
-    return cSdlTI994A::HostConsole->LoadImage(path) ? 0 : 1;
+    memory_expansion_wanted = on;
+    if (cSdlTI994A::HostConsole)
+        cSdlTI994A::HostConsole->SetMemoryExpansion(on);
+}
+
+int LoadMemoryImage(const char* path, std::string* error)
+{
+    cSdlTI994A* console = cSdlTI994A::HostConsole;
+    if (console && console->LoadImage(path))
+        return 0;
+    if (error)
+        *error = console ? console->ImageError() : "no console to load it into";
+    return 1;
 }

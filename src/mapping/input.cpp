@@ -1,5 +1,7 @@
 #include "mapping/input.h"
 
+#include <cstdio>
+
 #include "chips/tms9901.h"
 #include "host/console_interface.h"
 #include "mapping/cheats.h"
@@ -427,6 +429,18 @@ void send_ti_key(KeyMapCode code, bool down)
     run_hotkey_command(code);
 }
 
+namespace {
+
+// A hotkey's outcome over the running console, in the menus' notice colour.
+void tell_over_picture(const char* format, int slot)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, slot);
+    show_over_picture(text, map_rgb(255, 255, 0));
+}
+
+}  // namespace
+
 void run_hotkey_command(KeyMapCode code)
 {
     ShellSettings& s = shell_settings;
@@ -442,12 +456,18 @@ void run_hotkey_command(KeyMapCode code)
         s.ti99_render_mode = s.ti99_render_mode == 0 ? 1 : 0;
         break;
     case KEYMAP_C_LOAD:
-        if (slot_is_used(selected_slot) && slot_load(selected_slot) != 0)
-            show_failure_over_picture("Can't load file !");
+        if (!slot_is_used(selected_slot))
+            tell_over_picture("Slot %d is empty", selected_slot);
+        else if (slot_load(selected_slot) != 0)
+            show_over_picture("Can't load file !", map_rgb(255, 0, 0));
+        else
+            tell_over_picture("Loaded slot %d", selected_slot);
         break;
     case KEYMAP_C_SAVE:
         if (slot_save(selected_slot) != 0)
-            show_failure_over_picture("Can't save file !");
+            show_over_picture("Can't save file !", map_rgb(255, 0, 0));
+        else
+            tell_over_picture("Saved to slot %d", selected_slot);
         break;
     case KEYMAP_C_RESET:
         reset_console();

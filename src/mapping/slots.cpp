@@ -60,12 +60,20 @@ bool slot_is_used(int slot)
     return valid_slot(slot) && save_slots[slot].used;
 }
 
-int slot_load(int slot)
+int slot_load(int slot, std::string* why)
 {
     char image[SHELL_PATH_SIZE];
-    if (!slot_file_path(image, sizeof image, slot, IMAGE_EXTENSION))
+    if (!slot_file_path(image, sizeof image, slot, IMAGE_EXTENSION)) {
+        if (why)
+            *why = "the slot's file name is too long";
         return 1;
-    return LoadMemoryImage(image) == 0 ? 0 : 1;
+    }
+    std::string problem;
+    if (LoadMemoryImage(image, &problem) == 0)
+        return 0;
+    if (why)
+        *why = std::string(image) + ": " + problem;
+    return 1;
 }
 
 int slot_save(int slot)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "handheld/screen.h"
 
@@ -31,8 +32,8 @@ bool slot_is_used(int slot);
 
 // Loads the slot's memory image into the console: 0 when it was loaded, 1
 // when it was refused (the machine then stays as it was) or the slot does
-// not exist.
-int slot_load(int slot);
+// not exist, with "FILE: problem" in *why when given.
+int slot_load(int slot, std::string* why = nullptr);
 // Saves the machine into the slot, then its thumbnail. 0 when the new image
 // was written; 1 when it could not be, and the slot keeps its previous image,
 // thumbnail and flags.

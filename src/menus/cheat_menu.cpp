@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/regular_file.h"
 #include "host/console_interface.h"
@@ -23,6 +24,10 @@ constexpr int VALUE_X = 90;
 constexpr int LIST_Y = 65;
 constexpr int MESSAGE_X = 150, MESSAGE_Y = 180;
 constexpr int IMPORT_ROWS = 22;
+constexpr int TITLE_RIGHT_X = 314, TITLE_Y = 5;
+constexpr int HINT_X = 100, HINT_Y = 205;
+// What the search lines do, beside the lines that end the menu.
+constexpr const char* HINT_LINES[] = {"Search: the value changed / stayed;", "Add: keep a match as a cheat"};
 
 struct CheatLine {
     const char* text;
@@ -114,6 +119,11 @@ void draw_cheat_menu()
         }
     }
     draw_cheat_list();
+    const std::string title = std::string("Cheats: ") + shell_settings.game_name;
+    const std::string shown = title.size() > 30 ? title.substr(0, 30) : title;
+    draw_text(TITLE_RIGHT_X - 6 * int(shown.size()), TITLE_Y, shown.c_str(), map_rgb(255, 255, 255));
+    for (int i = 0; i < 2; ++i)
+        draw_text(HINT_X, HINT_Y + 10 * i, HINT_LINES[i], map_rgb(160, 160, 160));
 }
 
 void message(const char* text, MenuColour colour) { menu_message(draw_cheat_menu, MESSAGE_X, MESSAGE_Y, text, colour); }

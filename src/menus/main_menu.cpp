@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "games/games.h"
 #include "handheld/device.h"
 #include "handheld/host_clock.h"
 #include "handheld/screen.h"
@@ -45,6 +47,7 @@ constexpr MenuLine menu_lines[MAIN_MENU_ITEMS] = {
 };
 
 constexpr int LINE_X = 10;
+constexpr int MARKER_X = 2;  // the highlighted line's marker, left of its text
 constexpr int VALUE_X = 120;
 constexpr int SLOT_LIST_X = 100;
 constexpr int SLOT_LIST_Y = 45;
@@ -63,6 +66,20 @@ constexpr MenuColour HELP_LINE = {0, 255, 0};
 constexpr MenuColour EXIT_LINE = {255, 0, 0};
 
 MenuRepeat repeat;
+int volume_at_entry;
+
+// A volume changed in the menu is kept for the next start, once the menu is
+// left (not on every step).
+void keep_volume()
+{
+    if (shell_settings.volume == volume_at_entry)
+        return;
+    ShellSettings before = shell_settings;
+    before.volume = volume_at_entry;
+    volume_at_entry = shell_settings.volume;
+    if (keep_setting_changes(before) != 0)
+        std::fprintf(stderr, "%s: cannot write the default settings\n", program_invocation_short_name);
+}
 
 const char* line_text(int item)
 {
@@ -88,6 +105,8 @@ void draw_menu()
     for (int item = 0; item < MAIN_MENU_ITEMS; ++item) {
         uint16_t c = menu_colour(line_colour(item));
         draw_text(LINE_X, menu_lines[item].y, line_text(item), c);
+        if (item == selected_item)
+            draw_text(MARKER_X, menu_lines[item].y, ">", c);
         if (item == ITEM_SAVE_SCREENSHOT || item == ITEM_VOLUME) {
             char value[16];
             snprintf(value, sizeof value, "%-4d",
@@ -98,7 +117,7 @@ void draw_menu()
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         char text[40];
         const char* state = !save_slots[slot].used ? "- empty" : save_slots[slot].damaged ? "- damaged" : "- used";
-        snprintf(text, sizeof text, "%-32s", state);
+        snprintf(text, sizeof text, "Slot %d %-25s", slot, state);
         draw_text(SLOT_LIST_X, SLOT_LIST_Y + 10 * slot, text,
                   menu_colour(slot == selected_slot ? MENU_SELECTED : MENU_LINE));
     }
@@ -114,10 +133,11 @@ void draw_menu()
     draw_text(GAME_RIGHT_X - 6 * length, GAME_Y, game, 0xFFFF);
 }
 
-// The whole menu with a message over it, shown for a second.
-void show_message(const char* text, MenuColour colour)
+// The whole menu with a message over it, shown for a second; a reason, when
+// given, on the lines under it.
+void show_message(const char* text, MenuColour colour, const std::string& reason = "")
 {
-    menu_message(draw_menu, MESSAGE_X, MESSAGE_Y, text, colour);
+    menu_message_why(draw_menu, MESSAGE_X, MESSAGE_Y, text, reason, colour);
 }
 
 void reset_console()
@@ -139,6 +159,7 @@ void confirm_exit()
     ButtonState buttons;
     buttons_wait_press(buttons);
     if (buttons.mask & BUTTON_B) {
+        keep_volume();
         // The battery file now, so that its failure can be shown.
         if (!SaveBatteryAtExit())
             show_message("Can't save battery file !", MENU_WARNING);
@@ -190,17 +211,18 @@ bool act(Action action)
             device_volume_up();
         else if (action == Action::decrease)
             device_volume_down();
+        shell_settings.volume = device_volume();
         return false;
     case ITEM_LOAD_SLOT:
         if (slot_step) {
             step_slot(slot_step);
         } else if (!slot_is_used(selected_slot)) {
             show_message("Slot is empty !", MENU_NOTICE);
-        } else if (slot_load(selected_slot) == 0) {
+        } else if (std::string why; slot_load(selected_slot, &why) == 0) {
             show_message("File loaded !", MENU_NOTICE);
             return true;
         } else {
-            show_message("Can't load file !", MENU_WARNING);
+            show_message("Can't load file !", MENU_WARNING, why);
         }
         return false;
     case ITEM_SAVE_SLOT:
@@ -236,7 +258,7 @@ bool act(Action action)
             return true;
         }
         if (result < 0)
-            show_message("Can't load file !", MENU_WARNING);
+            show_message("Can't load file !", MENU_WARNING, game_load_problem());
         return false;
     }
     case ITEM_COMMENTS:
@@ -279,6 +301,7 @@ int main_menu()
 {
     set_audio_paused(true);
     shell_settings.menu_active = true;
+    volume_at_entry = shell_settings.volume;
     buttons_wait_release();
 
     for (;;) {
@@ -305,6 +328,7 @@ int main_menu()
             break;
     }
 
+    keep_volume();
     menu_leave();
     clear_emu_surface(0);
     set_audio_paused(false);

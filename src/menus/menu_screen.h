@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "handheld/file_type.h"
 
@@ -32,6 +33,11 @@ uint32_t menu_next_press(MenuRepeat& repeat, void (*draw)());
 
 // The redrawn menu with `text` at (x, y), presented and left for a second.
 void menu_message(void (*draw)(), int x, int y, const char* text, MenuColour colour);
+
+// The same with the reason under it, wrapped to the screen's width on
+// lines of their own (a leading "DIR/" of the file it names left out), and
+// the reason whole on the error stream. An empty reason is the message alone.
+void menu_message_why(void (*draw)(), int x, int y, const char* text, const std::string& reason, MenuColour colour);
 
 // Waits until no button is held, then clears the screen to black and
 // presents it, twice.

@@ -35,13 +35,14 @@ constexpr SettingsLine settings_lines[] = {
     {"Virtual keyboard   :", 55, Kind::Toggle, &ShellSettings::vorlek_trans, 0, 1, 1},
     {"Vsync              :", 65, Kind::Toggle, &ShellSettings::ti99_vsync, 0, 1, 1},
     {"Clock frequency    :", 75, Kind::Stop, &ShellSettings::psp_cpu_clock, DEVICE_CLOCK_MIN, DEVICE_CLOCK_MAX, 10},
+    {"32K memory exp.    :", 85, Kind::Toggle, &ShellSettings::ti99_memory_expansion, 0, 1, 1},
     {"Load settings", 95, Kind::Action, nullptr, 0, 0, 0},
     {"Save settings", 105, Kind::Action, nullptr, 0, 0, 0},
     {"Reset settings", 115, Kind::Action, nullptr, 0, 0, 0},
     {"Back to Menu", 135, Kind::Action, nullptr, 0, 0, 0},
 };
 constexpr int SETTINGS_LINES = int(sizeof settings_lines / sizeof settings_lines[0]);
-enum { LINE_LOAD_SETTINGS = 8, LINE_SAVE_SETTINGS, LINE_RESET_SETTINGS, LINE_SETTINGS_BACK };
+enum { LINE_LOAD_SETTINGS = 9, LINE_SAVE_SETTINGS, LINE_RESET_SETTINGS, LINE_SETTINGS_BACK };
 
 constexpr int SETTINGS_MESSAGE_X = 170, SETTINGS_MESSAGE_Y = 110;
 constexpr int JOYSTICK_MESSAGE_X = 180, JOYSTICK_MESSAGE_Y = 80;
@@ -86,6 +87,7 @@ void settings_value(int line, char* out, size_t size)
     case 5: snprintf(out, size, "%-13s", s.vorlek_trans ? "transparent" : "opaque"); break;
     case 6: snprintf(out, size, "%-4s", yes_no(s.ti99_vsync)); break;
     case 7: snprintf(out, size, "%-4d", s.psp_cpu_clock); break;
+    case 8: snprintf(out, size, "%-4s", s.ti99_memory_expansion ? "on" : "off"); break;
     default: out[0] = '\0'; break;
     }
 }
@@ -110,8 +112,18 @@ void settings_message(const char* text, MenuColour colour)
 
 void settings_fill() { settings_edit = shell_settings; }
 
+void keep_settings(const ShellSettings& before)
+{
+    if (keep_setting_changes(before) != 0)
+        std::fprintf(stderr, "%s: cannot write the default settings %s/set/default.set\n",
+                     program_invocation_short_name, shell_settings.home_dir);
+}
+
+// What the menu puts in force; what a user changed there is kept in the
+// global defaults too.
 void settings_commit()
 {
+    const ShellSettings before = shell_settings;
     ShellSettings& s = shell_settings;
     s.ti99_snd_enable = settings_edit.ti99_snd_enable;
     s.ti99_view_fps = settings_edit.ti99_view_fps;
@@ -121,8 +133,11 @@ void settings_commit()
     s.vorlek_trans = settings_edit.vorlek_trans;
     s.ti99_vsync = settings_edit.ti99_vsync;
     s.psp_cpu_clock = settings_edit.psp_cpu_clock;
+    s.ti99_memory_expansion = settings_edit.ti99_memory_expansion;
     s.skip_countdown = 0;
     apply_clock();
+    apply_machine_settings();
+    keep_settings(before);
 }
 
 void settings_reset_shown()
@@ -130,8 +145,11 @@ void settings_reset_shown()
     draw_settings();
     draw_text(SETTINGS_MESSAGE_X, SETTINGS_MESSAGE_Y, "Reset Settings !", menu_colour(MENU_WARNING));
     flip_screen();
+    const ShellSettings before = shell_settings;
     settings_reset();
     settings_fill();
+    apply_machine_settings();
+    keep_settings(before);
     HostDelay(1000);
 }
 
@@ -168,6 +186,7 @@ void load_settings_file()
         return;
     const int result = menu_screens.file_requester(FILE_SETTINGS);
     if (result > 0) {
+        apply_machine_settings();
         settings_message("File loaded !", MENU_NOTICE);
         settings_fill();
     } else if (result < 0) {

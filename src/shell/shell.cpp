@@ -17,6 +17,7 @@
 #include "handheld/text_file.h"
 #include "host/console_interface.h"
 #include "host/file_lookup.h"
+#include "host/program_start.h"
 #include "host/sdl_ti994a.h"
 #include "host/user_home.h"
 #include "mapping/cheats.h"
@@ -105,6 +106,7 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
     keymap_reset();
     set_game_name("");
     load_game_files();
+    remember_default_settings();
     apply_clock();
     return screen_ready;
 }
@@ -118,9 +120,7 @@ bool shell_start()
 {
     if (!shell_init())
         return false;
-    shell_hooks.load_cartridge = LoadCartridge;
-    shell_hooks.load_memory_image = LoadMemoryImage;
-    shell_hooks.insert_cartridge = InsertGameCartridge;
+    shell_use_console_loaders();
     shell_use_main_menu(true);
     if (host_has_pc_keyboard())
         typing_use_desktop_keyboard();
@@ -128,10 +128,29 @@ bool shell_start()
     return true;
 }
 
-int shell_start_file(const char* path)
+void shell_use_console_loaders()
+{
+    shell_hooks.load_cartridge = LoadCartridge;
+    shell_hooks.load_memory_image = LoadMemoryImage;
+    shell_hooks.insert_cartridge = InsertGameCartridge;
+    shell_hooks.inserted_cartridge = [] { return static_cast<const cCartridge*>(current_cartridge); };
+}
+
+int shell_load_start_file(const char* path, std::string* why)
 {
     // Dumps and archives as the file requester lists them.
-    int result = load_game_file(cartridge_listing_path(path).c_str(), loaded_kind_of(path));
+    const std::string listed = cartridge_listing_path(path);
+    if (load_game_file(listed.c_str(), loaded_kind_of(path)) != 0) {
+        *why = game_load_problem();
+        return 1;
+    }
+    file_requester_open_at(listed.c_str());
+    return 0;
+}
+
+int shell_start_file(const char* path, std::string* why)
+{
+    const int result = shell_load_start_file(path, why);
     if (result == 0)
         input_set_start_menu(false);
     return result;

@@ -3,6 +3,8 @@
 // keyboard and the main menu together.
 #pragma once
 
+#include <string>
+
 // The shell's start: clean state, home directory (the working directory
 // unless one is given), the places of the pictures, skins and help text
 // (the working directory, the per-user directory, the installed data and
@@ -30,6 +32,14 @@ bool shell_start();
 // program; shell_init leaves the menu out, so the console runs on.
 void shell_use_main_menu(bool at_start);
 
-// The program's start file (host/program_start.h's StartFile): the file
-// requester's game change for it, and no main menu at the first poll.
-int shell_start_file(const char* path);
+// The per-game files load through the host console (games/shell_hooks.h).
+void shell_use_console_loaders();
+
+// A file named at the start, as the file requester loads it: a cartridge
+// (any of the names a dump family goes by) or a memory image. The requester
+// then opens on it. 0 when it loaded, otherwise "FILE: problem" in *why.
+int shell_load_start_file(const char* path, std::string* why);
+
+// The program's start file (host/program_start.h's StartFile): that, and no
+// main menu at the first poll.
+int shell_start_file(const char* path, std::string* why);

@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "games/game_previews.h"
 #include "games/games.h"
@@ -26,10 +28,20 @@ namespace {
 constexpr int ROWS = 20;
 constexpr int ROW_TOP = 15;
 constexpr int ROW_HEIGHT = 10;
-constexpr int NAME_COLUMNS = 28;
+constexpr int TEXT_X = 4;
+constexpr int NAME_COLUMNS = 27;
+constexpr int TITLE_Y = 3;
+constexpr int TITLE_COLUMNS = 52;
+constexpr int HINT_Y = 218;
+constexpr const char* HINT = "A load  X up  Y back  RTRIGGER delete  START type";
 constexpr uint32_t REPEAT_US = 150000;  // an unchanged mask counts again after this
 constexpr size_t PREVIEW_TEXT_MAX = 63;
 constexpr size_t PREVIEW_TEXT_CUT = 50;
+constexpr int PROMPT_X = 170;
+constexpr int PROMPT_Y = 70;
+constexpr int PROMPT_COLUMNS = 24;
+constexpr int DELETE_NAMES_SHOWN = 8;
+constexpr uint32_t FAILURE_MS = 1000;
 
 // Where each kind of file is looked for first.
 enum StartDir { START_KEYMAP, START_JOYSTICK, START_SETTINGS, START_CHEATS, START_CARTRIDGES, START_DIRS };
@@ -41,9 +53,23 @@ struct RequesterState {
     int selection = 0;
     int typed_letter = 0;  // type-ahead: the last letter and its last match
     int typed_match = -1;
+    std::string wanted;  // the entry the next opening selects, when listed
 };
 
 RequesterState state;
+
+// The title line: what an opening lists.
+const char* title_of(FileType kind)
+{
+    switch (kind) {
+    case FILE_KEYMAP: return "Keyboard mappings";
+    case FILE_JOYSTICK: return "Joystick files";
+    case FILE_SETTINGS: return "Settings files";
+    case FILE_CHEATS: return "Cheat files";
+    case FILE_IMAGE: return "Saved states";
+    default: return "Cartridges";
+    }
+}
 
 int start_dir_of(FileType kind)
 {
@@ -123,19 +149,40 @@ struct Opening {
         restore_background_rect(0, ROW_TOP, 170, 200);
         if (has_thumbnail)
             blit_at(170, 125, preview_thumbnail);
+        draw_title();
         for (int row = 0; row < ROWS && first + row < count(); ++row) {
             const int index = first + row;
             char name[NAME_COLUMNS + 1];
             std::snprintf(name, sizeof name, "%-*.*s", NAME_COLUMNS, NAME_COLUMNS,
                           file_list[size_t(index)].name.c_str());
             const uint16_t colour = index == state.selection ? map_rgb(0, 255, 255) : map_rgb(128, 128, 255);
-            draw_text(0, ROW_TOP + ROW_HEIGHT * row, name, colour);
+            draw_text(TEXT_X, ROW_TOP + ROW_HEIGHT * row, name, colour);
         }
+        draw_text(TEXT_X, HINT_Y, HINT, map_rgb(160, 160, 160));
         if (keyboard_shown) {
             vorlek_place(0, -90);
             vorlek_render(shell_settings.vorlek_trans != 0);
         }
         flip_screen();
+    }
+
+    // What is listed and the folder it is in (below the working directory
+    // as a relative path; a long one keeps its end).
+    void draw_title() const
+    {
+        char cwd[256];
+        std::string folder = path;
+        if (getcwd(cwd, sizeof cwd)) {
+            const std::string work = std::string(cwd) + "/";
+            if (folder.compare(0, work.size(), work) == 0)
+                folder.erase(0, work.size());
+        }
+        std::string line = std::string(title_of(kind)) + ": ";
+        const size_t room = TITLE_COLUMNS - line.size();
+        if (folder.size() > room)
+            folder = "..." + folder.substr(folder.size() - (room - 3));
+        line += folder.empty() ? "./" : folder;
+        draw_text(TEXT_X, TITLE_Y, line.c_str(), map_rgb(255, 255, 255));
     }
 
     // Buttons that differ from the last accepted ones, or the same ones held
@@ -209,24 +256,59 @@ struct Opening {
         preview_stale = true;
     }
 
-    // RTRIGGER on a file: removed from the list and the host after B.
+    // RTRIGGER on a file: removed from the list and the host after B, with
+    // every file of a dump family; the prompt names them.
     void delete_selected()
     {
         const FileEntry* entry = selected();
         const std::string file = path + entry->name;
         state.start_dirs[start_dir_of(kind)] = path;
-        draw_text(190, 70, "Delete a file", map_rgb(255, 0, 0));
-        draw_text(170, 80, "press B to confirm !", map_rgb(255, 0, 0));
+        std::vector<std::string> files;
+        if (entry->type == FILE_CARTRIDGE)
+            files = cartridge_family_files(file.c_str());
+        if (files.empty())
+            files.push_back(file);  // a file of its own, or a link to nothing
+        const uint16_t red = map_rgb(255, 0, 0);
+        const int shown = std::min<int>(int(files.size()), DELETE_NAMES_SHOWN);
+        fill_rect(PROMPT_X - 2, PROMPT_Y - 1, 320 - PROMPT_X + 2, ROW_HEIGHT * (shown + 3) + 2, 0);
+        draw_text(PROMPT_X, PROMPT_Y, files.size() > 1 ? "Delete these files" : "Delete a file", red);
+        for (int i = 0; i < shown; ++i) {
+            const std::string& name = files[size_t(i)];
+            const std::string line = name.substr(name.rfind('/') + 1).substr(0, PROMPT_COLUMNS);
+            draw_text(PROMPT_X, PROMPT_Y + ROW_HEIGHT * (i + 1), line.c_str(), red);
+        }
+        if (int(files.size()) > shown)
+            draw_text(PROMPT_X, PROMPT_Y + ROW_HEIGHT * shown, "...", red);
+        draw_text(PROMPT_X, PROMPT_Y + ROW_HEIGHT * (shown + 1), "press B to confirm !", red);
         flip_screen();
         buttons_wait_release();
         ButtonState buttons;
         buttons_wait_press(buttons);
         buttons_wait_release();
-        if (buttons.mask & BUTTON_B) {
-            file_list_remove(state.selection);
-            std::remove(file.c_str());
-            preview_stale = true;
+        if (!(buttons.mask & BUTTON_B))
+            return;
+        std::string failure;
+        for (const std::string& name : files)
+            if (std::remove(name.c_str()) != 0 && failure.empty())
+                failure = name + ": " + std::strerror(errno);
+        preview_stale = true;
+        if (!failure.empty()) {
+            // What is left of the family stays listed.
+            std::fprintf(stderr, "%s: cannot delete %s\n", program_invocation_short_name, failure.c_str());
+            list(path);
+            draw();
+            fill_rect(PROMPT_X - 2, PROMPT_Y - 1, 320 - PROMPT_X + 2, ROW_HEIGHT * 3 + 2, 0);
+            draw_text(PROMPT_X, PROMPT_Y, "Can't delete file !", red);
+            const std::string why = failure.substr(failure.rfind('/', failure.find(": ")) + 1);
+            draw_text(PROMPT_X, PROMPT_Y + ROW_HEIGHT, why.substr(0, PROMPT_COLUMNS).c_str(), red);
+            if (why.size() > size_t(PROMPT_COLUMNS))
+                draw_text(PROMPT_X, PROMPT_Y + 2 * ROW_HEIGHT, why.substr(PROMPT_COLUMNS, PROMPT_COLUMNS).c_str(),
+                          red);
+            flip_screen();
+            HostDelay(FAILURE_MS);
+            return;
         }
+        file_list_remove(state.selection);
     }
 
     void keep_in_view()
@@ -245,18 +327,11 @@ struct Opening {
     }
 };
 
-// A raw dump family is listed under a name no file has; its loader finds
-// (or misses) the dumps themselves.
-bool is_dump_family(const FileEntry& entry)
-{
-    return entry.type == FILE_CARTRIDGE && !is_rpk_archive(entry.name.c_str()) &&
-           file_type_of(entry.name.c_str()) != FILE_CARTRIDGE;
-}
-
 int load_chosen(const std::string& file, const FileEntry& entry)
 {
+    // A game file gone since the listing is said why by its loader.
     struct stat info;
-    if (!is_dump_family(entry) && stat(file.c_str(), &info) != 0)
+    if (entry.type != FILE_CARTRIDGE && entry.type != FILE_IMAGE && stat(file.c_str(), &info) != 0)
         return -1;
     int failed;
     switch (entry.type) {
@@ -278,6 +353,26 @@ void file_requester_reset()
     state = RequesterState{};
 }
 
+void file_requester_open_at(const char* file)
+{
+    if (!state.started) {
+        build_start_dirs();
+        state.started = true;
+    }
+    std::string whole(file);
+    if (whole.empty())
+        return;
+    if (whole[0] != '/') {
+        char cwd[256];
+        if (getcwd(cwd, sizeof cwd))
+            whole = std::string(cwd) + "/" + whole;
+    }
+    const size_t slash = whole.rfind('/');
+    const FileType kind = loaded_kind_of(whole.c_str()) == FILE_IMAGE ? FILE_IMAGE : FILE_CARTRIDGE;
+    state.start_dirs[start_dir_of(kind)] = whole.substr(0, slash + 1);
+    state.wanted = whole.substr(slash + 1);
+}
+
 int file_requester(FileType kind)
 {
     if (!state.started) {
@@ -292,6 +387,10 @@ int file_requester(FileType kind)
     thumbnail_index_build();
     comment_index_build();
     opening.list(state.start_dirs[start_dir_of(kind)]);
+    for (int i = 0; !state.wanted.empty() && i < count(); ++i)
+        if (file_list[size_t(i)].name == state.wanted)
+            state.selection = i;
+    state.wanted.clear();
     if (state.selection >= count())
         state.selection = 0;
     opening.keep_in_view();

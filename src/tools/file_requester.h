@@ -16,6 +16,11 @@
 // loads (".zip"); -1 when it is gone or its loader failed.
 int file_requester(FileType kind);
 
+// The next opening for the kind of `file` (a cartridge as listed, or a
+// memory image) starts in its folder with it selected: a game loaded by
+// other means than the requester is where the requester shows it.
+void file_requester_open_at(const char* file);
+
 // Forgets the start directories, the selection and the type-ahead, as at
 // the program's start.
 void file_requester_reset();

@@ -10,7 +10,7 @@
 constexpr int TEXT_MAX_LINES = 50000;
 // The longest paragraph (its lines joined); input past it is ignored.
 constexpr int TEXT_MAX_LINE_LENGTH = 2048;
-constexpr int TEXT_ROWS = 24;
+constexpr int TEXT_ROWS = 22;  // the screen between the editor's title and hint lines
 constexpr int TEXT_COLUMNS = 53;
 constexpr int TEXT_WRAP_WIDTH = 53;
 constexpr int TEXT_TAB_WIDTH = 4;

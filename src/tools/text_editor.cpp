@@ -9,6 +9,7 @@
 #include "mapping/slots.h"
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -28,11 +29,18 @@ constexpr uint32_t SLOW_REPEAT_US = 300000;
 constexpr uint32_t FAST_REPEAT_US = 10000;
 constexpr uint32_t BLINK_MS = 500;
 
+constexpr int TITLE_X = 1, TITLE_Y = 0;
+constexpr int HINT_Y = 230;
+constexpr const char* HINT = "START keyboard  SELECT save and leave  B new line";
+
 constexpr uint32_t QUIT_BUTTONS = BUTTON_START | BUTTON_LTRIGGER | BUTTON_RTRIGGER;
 
 void draw_document(bool keyboard_shown)
 {
     show_help_background();
+    const std::string title = ("Comment: " + std::string(shell_settings.game_name)).substr(0, TEXT_COLUMNS);
+    draw_text(TITLE_X, TITLE_Y, title.c_str(), map_rgb(255, 255, 255));
+    draw_text(TITLE_X, HINT_Y, HINT, map_rgb(160, 160, 160));
     const uint16_t colour = map_rgb(TEXT_RED, TEXT_GREEN, TEXT_BLUE);
     for (int row = 0; row < TEXT_ROWS; ++row) {
         const int line = document.first_line + row;

@@ -1,6 +1,7 @@
 // A console built from a small console image of our own: the console_boot
 // program (or another test program) as pages 0-1 of ROM, page 8 RAM and a
-// test pattern in GROM 0.
+// test pattern in GROM 0, with the memory expansion turned off so that the
+// map is the image's alone (ConsoleTest.MemoryExpansion* turn it on).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ inline void FillBanks(Region* region)
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    ConsoleTest() : console(new cTI994A(MakeConsoleImage())) {}
+    ConsoleTest() : console(new cTI994A(MakeConsoleImage())) { console->SetMemoryExpansion(false); }
 
     // Steps the console (its frames come as their boundaries are reached).
     void RunUntil(uint16_t pc, int limit = 2000000)

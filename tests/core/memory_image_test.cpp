@@ -321,6 +321,7 @@ TEST_F(MemoryImageTest, AHugeFileIsRefusedBeforeItIsRead)
 
 TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
 {
+    console->SetMemoryExpansion(true);  // the default machine, which writes no machine chunk
     console->SaveImage(path.c_str());
     std::vector<uint8_t> image = ReadFile(path);
     ASSERT_GE(image.size(), 28u);
@@ -429,6 +430,44 @@ TEST_F(MemoryImageTest, PagesOfRomAndRam)
     // Page 7 undefined; page 8 RAM: count, bank, flag 1 and the packed page,
     // then the bank's own buffer.
     EXPECT_EQ(std::vector<uint8_t>(p + 16, p + 20), (std::vector<uint8_t>{0, 1, 0, 1}));
+}
+
+// The memory expansion is the machine's: an image says whether it was there
+// (an image of the default machine, with it, as before the machine chunk),
+// and one of the other machine is refused with the reason, changing
+// nothing. Images are loaded by a machine set as they were saved.
+TEST_F(MemoryImageTest, TheMemoryExpansionGoesWithTheImage)
+{
+    const struct {
+        bool saved, loaded;
+        const char* refusal;  // null: it loads
+    } cases[] = {
+        {true, true, nullptr},
+        {false, false, nullptr},
+        {true, false, "it was saved with the 32K memory expansion, which is off here"},
+        {false, true, "it was saved without the 32K memory expansion, which is on here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.saved) + " " + std::to_string(c.loaded));
+        console->SetMemoryExpansion(c.saved);
+        if (c.saved)
+            cpu().WriteByte<8>(0xA000, 0x5A);
+        ASSERT_TRUE(console->SaveImage(path.c_str()));
+        bool machineChunk = false;
+        for (const Chunk& chunk : Chunks(ReadFile(path)))
+            machineChunk = machineChunk || chunk.id == 26;
+        EXPECT_EQ(machineChunk, !c.saved);
+        console->SetMemoryExpansion(c.loaded);
+        cpu().WriteByte<8>(0xA000, 0x11);
+        Snapshot before(*console);
+        EXPECT_EQ(console->LoadImage(path.c_str()), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(std::string(console->ImageError()).rfind(c.refusal, 0), 0u) << console->ImageError();
+            EXPECT_TRUE(Snapshot(*console) == before);
+        } else {
+            EXPECT_EQ(cpu().Memory[0xA000], c.saved ? 0x5A : 0);
+        }
+    }
 }
 
 TEST_F(MemoryImageTest, EveryTruncationIsRefusedAndChangesNothing)

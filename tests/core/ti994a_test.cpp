@@ -27,6 +27,34 @@ TEST_F(ConsoleTest, BootsOurConsoleImage)
     EXPECT_GE(Reg(9), 3);
 }
 
+// The 32 KiB memory expansion is a setting of the machine, whatever its
+// console image holds: RAM at >2000->3FFF and >A000->FFFF while on, nothing
+// there once off (its contents gone), a cartridge's page over it either way.
+TEST_F(ConsoleTest, MemoryExpansionIsASettingOfTheMachine)
+{
+    auto* cart = new cCartridge;
+    cart->SetTitle("High");
+    cart->DefineRegion(15, 1, BANK_RAM);
+    console->InsertCartridge(cart, false);
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        console->SetMemoryExpansion(on);
+        EXPECT_EQ(console->HasMemoryExpansion(), on);
+        for (uint16_t address : {0x2000, 0x3FFE, 0xA000, 0xEFFE}) {
+            EXPECT_EQ(cpu().Memory[address], 0) << address;
+            cpu().WriteByte<8>(address, 0x12);
+            EXPECT_EQ(cpu().Memory[address], on ? 0x12 : 0) << address;
+        }
+        cpu().WriteByte<8>(0xF000, 0x34);
+        EXPECT_EQ(cpu().Memory[0xF000], 0x34);  // the cartridge's page stays
+        cpu().WriteByte<8>(0xF000, 0);
+    }
+    console->RemoveCartridge(cart, false);
+    delete cart;
+    cpu().WriteByte<8>(0xF000, 0x56);
+    EXPECT_EQ(cpu().Memory[0xF000], 0x56);  // the expansion shows through again
+}
+
 TEST_F(ConsoleTest, MemoryMapOfTheConsoleImage)
 {
     EXPECT_EQ(cpu().MemoryFlags[0x0000] & (MEM_READ_ONLY | MEM_WAIT_STATE), MEM_READ_ONLY);

@@ -76,11 +76,15 @@ TEST_F(CartridgeFiles, AProgramStartedWithOneDumpLoadsItsWholeCartridge)
     dump("ParsecG.bin", '\x22');
     EXPECT_EQ(loaded_kind_of("cartridges/ParsecG.bin"), FILE_CARTRIDGE);
     EXPECT_EQ(loaded_kind_of("x/game.RPK"), FILE_CARTRIDGE);
-    EXPECT_EQ(loaded_kind_of("x/notes.bin"), FILE_OTHER);
-    EXPECT_EQ(cartridge_listing_path("cartridges/ParsecG.bin"), "cartridges/Parsec.bin");
+    EXPECT_EQ(loaded_kind_of("x/notes.bin"), FILE_CARTRIDGE);  // a ROM without a role letter
+    EXPECT_EQ(loaded_kind_of("x/notes.txt"), FILE_OTHER);
+    EXPECT_EQ(cartridge_listing_path(path("cartridges/ParsecG.bin").c_str()), path("cartridges/Parsec.bin"));
+    // A name that is no file may be a family's already.
+    EXPECT_EQ(cartridge_listing_path("cartridges/Parsec.bin"), "cartridges/Parsec.bin");
     EXPECT_EQ(cartridge_listing_path("game.ctg"), "game.ctg");
 
-    ASSERT_EQ(shell_start_file(path("cartridges/ParsecG.bin").c_str()), 0);
+    std::string why;
+    ASSERT_EQ(shell_start_file(path("cartridges/ParsecG.bin").c_str(), &why), 0) << why;
     ASSERT_TRUE(inserted);
     EXPECT_STREQ(shell_settings.game_name, "Parsec");
     EXPECT_EQ(inserted->GetRegion(6)->bankCount, 1);
@@ -103,7 +107,7 @@ TEST_F(CartridgeFiles, WhatTheImportRefusesLoadsNothingAndKeepsTheGame)
 TEST_F(CartridgeFiles, AnImageGoesToTheConsolesOwnLoader)
 {
     static std::string loaded;
-    shell_hooks.load_cartridge = [](const char* p) {
+    shell_hooks.load_cartridge = [](const char* p, std::string*) {
         loaded = p;
         return 0;
     };

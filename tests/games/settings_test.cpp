@@ -71,7 +71,9 @@ TEST_F(Settings, FilesAreWrittenLineForLine)
               "ti99_render_mode=1\n"
               "ti99_speed_limiter=0\n"
               "ti99_view_fps=0\n"
-              "ti99_vsync=1\n");
+              "ti99_vsync=1\n"
+              "ti99_memory_expansion=1\n"
+              "volume=50\n");
     EXPECT_EQ(read_file(path("joy/default.joy")), "psp_reverse_analog=1\nti99_auto_fire_period=19\n");
 
     for (int l = 0; l < MAPPING_LAYER_COUNT; ++l)
@@ -154,6 +156,36 @@ TEST_F(Settings, OneLineChangesOnlyItsField)
     expected.ti99_speed_limiter = 30;
     EXPECT_EQ(memcmp(&shell_settings, &expected, sizeof expected), 0);
     EXPECT_EQ(register_write_count(), 0u);
+}
+
+// A file from before the memory expansion was a setting had it; one with
+// the key says so for its game, and the volume comes with it.
+TEST_F(Settings, TheMemoryExpansionAndTheVolumeFromAFile)
+{
+    write_file("off.set", "ti99_memory_expansion=0\nvolume=72\n");
+    ASSERT_EQ(settings_load("off.set"), 0);
+    EXPECT_EQ(shell_settings.ti99_memory_expansion, 0);
+    EXPECT_EQ(device_volume(), 72);
+    write_file("old.set", "ti99_vsync=1\n");
+    ASSERT_EQ(settings_load("old.set"), 0);
+    EXPECT_EQ(shell_settings.ti99_memory_expansion, 1);
+    EXPECT_EQ(device_volume(), 72);
+}
+
+// What a user changes is kept in set/default.set, and only what changed:
+// a game's own values in force around it stay out of the defaults.
+TEST_F(Settings, ChangesAreKeptInTheDefaultsFile)
+{
+    remember_default_settings();
+    EXPECT_EQ(keep_setting_changes(shell_settings), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("set/default.set")));  // nothing changed, nothing written
+    shell_settings.psp_cpu_clock = 333;  // as a game's own file would set it
+    ShellSettings before = shell_settings;
+    shell_settings.ti99_vsync = 1;
+    ASSERT_EQ(keep_setting_changes(before), 0);
+    const std::string written = read_file(path("set/default.set"));
+    EXPECT_NE(written.find("ti99_vsync=1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("psp_cpu_clock=200\n"), std::string::npos) << written;
 }
 
 TEST_F(Settings, ClockFromAFileIsRecordedButAppliedOnlyInRange)
@@ -272,7 +304,7 @@ TEST_F(Settings, GameNameComesFromThePath)
 std::string loaded_path;
 int loader_result = 0;
 
-int fake_loader(const char* p)
+int fake_loader(const char* p, std::string*)
 {
     loaded_path = p;
     return loader_result;

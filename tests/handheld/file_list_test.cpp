@@ -63,8 +63,9 @@ TEST_F(FileList, CartridgesAreAlsoArchivesAndDumpFamiliesListedOnceByName)
         touch(dir / (std::string("dumps/") + name));
     const std::string dumps = root + "dumps/";
     list_directory(dumps.c_str(), FILE_CARTRIDGE);
-    EXPECT_EQ(names(), (std::vector<std::string>{"..", "alpiner.RPK", "c.bin", "ExtBas.bin", "Parsec.bin",
-                                                 "Tomb.bin", "zone.ctg"}));
+    // notes.bin, without a role letter, is a cartridge's ROM alone.
+    EXPECT_EQ(names(), (std::vector<std::string>{"..", "alpiner.RPK", "c.bin", "ExtBas.bin", "notes.bin",
+                                                 "Parsec.bin", "Tomb.bin", "zone.ctg"}));
     for (const FileEntry& entry : file_list)
         EXPECT_EQ(entry.type, entry.is_directory ? FILE_OTHER : FILE_CARTRIDGE) << entry.name;
     for (FileType kind : {FILE_IMAGE, FILE_SETTINGS, FILE_KEYMAP}) {
@@ -80,7 +81,7 @@ TEST(DumpFamily, TheNameWithoutItsRoleLetterAndExtension)
         const char* family;  // null: not a dump
     } cases[] = {
         {"ParsecC.bin", "Parsec"}, {"parsecg.BIN", "parsec"}, {"Tomb9.bin", "Tomb"}, {"a.b8.bin", "a.b"},
-        {"c.bin", "c"},            {"notes.bin", nullptr},   {"gameC.ctg", nullptr}, {".bin", nullptr},
+        {"c.bin", "c"},            {"notes.bin", "notes"}, {"JetPac3.bin", "JetPac3"},   {"gameC.ctg", nullptr}, {".bin", nullptr},
     };
     for (const auto& c : cases) {
         std::string family;

@@ -2,6 +2,7 @@
 
 #include "handheld/font_6x10.h"
 #include "handheld/png_file.h"
+#include "support/golden_picture.h"
 #include "support/shell_fixture.h"
 
 namespace {
@@ -129,6 +130,34 @@ TEST_F(Screen, Latin1PairsDrawOneGlyph)
     draw_text(10, 10, "\xC3", 0xFFFF);  // a lone lead byte is its own glyph
     EXPECT_TRUE(shows_glyph(10, 10, 0xC3, 0xFFFF));
     EXPECT_EQ(pixel(16 + 2, 10 + 4), 0);
+}
+
+// Every glyph of the font beside its code, for the eye to check against the
+// character: 16 a row, codes 0x20 to 0xFF, each twice as wide on grey,
+// then as the menus draw it. The dots of ".", ":" and ";" are dots, not crosses.
+TEST_F(Screen, EveryGlyphInAPicture)
+{
+    clear_screen(0);
+    const uint16_t white = map_rgb(255, 255, 255), grey = map_rgb(96, 96, 96);
+    for (int code = 0x20; code < 0x100; ++code) {
+        const int column = code % 16, row = code / 16 - 2;
+        const int x = 8 + 19 * column, y = 2 + 17 * row;
+        for (int r = 0; r < FONT_GLYPH_HEIGHT; ++r)
+            for (int k = 0; k < FONT_GLYPH_WIDTH; ++k)
+                fill_rect(x + 2 * k, y + r, 2, 1,
+                          (font_6x10[FONT_GLYPH_HEIGHT * code + r] >> (5 - k)) & 1 ? white : grey);
+        draw_glyph(x + 13, y, white, 0, uint8_t(code), true, false);
+    }
+    const std::string file = path("glyphs.png");
+    ASSERT_TRUE(png_save(screen, file.c_str()));
+    ExpectGoldenPicture(file, "font_6x10_glyphs", path(""));
+
+    for (uint8_t dot : {'.', ':'}) {
+        int set = 0;
+        for (int r = 0; r < FONT_GLYPH_HEIGHT; ++r)
+            set += __builtin_popcount(font_6x10[FONT_GLYPH_HEIGHT * dot + r]);
+        EXPECT_EQ(set, dot == '.' ? 4 : 8) << dot;
+    }
 }
 
 TEST_F(Screen, GlyphSwitchesChooseThePixelsDrawn)

@@ -90,7 +90,14 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
     ASSERT_TRUE(WriteBytes(dir / "ti-994a.ctg", ReadBytes(kFirmware + "/ti-994a.ctg")));
     ASSERT_TRUE(WriteBytes(dir / "broken.ctg", Bytes(64, 0x55)));
     EXPECT_EQ(Run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "broken.ctg"), 1) << err;
-    EXPECT_NE(err.find("zembra: broken.ctg does not load\n"), std::string::npos) << err;
+    // With the reason, once.
+    EXPECT_NE(err.find("zembra: broken.ctg does not load: not a cartridge image (it does not start with"),
+              std::string::npos)
+        << err;
+    // A dump family's name is taken though no file has it; what is missing
+    // is said.
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "Parsec.bin"), 1) << err;
+    EXPECT_NE(err.find("zembra: Parsec.bin does not load: no dumps of this name"), std::string::npos) << err;
 
     for (const char* environment : {"", "DISPLAY=:4321", "TERM=xterm"}) {
         EXPECT_EQ(Run(environment, ""), 1) << environment;
@@ -100,7 +107,7 @@ TEST_F(ZembraProgramTest, AFailedStartSaysWhyAndExitsOne)
 
 TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
 {
-    ASSERT_TRUE(WriteBytes(dir / "game.bin", Bytes(16, 0)));
+    ASSERT_TRUE(WriteBytes(dir / "game.txt", Bytes(16, 0)));
     ASSERT_EQ(mkfifo((dir / "pipe.rpk").c_str(), 0644), 0);
     const struct {
         const char* arguments;
@@ -110,7 +117,8 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
         {"--scale 12", "zembra: --scale 12: expected a number from 1 to 8\n"},
         {"--scale", "zembra: --scale needs a number from 1 to 8\n"},
         {"--window", "zembra: unknown option --window\n"},
-        {"game.bin", "zembra: game.bin: neither a cartridge (.ctg, .rpk, NAMEC.bin ...) nor a memory image (.img)\n"},
+        {"game.txt",
+         "zembra: game.txt: neither a cartridge (.ctg, .rpk, NAMEC.bin, NAME.bin ...) nor a memory image (.img)\n"},
         {"missing.ctg", "zembra: missing.ctg: cannot read it: No such file or directory\n"},
         {"pipe.rpk", "zembra: pipe.rpk: cannot read it: not a regular file\n"},
     };

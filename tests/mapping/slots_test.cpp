@@ -4,6 +4,7 @@
 #include "mapping/slots.h"
 
 #include "input_fixture.h"
+#include "handheld/host_clock.h"
 #include "handheld/png_file.h"
 #include "handheld/settings.h"
 #include "support/failure_message.h"
@@ -185,9 +186,10 @@ TEST_F(Slots, AnImageWithAFlippedBitIsDamaged)
     EXPECT_FALSE(save_slots[1].damaged);
 }
 
-// The save and load hotkeys tell a failure over the console picture; an
-// empty slot and a save that works show nothing of the kind.
-TEST_F(Slots, FailedHotkeysSaySo)
+// The save and load hotkeys say what they did over the console picture, at
+// once and without holding the console up: a failure in red, the rest in
+// the menus' notice colour.
+TEST_F(Slots, HotkeysSayWhatTheyDid)
 {
     ASSERT_EQ(slot_save(1), 0);
     Bytes damaged = ReadBytes(path("save/sav_GAME_1.img"));
@@ -200,23 +202,29 @@ TEST_F(Slots, FailedHotkeysSaySo)
         int slot;
         KeyMapCode code;
         bool full;
-        const char* shown;  // null: no message
+        const char* shown;
+        bool failure;
     } cases[] = {
-        {"save on a full card", 2, KEYMAP_C_SAVE, true, "Can't save file !"},
-        {"load of a damaged slot", 1, KEYMAP_C_LOAD, false, "Can't load file !"},
-        {"load of an empty slot", 3, KEYMAP_C_LOAD, false, nullptr},
-        {"save that works", 3, KEYMAP_C_SAVE, false, nullptr},
+        {"save on a full card", 2, KEYMAP_C_SAVE, true, "Can't save file !", true},
+        {"load of a damaged slot", 1, KEYMAP_C_LOAD, false, "Can't load file !", true},
+        {"load of an empty slot", 3, KEYMAP_C_LOAD, false, "Slot 3 is empty", false},
+        {"save that works", 3, KEYMAP_C_SAVE, false, "Saved to slot 3", false},
+        {"load that works", 3, KEYMAP_C_LOAD, false, "Loaded slot 3", false},
     };
     for (const auto& c : cases) {
         selected_slot = c.slot;
         clear_screen(0);
         const unsigned flips = screen_flips;
+        const uint32_t before = HostTicks();
         {
             cFileSizeLimit full_disk(c.full ? 16 : RLIM_INFINITY);
             run_hotkey_command(c.code);
         }
-        EXPECT_EQ(screen_flips != flips, c.shown != nullptr) << c.name;
-        EXPECT_TRUE(ShowsFailure(c.shown)) << c.name;
+        EXPECT_NE(screen_flips, flips) << c.name;
+        EXPECT_TRUE(c.failure ? ShowsFailure(c.shown) : ShowsMessage(c.shown, 255, 255, 0)) << c.name;
+        EXPECT_LT(HostTicks() - before, 500u) << c.name;  // no wait for the second it is shown
+        uint16_t colour = 0;
+        EXPECT_STREQ(message_over_picture(&colour), c.shown) << c.name;
     }
 }
 

@@ -86,6 +86,21 @@ TEST_F(MainMenu, SaveSlotWritesTheImageAndAThumbnailThatTheMenuShows)
     ExpectScreen("saved.png", "main_menu_slot_thumbnail");
 }
 
+// The hotkey save says so over the running console for a second: the
+// console picture goes on under it, and after the second it is gone.
+TEST_F(MainMenu, TheHotkeySaveSaysSoOverThePicture)
+{
+    ASSERT_EQ(Run("--frames 160 --button 60:LTRIGGER+B:3 --screen 64:saved.png --screen 90:still.png "
+                  "--screen 150:after.png --dump 64:at.json --dump 90:later.json"),
+              0)
+        << errors;
+    EXPECT_FALSE(ReadBytes(dir / "home/save/sav_default_0.img").empty());
+    ExpectScreen("saved.png", "hotkey_save_message");
+    EXPECT_GT(PixelsOfColour("still.png", 120, 110, 100, 10, 255, 255, 0), 0);  // "Saved to slot 0"
+    EXPECT_EQ(PixelsOfColour("after.png", 120, 110, 100, 10, 255, 255, 0), 0);
+    EXPECT_NE(DumpValue("at.json", "instructions"), DumpValue("later.json", "instructions"));
+}
+
 // A slot whose image fails its checksum reads "- damaged" in the slot list.
 TEST_F(MainMenu, ADamagedSlotShowsAsDamaged)
 {

@@ -1,11 +1,16 @@
 // The settings, joystick and cheat menus through zembra-run: their pictures as
 // they open, what their lines change (seen in --dump after the commit) and
 // the files they write. The main menu opens on "Load Cartridge" (line 6);
-// LTRIGGER there opens the settings menu on "Load settings" (line 8).
+// LTRIGGER there opens the settings menu on "Load settings" (line 9).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "core/cartridge.h"
+#include "core/test_programs.h"
 #include "support/menu_run_fixture.h"
 
 namespace {
@@ -46,22 +51,22 @@ TEST_F(SubMenus, EachMenuAsItOpens)
 // The runner starts with the limiter off ("no", 0).
 TEST_F(SubMenus, SpeedLimiterWrapsBetweenNoAnd60)
 {
-    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "UP", "LEFT", "SELECT"}, 10);
+    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "UP", "UP", "LEFT", "SELECT"}, 10);
     ASSERT_EQ(RunPresses(presses), 0) << errors;
     EXPECT_EQ(Value("limiter"), "60");
-    presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "UP", "LEFT", "RIGHT", "SELECT"}, 10);
+    presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "UP", "UP", "LEFT", "RIGHT", "SELECT"}, 10);
     ASSERT_EQ(RunPresses(presses), 0) << errors;
     EXPECT_EQ(Value("limiter"), "0");
 }
 
 TEST_F(SubMenus, ClockStopsAtItsEndsAndIsAppliedOnlyByACommit)
 {
-    // Line 7, one above "Load settings". LEFT and A at 200 keep 200.
-    std::string presses = Presses({"LTRIGGER", "UP", "LEFT", "A", "SELECT"}, 10);
+    // Line 7, two above "Load settings". LEFT and A at 200 keep 200.
+    std::string presses = Presses({"LTRIGGER", "UP", "UP", "LEFT", "A", "SELECT"}, 10);
     ASSERT_EQ(RunPresses(presses), 0) << errors;
     EXPECT_EQ(Value("clock"), "200");
 
-    std::string to_top = Presses({"LTRIGGER", "UP"}, 10);
+    std::string to_top = Presses({"LTRIGGER", "UP", "UP"}, 10);
     std::string rights;
     for (int i = 0; i < 25; ++i)
         rights += Presses({"RIGHT"}, next);
@@ -70,7 +75,7 @@ TEST_F(SubMenus, ClockStopsAtItsEndsAndIsAppliedOnlyByACommit)
     EXPECT_EQ(Value("clock"), "200");
     EXPECT_EQ(Value("device_clock"), "200");
 
-    to_top = Presses({"LTRIGGER", "UP"}, 10);
+    to_top = Presses({"LTRIGGER", "UP", "UP"}, 10);
     rights.clear();
     for (int i = 0; i < 25; ++i)
         rights += Presses({"RIGHT"}, next);
@@ -82,8 +87,8 @@ TEST_F(SubMenus, ClockStopsAtItsEndsAndIsAppliedOnlyByACommit)
 
 TEST_F(SubMenus, SavedSettingsComeBackInANewRun)
 {
-    // Vsync (line 6) on, then "Save settings" (line 9).
-    std::string presses = Presses({"LTRIGGER", "UP", "UP", "RIGHT", "DOWN", "DOWN", "DOWN", "A", "Y"}, 10);
+    // Vsync (line 6) on, then "Save settings" (line 10).
+    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "RIGHT", "DOWN", "DOWN", "DOWN", "DOWN", "A", "Y"}, 10);
     ASSERT_EQ(RunPresses(presses, 80), 0) << errors;
     EXPECT_EQ(Value("vsync"), "1");
     EXPECT_NE(Text("home/set/default.set").find("ti99_vsync=1"), std::string::npos) << Text("home/set/default.set");
@@ -94,7 +99,7 @@ TEST_F(SubMenus, SavedSettingsComeBackInANewRun)
 TEST_F(SubMenus, RenderModeNormalCentresThePresentedPicture)
 {
     // Render mode (line 4) from fit to normal, then "Back to TI99" (line 13).
-    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "RIGHT", "SELECT", "DOWN", "DOWN", "DOWN",
+    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "RIGHT", "SELECT", "DOWN", "DOWN", "DOWN",
                                    "DOWN", "DOWN", "DOWN", "DOWN", "A"},
                                   10);
     ASSERT_EQ(RunPresses(presses, 60, " --screen " + std::to_string(next + 60) + ":normal.png"), 0) << errors;
@@ -102,7 +107,13 @@ TEST_F(SubMenus, RenderModeNormalCentresThePresentedPicture)
     EXPECT_EQ(Value("menu_open"), "false");
     EXPECT_EQ(PixelsOfColour("normal.png", 0, 0, 32, 240, 0, 0, 0), 32 * 240);
 
+    // The change is kept for the next start; without the defaults file the
+    // picture fits the screen again.
     presses = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
+    ASSERT_EQ(RunPresses(presses, 60), 0) << errors;
+    EXPECT_EQ(Value("render_mode"), "0");
+    EXPECT_NE(Text("home/set/default.set").find("ti99_render_mode=0"), std::string::npos);
+    ASSERT_EQ(std::remove((dir / "home/set/default.set").c_str()), 0);
     ASSERT_EQ(RunPresses(presses, 60, " --screen " + std::to_string(next + 60) + ":fit.png"), 0) << errors;
     EXPECT_EQ(Value("render_mode"), "1");
     EXPECT_LT(PixelsOfColour("fit.png", 0, 0, 32, 240, 0, 0, 0), 32 * 240 / 2);
@@ -210,6 +221,44 @@ TEST_F(SubMenus, LoadSettingsTakesTheChosenFile)
     std::string leave = Presses({"SELECT"}, next + 70);
     ASSERT_EQ(RunPresses(presses + leave), 0) << errors;
     EXPECT_EQ(Value("vsync"), "1");
+}
+
+// The 32 KiB memory expansion is the machine's: with a console image that
+// has none, expansion_check finds it while the setting is on (by default,
+// and in a file from before the key), and not once it is off, in a file or
+// from the menu (line 8), where the change is kept for the next start.
+TEST_F(SubMenus, TheMemoryExpansionIsASettingOnByDefault)
+{
+    cCartridge image;
+    const std::vector<uint8_t> rom = ReadTestProgram("expansion_check");
+    ASSERT_FALSE(rom.empty());
+    std::memcpy(image.DefineRegion(0, 1, BANK_ROM)->banks[0].data.get(), rom.data(),
+                std::min<size_t>(rom.size(), 0x1000));
+    image.DefineRegion(8, 1, BANK_RAM);
+    ASSERT_TRUE(image.SaveImage((dir / "bare.ctg").c_str()));
+    auto found = [&](const std::string& options, long frames = 40) {
+        const std::string end = std::to_string(frames);
+        EXPECT_EQ(Run("--rom bare.ctg --frames " + end + " --dump-memory " + end + ":memory.bin" + options), 0)
+            << errors;
+        Bytes memory = ReadBytes(dir / "memory.bin");
+        return memory.size() == 0x10000 ? memory[0x8320] << 8 | memory[0x8321] : -1;
+    };
+    EXPECT_EQ(found(""), 3);
+    auto settings = [&](const std::string& text) {
+        ASSERT_TRUE(WriteBytes(dir / "home/set/default.set", Bytes(text.begin(), text.end())));
+    };
+    settings("ti99_vsync=1\n");
+    EXPECT_EQ(found(""), 3);
+    settings("ti99_memory_expansion=0\n");
+    EXPECT_EQ(found(""), 0);
+
+    // Turned on in the menu: LTRIGGER, UP to the line, RIGHT, SELECT leaves
+    // the settings menu and Y the main menu.
+    const std::string presses = Presses({"LTRIGGER", "UP", "RIGHT", "SELECT", "Y"}, 10);
+    EXPECT_EQ(found(" --menu" + presses, next + 40), 3);
+    EXPECT_NE(Text("home/set/default.set").find("ti99_memory_expansion=1"), std::string::npos)
+        << Text("home/set/default.set");
+    EXPECT_EQ(found(""), 3);
 }
 
 }  // namespace

@@ -23,11 +23,17 @@ inline std::vector<uint16_t> FailureMessageRow()
     return pixels;
 }
 
-inline bool ShowsFailure(const char* text)
+// The same for a message in another colour (show_over_picture's notices).
+inline bool ShowsMessage(const char* text, uint8_t r, uint8_t g, uint8_t b)
 {
     std::vector<uint16_t> shown = FailureMessageRow();
     if (!text)
         return shown == std::vector<uint16_t>(shown.size(), 0);
-    draw_text(120, 110, text, map_rgb(255, 0, 0));
+    draw_text(120, 110, text, map_rgb(r, g, b));
     return shown == FailureMessageRow();
+}
+
+inline bool ShowsFailure(const char* text)
+{
+    return ShowsMessage(text, 255, 0, 0);
 }

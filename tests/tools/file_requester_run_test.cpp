@@ -84,6 +84,14 @@ TEST_F(FileRequesterRun, FirstScreenListsDirectoriesThenCartridges)
         << errors;
     ExpectScreen("first.png", "file_requester_first_screen");
     EXPECT_EQ(DumpValue("first.json", "menu_open"), "true");
+
+    // The title names the folder as it goes down: .., games/, A.CTG, b.ctg.
+    const std::string presses = Presses({"A", "DOWN", "A"}, 10);
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 4) + presses + " --screen " + std::to_string(next + 2) +
+                  ":games.png"),
+              0)
+        << errors;
+    ExpectScreen("games.png", "file_requester_subfolder");
 }
 
 TEST_F(FileRequesterRun, AChosenCartridgeRunsAndNamesTheGame)
@@ -166,15 +174,16 @@ TEST_F(FileRequesterRun, WhatDoesNotLoadLeavesTheRunningCartridge)
     // to nothing), with the demo running: "Can't load file !", the menu stays,
     // and after it the demo runs on as the same game.
     Put("cartridges/broken.rpk", {'P', 'K', 3, 4, 'n', 'o', 't', ' ', 'z', 'i', 'p'});
+    Put("cartridges/demo.ctg", ReadBytes(kDemo));
     ASSERT_EQ(symlink((dir / "cartridges/missing.ctg").c_str(), (dir / "cartridges/gone.ctg").c_str()), 0);
-    // .., broken.rpk, gone.ctg
-    std::string presses = Presses({"SELECT", "A", "DOWN", "A"}, 150);
+    // .., broken.rpk, demo.ctg, gone.ctg: the requester opens on the game.
+    std::string presses = Presses({"SELECT", "A", "UP", "A"}, 150);
     long first = next;
     presses += Presses({"A", "DOWN", "DOWN", "A"}, first + 70);
     long second = next;
     presses += Presses({"Y"}, second + 70);
     long end = next + 100;
-    ASSERT_EQ(Run("--cart " + kDemo + " --frames " + std::to_string(end) + presses + " --screen " +
+    ASSERT_EQ(Run("--cart cartridges/demo.ctg --frames " + std::to_string(end) + presses + " --screen " +
                   std::to_string(first + 20) + ":damaged.png --dump " + std::to_string(first + 20) +
                   ":damaged.json --screen " + std::to_string(second + 20) + ":gone.png --dump-memory " +
                   std::to_string(end) + ":memory.bin --dump " + std::to_string(end) + ":after.json"),
@@ -182,10 +191,111 @@ TEST_F(FileRequesterRun, WhatDoesNotLoadLeavesTheRunningCartridge)
         << errors;
     for (const char* screen : {"damaged.png", "gone.png"})
         EXPECT_GT(PixelsOfColour(screen, 120, 110, 110, 10, 255, 0, 0), 0) << screen;  // "Can't load file !"
+    // The reason under it, and whole on the error stream.
+    ExpectScreen("damaged.png", "file_requester_reason");
+    EXPECT_NE(errors.find("zembra-run: " + (dir / "cartridges/broken.rpk") + ": "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("gone.ctg: cannot open"), std::string::npos) << errors;
     EXPECT_EQ(DumpValue("damaged.json", "menu_open"), "true");
     EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
     EXPECT_EQ(DumpValue("after.json", "game"), "\"demo\"");
     EXPECT_EQ(CartridgePort("memory.bin"), DemoPort());
+}
+
+TEST_F(FileRequesterRun, EveryNameOfADumpLoadsTheWholeCartridge)
+{
+    // The family's name as listed (no file has it), one member's own name,
+    // and a lone dump without a role letter; after the start the requester
+    // opens on the game.
+    Put("cartridges/Zdemo8.bin", ReadBytes(kDemoRom));
+    Put("cartridges/JetPac3.bin", ReadBytes(kDemoRom));
+    const struct {
+        const char* name;
+        const char* game;
+        int listed_row;  // of .., JetPac3.bin, Zdemo.bin
+    } cases[] = {
+        {"Zdemo.bin", "Zdemo", 2},
+        {"Zdemo8.bin", "Zdemo", 2},
+        {"JetPac3.bin", "JetPac3", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string presses = Presses({"SELECT", "A"}, 150);
+        ASSERT_EQ(Run("--cart cartridges/" + std::string(c.name) + " --frames 200" + presses + " --screen " +
+                      std::to_string(next) + ":list.png --dump-memory 140:memory.bin --dump 140:run.json"),
+                  0)
+            << errors;
+        EXPECT_EQ(DumpValue("run.json", "game"), std::string("\"") + c.game + "\"");
+        EXPECT_EQ(CartridgePort("memory.bin"), DemoPort());
+        EXPECT_GT(PixelsOfColour("list.png", 0, 15 + 10 * c.listed_row, 170, 10, 0, 255, 255), 0);
+    }
+    EXPECT_EQ(Run("--cart cartridges/Other.bin --frames 10"), 2);
+    EXPECT_NE(errors.find("Other.bin: no dumps of this name"), std::string::npos) << errors;
+}
+
+TEST_F(FileRequesterRun, ASavedStateLoadsWithItsOwnCartridge)
+{
+    Put("cartridges/demo.ctg", ReadBytes(kDemo));
+    // The demo's sprites (1, then 5) saved at frame 300, with the console
+    // showing them at the same frame as a reference.
+    ASSERT_EQ(Run("--cart cartridges/demo.ctg --frames 300 --key 80:1 --key 150:5 --save-image 300:home/save/sav_demo_0.img"),
+              0)
+        << errors;
+    ASSERT_EQ(Run("--cart cartridges/demo.ctg --load-image home/save/sav_demo_0.img --frames 60 --screenshot 60:reference.png"),
+              0)
+        << errors;
+    Put("cartridges/sav_demo_0.img", ReadBytes(dir / "home/save/sav_demo_0.img"));
+
+    // From the requester with no cartridge in: .., demo.ctg, sav_demo_0.img.
+    std::string presses = Presses({"A", "DOWN"}, 10);
+    const long listed = next - 2;
+    presses += Presses({"DOWN", "A"}, next);
+    const long end = next + 60;
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(end) + presses + " --screen " + std::to_string(listed) +
+                  ":list.png --dump " + std::to_string(end) + ":after.json"),
+              0)
+        << errors;
+    EXPECT_GT(PixelsOfColour("list.png", 0, 35, 170, 10, 128, 128, 255), 0);  // the image is listed
+    EXPECT_EQ(DumpValue("after.json", "menu_open"), "false");
+    EXPECT_EQ(DumpValue("after.json", "game"), "\"demo\"");
+
+    // Named at the start, as `zembra FILE` names it, the state runs on from
+    // where it was saved.
+    ASSERT_EQ(Run("--cart home/save/sav_demo_0.img --frames 60 --screenshot 60:loaded.png --dump 60:loaded.json"), 0)
+        << errors;
+    EXPECT_EQ(DumpValue("loaded.json", "game"), "\"demo\"");
+    EXPECT_EQ(ReadBytes(dir / "loaded.png"), ReadBytes(dir / "reference.png"));
+
+    // Without its cartridge among those kept, it says so.
+    std::remove((dir / "cartridges/demo.ctg").c_str());
+    EXPECT_EQ(Run("--cart home/save/sav_demo_0.img --frames 10"), 2);
+    EXPECT_NE(errors.find("saved with the cartridge \"Zembra demo\", which is not among the cartridges in cartridges/"),
+              std::string::npos)
+        << errors;
+}
+
+TEST_F(FileRequesterRun, DeletingADumpFamilyNamesAndDeletesEveryFile)
+{
+    Put("cartridges/ZdemoC.bin", ReadBytes(kDemoRom));
+    Put("cartridges/ZdemoG.bin", Bytes(0x2000, 0x5A));
+    Put("cartridges/Zdemo9.bin", ReadBytes(kDemoRom));
+    Put("cartridges/Zed.ctg", ReadBytes(kDemo));
+    // .., Zdemo.bin, Zed.ctg: RTRIGGER and B on Zdemo.bin.
+    std::string presses = Presses({"A", "DOWN", "RTRIGGER"}, 10);
+    const long asked = next;
+    presses += Presses({"B"}, asked + 2);
+    const long after = next;
+    presses += Presses({"Y", "A"}, after + 2);
+    const long reopened = next;
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(reopened + 2) + presses + " --screen " +
+                  std::to_string(asked) + ":asked.png --screen " + std::to_string(reopened) + ":reopened.png"),
+              0)
+        << errors;
+    ExpectScreen("asked.png", "file_requester_delete_family");
+    for (const char* name : {"ZdemoC.bin", "ZdemoG.bin", "Zdemo9.bin"})
+        EXPECT_FALSE(FileExists(dir / (std::string("cartridges/") + name))) << name;
+    EXPECT_TRUE(FileExists(dir / "cartridges/Zed.ctg"));
+    // Opened again, the family is gone: .., Zed.ctg.
+    EXPECT_EQ(PixelsOfColour("reopened.png", 0, 35, 170, 10, 128, 128, 255), 0);
 }
 
 TEST_F(FileRequesterRun, AZipChosenForCheatsCountsAsLoaded)

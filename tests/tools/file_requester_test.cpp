@@ -21,7 +21,7 @@ namespace {
 std::string loaded;
 int load_result = 0;
 
-int record_load(const char* path)
+int record_load(const char* path, std::string*)
 {
     loaded = path;
     return load_result;
@@ -136,15 +136,15 @@ TEST_F(FileRequester, WhatAChoiceGives)
     EXPECT_STREQ(shell_settings.game_name, "Parsec");
     loaded.clear();
 
-    // A file gone since the listing (here: a link to nothing), and a loader
-    // that fails, give -1.
+    // A loader that fails gives -1; a game file gone since the listing (here:
+    // a link to nothing) goes to its loader all the same, which says why.
     ASSERT_EQ(symlink(path("cartridges/missing.ctg").c_str(), path("cartridges/gone.ctg").c_str()), 0);
     // The selection is kept from the last opening (entry 3), the list is
     // .., games/, A.CTG, b.ctg, gone.ctg.
+    load_result = 1;
     presses({BUTTON_DOWN, BUTTON_A});
     EXPECT_EQ(run(FILE_CARTRIDGE), -1);
-    EXPECT_EQ(loaded, "");
-    load_result = 1;
+    EXPECT_EQ(loaded, path("cartridges/gone.ctg"));
     presses({BUTTON_UP, BUTTON_A});  // b.ctg
     EXPECT_EQ(run(FILE_CARTRIDGE), -1);
     EXPECT_EQ(loaded, path("cartridges/b.ctg"));

@@ -227,24 +227,25 @@ TEST(TextDocument, WordMovesSkipToAndPastSpaces)
     EXPECT_EQ(doc.cursor_column, 4);
 }
 
-TEST(TextDocument, PagesMoveBy24AndScrollKeepsTheCursorVisible)
+TEST(TextDocument, PagesMoveByTheScreensRowsAndScrollKeepsTheCursorVisible)
 {
     std::string bytes;
     for (int i = 0; i < 100; ++i)
         bytes += "line " + std::to_string(i) + "\r\n";
     TextDocument doc = loaded(bytes);
     text_page_down(doc);
-    EXPECT_EQ(doc.cursor_line, 24);
+    // 22 rows, between the title and the hint line.
+    EXPECT_EQ(doc.cursor_line, 22);
     EXPECT_EQ(doc.first_line, 1);
     text_page_down(doc);
     text_page_down(doc);
     text_page_down(doc);
     text_page_down(doc);
     EXPECT_EQ(doc.cursor_line, 99);
-    EXPECT_EQ(doc.first_line, 76);
+    EXPECT_EQ(doc.first_line, 78);
     text_page_up(doc);
-    EXPECT_EQ(doc.cursor_line, 75);
-    EXPECT_EQ(doc.first_line, 75);
+    EXPECT_EQ(doc.cursor_line, 77);
+    EXPECT_EQ(doc.first_line, 77);
     text_document_start(doc);
     EXPECT_EQ(doc.first_line, 0);
     text_document_end(doc);
