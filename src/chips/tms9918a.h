@@ -151,7 +151,7 @@ public:
     uint8_t mode;
     uint8_t readAhead;
 
-    uint8_t memoryUsage[kVRAMSize];
+    alignas(4) uint8_t memoryUsage[kVRAMSize];
     uint8_t spriteLimit[256];
     bool spritesDirty;
     bool frameDone;
@@ -161,22 +161,30 @@ public:
     int refreshRate;
 
 private:
-    // What memoryUsage was last built from; a register write that leaves all
-    // of it as it was leaves the map as it is.
+    // The bytes of VRAM one table covers: a span from its base, or, for the
+    // bitmap tables (mask not 0), every offset of the screen's 6144 masked.
+    struct sTableSpan {
+        const uint8_t* table;
+        int size;
+        uint16_t mask;
+        bool operator==(const sTableSpan& o) const
+        {
+            return table == o.table && size == o.size && mask == o.mask;
+        }
+    };
+    // Name, colour, pattern, sprite attribute and sprite pattern table.
     struct sTableLayout {
-        const uint8_t* tables[5];
-        int sizes[3];
-        uint16_t masks[2];
-        bool bitmap;
-        bool operator==(const sTableLayout& o) const;
+        sTableSpan spans[5];
     };
     sTableLayout TableLayout() const;
+    // What memoryUsage shows: a register write moves only the tables that
+    // changed, each its old span out and its new one in (every table has a
+    // usage bit of its own).
     sTableLayout usageLayout = {};
     bool usageBuilt = false;
 
-    void RebuildMemoryUsage();
+    void UpdateMemoryUsage();
     void SetTableBase(int reg);
     void SetPatternMask();
-    void MarkTable(const uint8_t* table, int size, uint8_t usage);
-    void MarkMaskedTable(const uint8_t* table, int mask, uint8_t usage);
+    void MarkSpan(const sTableSpan& span, uint8_t usage, bool in);
 };
