@@ -34,14 +34,14 @@ cTMS9918A::cTMS9918A(int refreshRate)
       registers{},
       mode(0),
       readAhead(0),
-      memoryUsage{},
       spriteLimit{},
       spritesDirty(false),
       frameDone(false),
       collision(false),
       fifthSprite(false),
       fifthSpriteNumber(0),
-      refreshRate(refreshRate)
+      refreshRate(refreshRate),
+      memoryUsage{}
 {
     nameTable = colorTable = patternTable = spriteAttrTable = spritePatternTable = vram;
 }
@@ -111,7 +111,7 @@ void cTMS9918A::WriteData(uint8_t value)
     uint16_t a = address & 0x3FFF;
     ++address;
     if (vram[a] != value) {
-        if (memoryUsage[a] & (USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN))
+        if (MemoryUsage()[a] & (USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN))
             spritesDirty = true;
         vram[a] = value;
     }
@@ -216,7 +216,7 @@ void cTMS9918A::WriteRegister(int reg, uint8_t value)
         SetTableBase(reg);
         break;
     }
-    UpdateMemoryUsage();
+    usageStale = true;
 }
 
 namespace {
@@ -272,6 +272,7 @@ cTMS9918A::sTableLayout cTMS9918A::TableLayout() const
 
 void cTMS9918A::UpdateMemoryUsage()
 {
+    usageStale = false;
     sTableLayout layout = TableLayout();
     if (!usageBuilt) {
         usageBuilt = true;

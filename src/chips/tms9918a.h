@@ -151,7 +151,6 @@ public:
     uint8_t mode;
     uint8_t readAhead;
 
-    alignas(4) uint8_t memoryUsage[kVRAMSize];
     uint8_t spriteLimit[256];
     bool spritesDirty;
     bool frameDone;
@@ -160,7 +159,22 @@ public:
     int fifthSpriteNumber;
     int refreshRate;
 
+    // Which tables each byte of VRAM belongs to (USAGE_ bits), brought up
+    // to date with the registers first.
+    const uint8_t* MemoryUsage()
+    {
+        if (usageStale)
+            UpdateMemoryUsage();
+        return memoryUsage;
+    }
+
 private:
+    alignas(4) uint8_t memoryUsage[kVRAMSize];
+    // A register write only notes that the tables may have moved; the map
+    // follows when it is next looked at, so a program that moves its tables
+    // many times between two VRAM writes costs one update.
+    bool usageStale = true;
+
     // The bytes of VRAM one table covers: a span from its base, or, for the
     // bitmap tables (mask not 0), every offset of the screen's 6144 masked.
     struct sTableSpan {
