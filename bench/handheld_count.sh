@@ -13,7 +13,7 @@
 # (build-handheld-program), desktop-build the desktop build that assembled
 # our programs (build), sysroot the target's libraries
 # (build-handheld/sysroot). mips-count is taken from MIPS_COUNT, else from
-# the PATH.
+# the PATH. WORKLOADS, a pattern, picks the workloads by name.
 set -euo pipefail
 handheld=${1:-build-handheld-program}
 desktop=${2:-build}
@@ -68,6 +68,7 @@ printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..30})" "$(printf -- '-%.0s' {1.
 measure() {
   local name=$1 first=$2; shift 2
   local a b
+  [[ $name =~ ${WORKLOADS:-.} ]] || return 0
   read -r -a a <<< "$(count "$first" "$@")"
   read -r -a b <<< "$(count $((first + frames)) "$@")"
   awk -v name="$name" -v seconds=$((frames / 60)) -v i0="${a[0]}" -v m0="${a[1]}" -v w0="${a[2]}" \
