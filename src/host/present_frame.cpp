@@ -54,7 +54,7 @@ struct sShownPicture {
     unsigned flips = 0;
     const SDL_Surface* screen = nullptr;
     const SDL_Surface* source = nullptr;
-    uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
+    alignas(8) uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
 } shown;
 
 constexpr int kPiece = 8;  // source pixels compared and put on the display together
@@ -88,16 +88,24 @@ uint16_t* ScreenLine(int y)
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
 }
 
+// Pixels read and written a word at a time: SDL's surfaces start their
+// lines on word boundaries and a piece is 16 bytes in, 20 when stretched, so
+// a piece's words are aligned; the type may alias the 16-bit pixels.
+typedef uint32_t __attribute__((may_alias)) PixelWords;
+
 // Whether piece `in` differs from what the display shows, `was`; if so the
 // shown copy takes it.
 inline bool PieceChanged(const uint16_t* in, uint16_t* was)
 {
-    uint64_t now[2], before[2];
-    std::memcpy(now, in, sizeof now);
-    std::memcpy(before, was, sizeof before);
-    if (((now[0] ^ before[0]) | (now[1] ^ before[1])) == 0)
+    const PixelWords* now = reinterpret_cast<const PixelWords*>(in);
+    PixelWords* before = reinterpret_cast<PixelWords*>(was);
+    uint32_t a = now[0], b = now[1], c = now[2], d = now[3];
+    if (((a ^ before[0]) | (b ^ before[1]) | (c ^ before[2]) | (d ^ before[3])) == 0)
         return false;
-    std::memcpy(was, now, sizeof now);
+    before[0] = a;
+    before[1] = b;
+    before[2] = c;
+    before[3] = d;
     return true;
 }
 
@@ -125,20 +133,28 @@ uint32_t CopyLineCentred(int y, uint32_t pieces, bool force)
     return changed;
 }
 
+// Two neighbouring 16-bit pixels as the 32-bit word they make in memory.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+inline uint32_t PixelPair(uint32_t first, uint32_t second)
+{
+    return kLittleEndian ? first | second << 16 : first << 16 | second;
+}
+inline uint16_t FirstPixel(uint32_t pair) { return uint16_t(kLittleEndian ? pair : pair >> 16); }
+inline uint16_t SecondPixel(uint32_t pair) { return uint16_t(kLittleEndian ? pair >> 16 : pair); }
+
 // Eight source pixels onto ten: every four pixels a, b, c, d become
-// a, avg(a, b), b, c, d.
+// a, avg(a, b), b, c, d. Four words read, five written: the handheld's
+// processor would otherwise load and store every pixel on its own.
 inline void StretchPiece(const uint16_t* in, uint16_t* out)
 {
-    out[0] = in[0];
-    out[1] = AverageRGB565(in[0], in[1]);
-    out[2] = in[1];
-    out[3] = in[2];
-    out[4] = in[3];
-    out[5] = in[4];
-    out[6] = AverageRGB565(in[4], in[5]);
-    out[7] = in[5];
-    out[8] = in[6];
-    out[9] = in[7];
+    const PixelWords* p = reinterpret_cast<const PixelWords*>(in);  // pixels 0-1, 2-3, 4-5, 6-7
+    PixelWords* q = reinterpret_cast<PixelWords*>(out);
+    uint32_t p0 = p[0], p1 = p[1], p2 = p[2];
+    q[0] = PixelPair(FirstPixel(p0), AverageRGB565(FirstPixel(p0), SecondPixel(p0)));
+    q[1] = PixelPair(SecondPixel(p0), FirstPixel(p1));
+    q[2] = PixelPair(SecondPixel(p1), FirstPixel(p2));
+    q[3] = PixelPair(AverageRGB565(FirstPixel(p2), SecondPixel(p2)), SecondPixel(p2));
+    q[4] = p[3];
 }
 
 // The given pieces of one source line of 256 pixels onto 320 (those that
