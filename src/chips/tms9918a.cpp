@@ -105,13 +105,21 @@ uint8_t cTMS9918A::ReadData()
     return value;
 }
 
+void cTMS9918A::UpdateUsageAndWrite(uint8_t value)
+{
+    UpdateMemoryUsage();
+    WriteData(value);
+}
+
 void cTMS9918A::WriteData(uint8_t value)
 {
+    if (UsageStale())
+        return UpdateUsageAndWrite(value);
     writeState = 0;
     uint16_t a = address & 0x3FFF;
     ++address;
     if (vram[a] != value) {
-        if (MemoryUsage()[a] & (USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN))
+        if (memoryUsage[a] & (USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN))
             spritesDirty = true;
         vram[a] = value;
     }

@@ -168,6 +168,14 @@ public:
         return memoryUsage;
     }
 
+protected:
+    // A VRAM write starts with this: when the map is stale it is brought up
+    // to date and the write made again (a tail call, so the write itself
+    // stays a leaf); afterwards CurrentUsage() is the map.
+    bool UsageStale() const { return usageStale; }
+    void UpdateUsageAndWrite(uint8_t value);
+    const uint8_t* CurrentUsage() const { return memoryUsage; }
+
 private:
     alignas(4) uint8_t memoryUsage[kVRAMSize];
     // A register write only notes that the tables may have moved; the map
@@ -197,7 +205,8 @@ private:
     sTableLayout usageLayout = {};
     bool usageBuilt = false;
 
-    void UpdateMemoryUsage();
+    // Out of line: the VRAM write that finds the map stale stays small.
+    __attribute__((noinline)) void UpdateMemoryUsage();
     void SetTableBase(int reg);
     void SetPatternMask();
     void MarkSpan(const sTableSpan& span, uint8_t usage, bool in);
