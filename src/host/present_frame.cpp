@@ -94,18 +94,24 @@ uint16_t* ScreenLine(int y)
 typedef uint32_t __attribute__((may_alias)) PixelWords;
 
 // Whether piece `in` differs from what the display shows, `was`; if so the
-// shown copy takes it.
+// shown copy takes it. Compared a machine word at a time (64 bits on the
+// desktop, 32 on the handheld; the shown lines are aligned for either).
+typedef unsigned long __attribute__((may_alias)) MachineWords;
+
 inline bool PieceChanged(const uint16_t* in, uint16_t* was)
 {
-    const PixelWords* now = reinterpret_cast<const PixelWords*>(in);
-    PixelWords* before = reinterpret_cast<PixelWords*>(was);
-    uint32_t a = now[0], b = now[1], c = now[2], d = now[3];
-    if (((a ^ before[0]) | (b ^ before[1]) | (c ^ before[2]) | (d ^ before[3])) == 0)
+    constexpr int kWords = kPiece * sizeof(uint16_t) / sizeof(unsigned long);
+    static_assert(kWords == 2 || kWords == 4, "a piece is two or four machine words");
+    const MachineWords* now = reinterpret_cast<const MachineWords*>(in);
+    MachineWords* before = reinterpret_cast<MachineWords*>(was);
+    unsigned long w[4] = {now[0], now[1], kWords == 4 ? now[2] : 0, kWords == 4 ? now[3] : 0};
+    unsigned long differ = (w[0] ^ before[0]) | (w[1] ^ before[1]);
+    if (kWords == 4)
+        differ |= (w[2] ^ before[2]) | (w[3] ^ before[3]);
+    if (differ == 0)
         return false;
-    before[0] = a;
-    before[1] = b;
-    before[2] = c;
-    before[3] = d;
+    for (int i = 0; i < kWords; ++i)
+        before[i] = w[i];
     return true;
 }
 
@@ -147,6 +153,15 @@ inline uint16_t SecondPixel(uint32_t pair) { return uint16_t(kLittleEndian ? pai
 // processor would otherwise load and store every pixel on its own.
 inline void StretchPiece(const uint16_t* in, uint16_t* out)
 {
+    if (sizeof(unsigned long) > 4) {
+        // A 64-bit desktop moves single pixels as cheaply as words.
+        out[0] = in[0];
+        out[1] = AverageRGB565(in[0], in[1]);
+        std::memcpy(out + 2, in + 1, 4 * sizeof *in);
+        out[6] = AverageRGB565(in[4], in[5]);
+        std::memcpy(out + 7, in + 5, 3 * sizeof *in);
+        return;
+    }
     const PixelWords* p = reinterpret_cast<const PixelWords*>(in);  // pixels 0-1, 2-3, 4-5, 6-7
     PixelWords* q = reinterpret_cast<PixelWords*>(out);
     uint32_t p0 = p[0], p1 = p[1], p2 = p[2];
