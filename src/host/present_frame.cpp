@@ -36,6 +36,22 @@ uint32_t limiterRemainder = 0;  // of 1000 / limit ms, in 1/limit ms: carried in
 bool counterRunning = false;
 uint32_t secondEnd = 0;
 int framesThisSecond = 0;
+int skippedThisSecond = 0;
+
+// The auto frame skip: a frame that took longer than its time (a 60th of a
+// second, or the limiter's period) by more than kAutoSlackMs, as the host
+// clock sees it from the end of one frame to the end of the next, lets the
+// next frame go undrawn; at most kMostAutoSkips in a row, so the picture
+// still moves. A pause of kAutoStallMs or more (a menu, a load) is no late
+// frame.
+constexpr int kMostAutoSkips = 4;
+constexpr uint32_t kAutoSlackMs = 2;  // the machine loop's pacing moves frames by a millisecond or so
+constexpr uint32_t kAutoStallMs = 250;
+constexpr int kFramesPerSecond = 60;
+bool autoRunning = false;
+uint32_t autoLastEnd = 0;
+bool autoLate = false;  // the last frame was late
+int autoSkipsInRow = 0;
 
 // What the display shows of the console picture, line by line. The renderer
 // says which eight-pixel pieces of `emu_surface` it wrote since the last
@@ -299,7 +315,10 @@ void Show(ShellSettings& s, bool all)
     bool keyboardTracked = keyboard && k.area && k.changed;
     bool counter = s.ti99_view_fps;
     char counterText[sizeof shown.counterText] = "";
-    if (counter)
+    if (counter && s.psp_skip_max_frame == SKIP_FRAME_AUTO)
+        std::snprintf(counterText, sizeof counterText, "%03d %3d skip %d", s.applied_clock, s.measured_frame_rate,
+                      s.measured_skipped_frames);
+    else if (counter)
         std::snprintf(counterText, sizeof counterText, "%03d %3d", s.applied_clock, s.measured_frame_rate);
     if (keyboard)
         k.place(kKeyboardOffset, kKeyboardOffset);
@@ -430,9 +449,22 @@ void CountFrame(ShellSettings& s, uint32_t now)
     ++framesThisSecond;
     if (!TicksBefore(now, secondEnd)) {
         s.measured_frame_rate = framesThisSecond;
+        s.measured_skipped_frames = skippedThisSecond;
         framesThisSecond = 0;
+        skippedThisSecond = 0;
         secondEnd = now + 1000;
     }
+}
+
+// Whether the frame that ends `now` was late.
+bool FrameLate(const ShellSettings& s, uint32_t now)
+{
+    const uint32_t rate = uint32_t(s.ti99_speed_limiter > 0 ? s.ti99_speed_limiter : kFramesPerSecond);
+    const uint32_t took = now - autoLastEnd;
+    bool late = autoRunning && took > 1000 / rate + kAutoSlackMs && took < kAutoStallMs;
+    autoRunning = true;
+    autoLastEnd = now;
+    return late;
 }
 
 }  // namespace
@@ -464,6 +496,10 @@ void ResetFramePresenter()
     counterRunning = false;
     secondEnd = 0;
     framesThisSecond = 0;
+    skippedThisSecond = 0;
+    autoRunning = false;
+    autoLate = false;
+    autoSkipsInRow = 0;
 }
 
 void PresentFrame()
@@ -471,6 +507,22 @@ void PresentFrame()
     ShellSettings& s = shell_settings;
     if (s.menu_active)
         return;
+    if (s.psp_skip_max_frame == SKIP_FRAME_AUTO) {
+        if (autoLate && autoSkipsInRow < kMostAutoSkips) {
+            ++autoSkipsInRow;
+            ++skippedThisSecond;
+        } else {
+            autoSkipsInRow = 0;
+            Show(s, false);
+        }
+        uint32_t now = Limit(s);
+        autoLate = FrameLate(s, now);
+        CountFrame(s, now);
+        return;
+    }
+    autoRunning = false;
+    autoLate = false;
+    autoSkipsInRow = 0;
     // One frame is shown, then psp_skip_max_frame are not.
     if (s.skip_countdown > 0 && s.psp_skip_max_frame != 0) {
         --s.skip_countdown;
