@@ -1,6 +1,6 @@
 # Cross build for the handheld: a little-endian MIPS Linux, with Debian's
 # mipsel-linux-gnu toolchain. ZEMBRA_TARGET_SYSROOT holds the target's own
-# libraries (zlib, libzip, tinyxml2), unpacked from Debian's mipsel packages
+# libraries (zlib, libzip, tinyxml2, SDL 1.2, SDL_image, libpng), unpacked from Debian's mipsel packages
 # by scripts/test-handheld. Programs built here run on the build machine
 # through qemu-mipsel (the test programs, and zembra-asm and zembra-cart when
 # the build assembles the firmware).
@@ -19,7 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(target_libraries)
 if(ZEMBRA_TARGET_SYSROOT)
-  set(target_libraries ${ZEMBRA_TARGET_SYSROOT}/usr/lib/mipsel-linux-gnu:${ZEMBRA_TARGET_SYSROOT}/lib/mipsel-linux-gnu)
+  # PulseAudio (which SDL links) keeps its common library in a folder of its
+  # own, named by a run path that would not lead into the sysroot.
+  set(target_libraries ${ZEMBRA_TARGET_SYSROOT}/usr/lib/mipsel-linux-gnu:${ZEMBRA_TARGET_SYSROOT}/lib/mipsel-linux-gnu:${ZEMBRA_TARGET_SYSROOT}/usr/lib/mipsel-linux-gnu/pulseaudio)
   # What those libraries need in turn is found there when linking.
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${target_libraries}")
 endif()

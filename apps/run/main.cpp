@@ -116,7 +116,7 @@ struct sButtonInput {
 // Text typed from a frame on, a character at a time, as the PC keyboard
 // types it.
 struct sTypeInput {
-    long frame;
+    int64_t frame;
     std::string text;
 };
 

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kPhases = 64;           // filter phases between two input samples
+// Far above any sound card's rate; phase x kPhases then fits 32 bits.
+constexpr int kMostOutputRate = 1 << 24;
 constexpr int kCoefficientBits = 14;  // each phase's taps add up to 1 << 14
 constexpr double kCutoff = 3600.0;    // Hz: the band the 8 kHz speech holds, less a margin
 constexpr double kPi = 3.14159265358979323846;
@@ -56,7 +58,7 @@ const sFilter& Filter()
 }  // namespace
 
 cSpeechResampler::cSpeechResampler(int outputRate)
-    : m_OutputRate(std::max(outputRate, 1)), m_State(new sState)
+    : m_OutputRate(std::clamp(outputRate, 1, kMostOutputRate)), m_State(new sState)
 {
     Filter();
 }
@@ -125,7 +127,8 @@ bool cSpeechResampler::MixInto(int16_t* out, int count)
             s.playing = true;
         if (!s.playing && s.tail >= kTaps)
             break;  // nothing queued to play and the filter has gone quiet
-        const int16_t* taps = filter.taps[s.phase * kPhases / m_OutputRate];
+        // 32-bit: a 64-bit division is a library call on the handheld.
+        const int16_t* taps = filter.taps[s.phase * kPhases / uint32_t(m_OutputRate)];
         int32_t sum = 0;
         for (int j = 0; j < kTaps; ++j)
             sum += int32_t(taps[j]) * s.history[j];
@@ -133,8 +136,8 @@ bool cSpeechResampler::MixInto(int16_t* out, int count)
         out[i] = int16_t(std::clamp<int32_t>(sample, INT16_MIN, INT16_MAX));
         added = true;
         s.phase += kInputRate;
-        while (s.phase >= m_OutputRate) {
-            s.phase -= m_OutputRate;
+        while (s.phase >= uint32_t(m_OutputRate)) {
+            s.phase -= uint32_t(m_OutputRate);
             TakeInput(s);
         }
     }

@@ -52,7 +52,7 @@ private:
         int head = 0;   // oldest queued sample
         int count = 0;
         int16_t history[kTaps] = {};  // the filter's window, oldest first
-        int64_t phase = 0;            // input time past history[kTaps/2 - 1], in 1/outputRate
+        uint32_t phase = 0;           // input time past history[kTaps/2 - 1], in 1/outputRate
         int tail = kTaps;             // input samples taken since the last queued one
         bool playing = false;
         bool speaking = false;

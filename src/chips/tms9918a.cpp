@@ -34,14 +34,14 @@ cTMS9918A::cTMS9918A(int refreshRate)
       registers{},
       mode(0),
       readAhead(0),
-      memoryUsage{},
       spriteLimit{},
       spritesDirty(false),
       frameDone(false),
       collision(false),
       fifthSprite(false),
       fifthSpriteNumber(0),
-      refreshRate(refreshRate)
+      refreshRate(refreshRate),
+      memoryUsage{}
 {
     nameTable = colorTable = patternTable = spriteAttrTable = spritePatternTable = vram;
 }
@@ -105,8 +105,16 @@ uint8_t cTMS9918A::ReadData()
     return value;
 }
 
+void cTMS9918A::UpdateUsageAndWrite(uint8_t value)
+{
+    UpdateMemoryUsage();
+    WriteData(value);
+}
+
 void cTMS9918A::WriteData(uint8_t value)
 {
+    if (UsageStale())
+        return UpdateUsageAndWrite(value);
     writeState = 0;
     uint16_t a = address & 0x3FFF;
     ++address;
@@ -216,60 +224,79 @@ void cTMS9918A::WriteRegister(int reg, uint8_t value)
         SetTableBase(reg);
         break;
     }
-    RebuildMemoryUsage();
+    usageStale = true;
 }
 
-void cTMS9918A::MarkTable(const uint8_t* table, int size, uint8_t usage)
-{
-    int start = int(table - vram);
-    int end = std::min(start + size, kVRAMSize);
-    for (int a = start; a < end; ++a)
-        memoryUsage[a] |= usage;
-}
+namespace {
+constexpr uint8_t kTableUsage[5] = {USAGE_NAME, USAGE_COLOR, USAGE_PATTERN, USAGE_SPRITE_ATTR,
+                                    USAGE_SPRITE_PATTERN};
 
-// The bytes a bitmap-mode table really uses: every offset of the 6144 the
-// screen addresses, masked.
-void cTMS9918A::MarkMaskedTable(const uint8_t* table, int mask, uint8_t usage)
+// Sets or clears a usage bit over bytes first .. end - 1 of the map, four at
+// a time (the tables start and end on word boundaries; a tail is not lost).
+void MarkBytes(uint8_t* map, int first, int end, uint8_t usage, bool in)
 {
-    uint8_t* base = memoryUsage + (table - vram);
-    for (int offset = 0; offset < kBitmapTableSize; ++offset)
-        base[offset & mask] |= usage;
+    const uint32_t bits = usage * 0x01010101u;
+    int a = first;
+    if ((first & 3) == 0) {
+        for (; a + 4 <= end; a += 4) {
+            uint8_t* at = static_cast<uint8_t*>(__builtin_assume_aligned(map + a, 4));
+            uint32_t word;
+            std::memcpy(&word, at, 4);
+            word = in ? word | bits : word & ~bits;
+            std::memcpy(at, &word, 4);
+        }
+    }
+    for (; a < end; ++a)
+        map[a] = in ? uint8_t(map[a] | usage) : uint8_t(map[a] & ~usage);
 }
+}  // namespace
 
-bool cTMS9918A::sTableLayout::operator==(const sTableLayout& o) const
+void cTMS9918A::MarkSpan(const sTableSpan& span, uint8_t usage, bool in)
 {
-    return std::equal(std::begin(tables), std::end(tables), std::begin(o.tables)) &&
-           std::equal(std::begin(sizes), std::end(sizes), std::begin(o.sizes)) &&
-           std::equal(std::begin(masks), std::end(masks), std::begin(o.masks)) && bitmap == o.bitmap;
+    int start = int(span.table - vram);
+    // A bitmap table whose mask keeps every offset of the screen covers one
+    // plain span; any other mask repeats some of its bytes.
+    if (span.mask == 0 || (span.mask & 0x1FFF) == 0x1FFF) {
+        int size = span.mask == 0 ? span.size : kBitmapTableSize;
+        MarkBytes(memoryUsage, start, std::min(start + size, kVRAMSize), usage, in);
+        return;
+    }
+    uint8_t* base = memoryUsage + start;
+    for (int offset = 0; offset < kBitmapTableSize; ++offset) {
+        uint8_t& at = base[offset & span.mask];
+        at = in ? uint8_t(at | usage) : uint8_t(at & ~usage);
+    }
 }
 
 cTMS9918A::sTableLayout cTMS9918A::TableLayout() const
 {
     bool bitmap = mode & MODE_BITMAP;
-    return {{nameTable, colorTable, patternTable, spriteAttrTable, spritePatternTable},
-            {nameTableSize, bitmap ? 0 : colorTableSize, bitmap ? 0 : patternTableSize},
-            {bitmap ? colorMask : uint16_t(0), bitmap ? patternMask : uint16_t(0)},
-            bitmap};
+    return {{{nameTable, nameTableSize, 0},
+             {colorTable, bitmap ? 0 : colorTableSize, bitmap ? colorMask : uint16_t(0)},
+             {patternTable, bitmap ? 0 : patternTableSize, bitmap ? patternMask : uint16_t(0)},
+             {spriteAttrTable, kSpriteAttrSize, 0},
+             {spritePatternTable, kSpritePatternSize, 0}}};
 }
 
-void cTMS9918A::RebuildMemoryUsage()
+void cTMS9918A::UpdateMemoryUsage()
 {
+    usageStale = false;
     sTableLayout layout = TableLayout();
-    if (usageBuilt && layout == usageLayout)
+    if (!usageBuilt) {
+        usageBuilt = true;
+        std::memset(memoryUsage, 0, sizeof memoryUsage);
+        for (int t = 0; t < 5; ++t)
+            MarkSpan(layout.spans[t], kTableUsage[t], true);
+        usageLayout = layout;
         return;
-    usageBuilt = true;
-    usageLayout = layout;
-    std::memset(memoryUsage, 0, sizeof memoryUsage);
-    MarkTable(nameTable, nameTableSize, USAGE_NAME);
-    if (mode & MODE_BITMAP) {
-        MarkMaskedTable(colorTable, colorMask, USAGE_COLOR);
-        MarkMaskedTable(patternTable, patternMask, USAGE_PATTERN);
-    } else {
-        MarkTable(colorTable, colorTableSize, USAGE_COLOR);
-        MarkTable(patternTable, patternTableSize, USAGE_PATTERN);
     }
-    MarkTable(spriteAttrTable, kSpriteAttrSize, USAGE_SPRITE_ATTR);
-    MarkTable(spritePatternTable, kSpritePatternSize, USAGE_SPRITE_PATTERN);
+    for (int t = 0; t < 5; ++t) {
+        if (layout.spans[t] == usageLayout.spans[t])
+            continue;
+        MarkSpan(usageLayout.spans[t], kTableUsage[t], false);
+        MarkSpan(layout.spans[t], kTableUsage[t], true);
+    }
+    usageLayout = layout;
 }
 
 void cTMS9918A::Reset()

@@ -151,7 +151,6 @@ public:
     uint8_t mode;
     uint8_t readAhead;
 
-    uint8_t memoryUsage[kVRAMSize];
     uint8_t spriteLimit[256];
     bool spritesDirty;
     bool frameDone;
@@ -160,23 +159,55 @@ public:
     int fifthSpriteNumber;
     int refreshRate;
 
+    // Which tables each byte of VRAM belongs to (USAGE_ bits), brought up
+    // to date with the registers first.
+    const uint8_t* MemoryUsage()
+    {
+        if (usageStale)
+            UpdateMemoryUsage();
+        return memoryUsage;
+    }
+
+protected:
+    // A VRAM write starts with this: when the map is stale it is brought up
+    // to date and the write made again (a tail call, so the write itself
+    // stays a leaf); afterwards CurrentUsage() is the map.
+    bool UsageStale() const { return usageStale; }
+    void UpdateUsageAndWrite(uint8_t value);
+    const uint8_t* CurrentUsage() const { return memoryUsage; }
+
 private:
-    // What memoryUsage was last built from; a register write that leaves all
-    // of it as it was leaves the map as it is.
+    alignas(4) uint8_t memoryUsage[kVRAMSize];
+    // A register write only notes that the tables may have moved; the map
+    // follows when it is next looked at, so a program that moves its tables
+    // many times between two VRAM writes costs one update.
+    bool usageStale = true;
+
+    // The bytes of VRAM one table covers: a span from its base, or, for the
+    // bitmap tables (mask not 0), every offset of the screen's 6144 masked.
+    struct sTableSpan {
+        const uint8_t* table;
+        int size;
+        uint16_t mask;
+        bool operator==(const sTableSpan& o) const
+        {
+            return table == o.table && size == o.size && mask == o.mask;
+        }
+    };
+    // Name, colour, pattern, sprite attribute and sprite pattern table.
     struct sTableLayout {
-        const uint8_t* tables[5];
-        int sizes[3];
-        uint16_t masks[2];
-        bool bitmap;
-        bool operator==(const sTableLayout& o) const;
+        sTableSpan spans[5];
     };
     sTableLayout TableLayout() const;
+    // What memoryUsage shows: a register write moves only the tables that
+    // changed, each its old span out and its new one in (every table has a
+    // usage bit of its own).
     sTableLayout usageLayout = {};
     bool usageBuilt = false;
 
-    void RebuildMemoryUsage();
+    // Out of line: the VRAM write that finds the map stale stays small.
+    __attribute__((noinline)) void UpdateMemoryUsage();
     void SetTableBase(int reg);
     void SetPatternMask();
-    void MarkTable(const uint8_t* table, int size, uint8_t usage);
-    void MarkMaskedTable(const uint8_t* table, int mask, uint8_t usage);
+    void MarkSpan(const sTableSpan& span, uint8_t usage, bool in);
 };

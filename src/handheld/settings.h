@@ -14,11 +14,15 @@ constexpr size_t SHELL_TEXT_SIZE = 256;
 // Any path made from the home directory, a sub-directory and the game name.
 constexpr size_t SHELL_PATH_SIZE = 2 * SHELL_TEXT_SIZE + 64;
 
+// "Skip frame" auto: a frame is not drawn when the one before it was
+// presented late, so emulation and sound keep their pace on a slow clock.
+constexpr int SKIP_FRAME_AUTO = -1;
+
 struct ShellSettings {
     // Kept in the settings file (".set"), by their keys.
     int psp_cpu_clock;          // MHz, 200 to 430
     int vorlek_trans;           // on-screen keyboard: 0 opaque, 1 transparent
-    int psp_skip_max_frame;     // frames skipped between presented frames
+    int psp_skip_max_frame;     // frames skipped between presented frames, or SKIP_FRAME_AUTO
     int ti99_snd_enable;
     int ti99_render_mode;       // 0 normal (centred), 1 fit (stretched)
     int ti99_speed_limiter;     // frames per second, 0 no limit
@@ -34,6 +38,7 @@ struct ShellSettings {
     int screenshot_countdown;   // presented frames until the screenshot is taken
     int applied_clock;          // the clock last handed to the device, MHz
     int measured_frame_rate;
+    int measured_skipped_frames;  // of them, not drawn by the auto frame skip
     int skip_countdown;
     int auto_fire_on;
     int auto_fire_state;

@@ -36,6 +36,22 @@ uint32_t limiterRemainder = 0;  // of 1000 / limit ms, in 1/limit ms: carried in
 bool counterRunning = false;
 uint32_t secondEnd = 0;
 int framesThisSecond = 0;
+int skippedThisSecond = 0;
+
+// The auto frame skip: a frame that took longer than its time (a 60th of a
+// second, or the limiter's period) by more than kAutoSlackMs, as the host
+// clock sees it from the end of one frame to the end of the next, lets the
+// next frame go undrawn; at most kMostAutoSkips in a row, so the picture
+// still moves. A pause of kAutoStallMs or more (a menu, a load) is no late
+// frame.
+constexpr int kMostAutoSkips = 4;
+constexpr uint32_t kAutoSlackMs = 2;  // the machine loop's pacing moves frames by a millisecond or so
+constexpr uint32_t kAutoStallMs = 250;
+constexpr int kFramesPerSecond = 60;
+bool autoRunning = false;
+uint32_t autoLastEnd = 0;
+bool autoLate = false;  // the last frame was late
+int autoSkipsInRow = 0;
 
 // What the display shows of the console picture, line by line. The renderer
 // says which eight-pixel pieces of `emu_surface` it wrote since the last
@@ -55,7 +71,7 @@ struct sShownPicture {
     unsigned flips = 0;
     const SDL_Surface* screen = nullptr;
     const SDL_Surface* source = nullptr;
-    uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
+    alignas(8) uint16_t lines[EMU_HEIGHT][EMU_WIDTH];
 } shown;
 
 constexpr int kPiece = 8;  // source pixels compared and put on the display together
@@ -89,16 +105,30 @@ uint16_t* ScreenLine(int y)
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch);
 }
 
+// Pixels read and written a word at a time: SDL's surfaces start their
+// lines on word boundaries and a piece is 16 bytes in, 20 when stretched, so
+// a piece's words are aligned; the type may alias the 16-bit pixels.
+typedef uint32_t __attribute__((may_alias)) PixelWords;
+
 // Whether piece `in` differs from what the display shows, `was`; if so the
-// shown copy takes it.
+// shown copy takes it. Compared a machine word at a time (64 bits on the
+// desktop, 32 on the handheld; the shown lines are aligned for either).
+typedef unsigned long __attribute__((may_alias)) MachineWords;
+
 inline bool PieceChanged(const uint16_t* in, uint16_t* was)
 {
-    uint64_t now[2], before[2];
-    std::memcpy(now, in, sizeof now);
-    std::memcpy(before, was, sizeof before);
-    if (((now[0] ^ before[0]) | (now[1] ^ before[1])) == 0)
+    constexpr int kWords = kPiece * sizeof(uint16_t) / sizeof(unsigned long);
+    static_assert(kWords == 2 || kWords == 4, "a piece is two or four machine words");
+    const MachineWords* now = reinterpret_cast<const MachineWords*>(in);
+    MachineWords* before = reinterpret_cast<MachineWords*>(was);
+    unsigned long w[4] = {now[0], now[1], kWords == 4 ? now[2] : 0, kWords == 4 ? now[3] : 0};
+    unsigned long differ = (w[0] ^ before[0]) | (w[1] ^ before[1]);
+    if (kWords == 4)
+        differ |= (w[2] ^ before[2]) | (w[3] ^ before[3]);
+    if (differ == 0)
         return false;
-    std::memcpy(was, now, sizeof now);
+    for (int i = 0; i < kWords; ++i)
+        before[i] = w[i];
     return true;
 }
 
@@ -126,20 +156,37 @@ uint32_t CopyLineCentred(int y, uint32_t pieces, bool force)
     return changed;
 }
 
+// Two neighbouring 16-bit pixels as the 32-bit word they make in memory.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+inline uint32_t PixelPair(uint32_t first, uint32_t second)
+{
+    return kLittleEndian ? first | second << 16 : first << 16 | second;
+}
+inline uint16_t FirstPixel(uint32_t pair) { return uint16_t(kLittleEndian ? pair : pair >> 16); }
+inline uint16_t SecondPixel(uint32_t pair) { return uint16_t(kLittleEndian ? pair >> 16 : pair); }
+
 // Eight source pixels onto ten: every four pixels a, b, c, d become
-// a, avg(a, b), b, c, d.
+// a, avg(a, b), b, c, d. Four words read, five written: the handheld's
+// processor would otherwise load and store every pixel on its own.
 inline void StretchPiece(const uint16_t* in, uint16_t* out)
 {
-    out[0] = in[0];
-    out[1] = AverageRGB565(in[0], in[1]);
-    out[2] = in[1];
-    out[3] = in[2];
-    out[4] = in[3];
-    out[5] = in[4];
-    out[6] = AverageRGB565(in[4], in[5]);
-    out[7] = in[5];
-    out[8] = in[6];
-    out[9] = in[7];
+    if (sizeof(unsigned long) > 4) {
+        // A 64-bit desktop moves single pixels as cheaply as words.
+        out[0] = in[0];
+        out[1] = AverageRGB565(in[0], in[1]);
+        std::memcpy(out + 2, in + 1, 4 * sizeof *in);
+        out[6] = AverageRGB565(in[4], in[5]);
+        std::memcpy(out + 7, in + 5, 3 * sizeof *in);
+        return;
+    }
+    const PixelWords* p = reinterpret_cast<const PixelWords*>(in);  // pixels 0-1, 2-3, 4-5, 6-7
+    PixelWords* q = reinterpret_cast<PixelWords*>(out);
+    uint32_t p0 = p[0], p1 = p[1], p2 = p[2];
+    q[0] = PixelPair(FirstPixel(p0), AverageRGB565(FirstPixel(p0), SecondPixel(p0)));
+    q[1] = PixelPair(SecondPixel(p0), FirstPixel(p1));
+    q[2] = PixelPair(SecondPixel(p1), FirstPixel(p2));
+    q[3] = PixelPair(AverageRGB565(FirstPixel(p2), SecondPixel(p2)), SecondPixel(p2));
+    q[4] = p[3];
 }
 
 // The given pieces of one source line of 256 pixels onto 320 (those that
@@ -271,7 +318,10 @@ void Show(ShellSettings& s, bool all)
     uint16_t messageColour = 0;
     const char* message = message_over_picture(&messageColour);
     char counterText[sizeof shown.counterText] = "";
-    if (counter)
+    if (counter && s.psp_skip_max_frame == SKIP_FRAME_AUTO)
+        std::snprintf(counterText, sizeof counterText, "%03d %3d skip %d", s.applied_clock, s.measured_frame_rate,
+                      s.measured_skipped_frames);
+    else if (counter)
         std::snprintf(counterText, sizeof counterText, "%03d %3d", s.applied_clock, s.measured_frame_rate);
     if (keyboard)
         k.place(kKeyboardOffset, kKeyboardOffset);
@@ -405,9 +455,22 @@ void CountFrame(ShellSettings& s, uint32_t now)
     ++framesThisSecond;
     if (!TicksBefore(now, secondEnd)) {
         s.measured_frame_rate = framesThisSecond;
+        s.measured_skipped_frames = skippedThisSecond;
         framesThisSecond = 0;
+        skippedThisSecond = 0;
         secondEnd = now + 1000;
     }
+}
+
+// Whether the frame that ends `now` was late.
+bool FrameLate(const ShellSettings& s, uint32_t now)
+{
+    const uint32_t rate = uint32_t(s.ti99_speed_limiter > 0 ? s.ti99_speed_limiter : kFramesPerSecond);
+    const uint32_t took = now - autoLastEnd;
+    bool late = autoRunning && took > 1000 / rate + kAutoSlackMs && took < kAutoStallMs;
+    autoRunning = true;
+    autoLastEnd = now;
+    return late;
 }
 
 }  // namespace
@@ -439,6 +502,10 @@ void ResetFramePresenter()
     counterRunning = false;
     secondEnd = 0;
     framesThisSecond = 0;
+    skippedThisSecond = 0;
+    autoRunning = false;
+    autoLate = false;
+    autoSkipsInRow = 0;
 }
 
 void PresentFrame()
@@ -446,6 +513,22 @@ void PresentFrame()
     ShellSettings& s = shell_settings;
     if (s.menu_active)
         return;
+    if (s.psp_skip_max_frame == SKIP_FRAME_AUTO) {
+        if (autoLate && autoSkipsInRow < kMostAutoSkips) {
+            ++autoSkipsInRow;
+            ++skippedThisSecond;
+        } else {
+            autoSkipsInRow = 0;
+            Show(s, false);
+        }
+        uint32_t now = Limit(s);
+        autoLate = FrameLate(s, now);
+        CountFrame(s, now);
+        return;
+    }
+    autoRunning = false;
+    autoLate = false;
+    autoSkipsInRow = 0;
     // One frame is shown, then psp_skip_max_frame are not.
     if (s.skip_countdown > 0 && s.psp_skip_max_frame != 0) {
         --s.skip_countdown;

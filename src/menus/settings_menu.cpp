@@ -30,7 +30,7 @@ constexpr SettingsLine settings_lines[] = {
     {"Sound enable       :", 5, Kind::Toggle, &ShellSettings::ti99_snd_enable, 0, 1, 1},
     {"Display fps        :", 15, Kind::Toggle, &ShellSettings::ti99_view_fps, 0, 1, 1},
     {"Speed limiter      :", 25, Kind::Wrap, &ShellSettings::ti99_speed_limiter, 0, 60, 1},
-    {"Skip frame         :", 35, Kind::Stop, &ShellSettings::psp_skip_max_frame, 0, 25, 1},
+    {"Skip frame         :", 35, Kind::Stop, &ShellSettings::psp_skip_max_frame, SKIP_FRAME_AUTO, 25, 1},
     {"Render mode        :", 45, Kind::Toggle, &ShellSettings::ti99_render_mode, 0, 1, 1},
     {"Virtual keyboard   :", 55, Kind::Toggle, &ShellSettings::vorlek_trans, 0, 1, 1},
     {"Vsync              :", 65, Kind::Toggle, &ShellSettings::ti99_vsync, 0, 1, 1},
@@ -82,7 +82,12 @@ void settings_value(int line, char* out, size_t size)
         snprintf(out, size, "%-7s", rate);
         break;
     }
-    case 3: snprintf(out, size, "%-4d", s.psp_skip_max_frame); break;
+    case 3:
+        if (s.psp_skip_max_frame == SKIP_FRAME_AUTO)
+            snprintf(out, size, "%-4s", "auto");
+        else
+            snprintf(out, size, "%-4d", s.psp_skip_max_frame);
+        break;
     case 4: snprintf(out, size, "%-13s", s.ti99_render_mode ? "fit" : "normal"); break;
     case 5: snprintf(out, size, "%-13s", s.vorlek_trans ? "transparent" : "opaque"); break;
     case 6: snprintf(out, size, "%-4s", yes_no(s.ti99_vsync)); break;

@@ -218,9 +218,11 @@ void cTMS9918ARenderer::MarkExpandedCells()
 
 void cTMS9918ARenderer::WriteData(uint8_t value)
 {
+    if (UsageStale())
+        return UpdateUsageAndWrite(value);
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
-    uint8_t usage = memoryUsage[a];
+    uint8_t usage = CurrentUsage()[a];
     if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;

@@ -192,7 +192,7 @@ TEST_F(VideoTest, BitmapModeMasksItsTablesWithR3AndR4)
         // A byte belongs to a table exactly when some pattern's rows reach it.
         int wrong = 0;
         for (int offset = 0; offset < 6144; ++offset) {
-            uint8_t usage = vdp.memoryUsage[0x2000 + offset];
+            uint8_t usage = vdp.MemoryUsage()[0x2000 + offset];
             wrong += bool(usage & USAGE_PATTERN) != ((offset & c.patternMask) == offset);
             wrong += bool(usage & USAGE_COLOR) != ((offset & c.colourMask) == offset);
         }
@@ -221,17 +221,17 @@ TEST_F(VideoTest, MemoryUsageMarksEveryTableAndStopsAtTheEnd)
     Register(4, 0x01);  // patterns 0x0800
     Register(5, 0x7F);  // sprite attributes 0x3F80
     Register(6, 0x06);  // sprite patterns 0x3000
-    EXPECT_EQ(vdp.memoryUsage[0x3C00], USAGE_NAME);
-    EXPECT_EQ(vdp.memoryUsage[0x3FBF], USAGE_NAME | USAGE_SPRITE_ATTR);
-    EXPECT_EQ(vdp.memoryUsage[0x3FC0], USAGE_SPRITE_ATTR);
-    EXPECT_EQ(vdp.memoryUsage[0x37FF], USAGE_SPRITE_PATTERN);
-    EXPECT_EQ(vdp.memoryUsage[0x3800], 0);
-    EXPECT_EQ(vdp.memoryUsage[0x0000], USAGE_COLOR);
-    EXPECT_EQ(vdp.memoryUsage[0x0020], 0);
-    EXPECT_EQ(vdp.memoryUsage[0x0800], USAGE_PATTERN);
-    EXPECT_EQ(vdp.memoryUsage[0x1000], 0);
+    EXPECT_EQ(vdp.MemoryUsage()[0x3C00], USAGE_NAME);
+    EXPECT_EQ(vdp.MemoryUsage()[0x3FBF], USAGE_NAME | USAGE_SPRITE_ATTR);
+    EXPECT_EQ(vdp.MemoryUsage()[0x3FC0], USAGE_SPRITE_ATTR);
+    EXPECT_EQ(vdp.MemoryUsage()[0x37FF], USAGE_SPRITE_PATTERN);
+    EXPECT_EQ(vdp.MemoryUsage()[0x3800], 0);
+    EXPECT_EQ(vdp.MemoryUsage()[0x0000], USAGE_COLOR);
+    EXPECT_EQ(vdp.MemoryUsage()[0x0020], 0);
+    EXPECT_EQ(vdp.MemoryUsage()[0x0800], USAGE_PATTERN);
+    EXPECT_EQ(vdp.MemoryUsage()[0x1000], 0);
     for (int a = 0; a < kVRAMSize; ++a)
-        ASSERT_FALSE(vdp.memoryUsage[a] & 0x08);
+        ASSERT_FALSE(vdp.MemoryUsage()[a] & 0x08);
 }
 
 // The map is kept from one register write to the next when no table moved:
@@ -268,7 +268,18 @@ TEST_F(VideoTest, MemoryUsageFollowsEveryRegisterWrite)
         uint8_t value = uint8_t(random() % 4 == 0 ? random() : (random() % 4) * 0x3F + (random() % 3) * 0x02);
         Register(reg, value);
         SCOPED_TRACE("write " + std::to_string(write) + ": R" + std::to_string(reg));
-        ASSERT_EQ(std::vector<uint8_t>(vdp.memoryUsage, vdp.memoryUsage + kVRAMSize), expected());
+        ASSERT_EQ(std::vector<uint8_t>(vdp.MemoryUsage(), vdp.MemoryUsage() + kVRAMSize), expected());
+    }
+    // The map is brought up to date only when it is looked at: after runs of
+    // writes whose tables it never showed, it must still come out right.
+    for (int look = 0; look < 500; ++look) {
+        int writes = 1 + int(random() % 6);
+        for (int w = 0; w < writes; ++w) {
+            uint8_t value = uint8_t(random() % 4 == 0 ? random() : (random() % 4) * 0x3F + (random() % 3) * 0x02);
+            Register(int(random() % 8), value);
+        }
+        SCOPED_TRACE("look " + std::to_string(look));
+        ASSERT_EQ(std::vector<uint8_t>(vdp.MemoryUsage(), vdp.MemoryUsage() + kVRAMSize), expected());
     }
 }
 
@@ -484,14 +495,14 @@ TEST_F(VideoTest, StateBlockRoundTrip)
     vdp.SaveImage(f);
 
     cTMS9918A copy;
-    std::vector<uint8_t> usage(vdp.memoryUsage, vdp.memoryUsage + kVRAMSize);
+    std::vector<uint8_t> usage(vdp.MemoryUsage(), vdp.MemoryUsage() + kVRAMSize);
     rewind(f);
     ASSERT_TRUE(copy.LoadImage(f));
     fclose(f);
 
     EXPECT_EQ(std::memcmp(copy.registers, vdp.registers, 8), 0);
     EXPECT_EQ(std::memcmp(copy.vram, vdp.vram, kVRAMSize), 0);
-    EXPECT_EQ(std::memcmp(copy.memoryUsage, usage.data(), kVRAMSize), 0);
+    EXPECT_EQ(std::memcmp(copy.MemoryUsage(), usage.data(), kVRAMSize), 0);
     EXPECT_EQ(copy.mode, vdp.mode);
     EXPECT_EQ(copy.address, vdp.address);
     EXPECT_EQ(copy.latch, vdp.latch);
@@ -525,7 +536,7 @@ TEST_F(VideoTest, ABitmapStateLoadsOverAGraphicsModeChip)
     fclose(f);
     EXPECT_EQ(int(copy.colorTable - copy.vram), 0x2000);
     EXPECT_EQ(int(copy.patternTable - copy.vram), 0x0000);
-    EXPECT_EQ(std::memcmp(copy.memoryUsage, vdp.memoryUsage, kVRAMSize), 0);
+    EXPECT_EQ(std::memcmp(copy.MemoryUsage(), vdp.MemoryUsage(), kVRAMSize), 0);
 }
 
 TEST_F(VideoTest, ATruncatedStateBlockChangesNothing)

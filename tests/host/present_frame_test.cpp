@@ -111,6 +111,34 @@ TEST_F(Present, SkipsFramesBetweenPresentedOnes)
     EXPECT_EQ(PresentFrames(3), "PPP");
 }
 
+// "auto": a frame that took more than its 60th of a second (16 ms, 2 ms of
+// slack) lets the next one go undrawn, at most four in a row; frames on time
+// and a long pause skip nothing. The counter tells the skipped frames of
+// each second.
+TEST_F(Present, AutoSkipsAfterALateFrame)
+{
+    shell_settings.psp_skip_max_frame = SKIP_FRAME_AUTO;
+    shell_settings.ti99_view_fps = 1;
+    auto framesTaking = [this](int ms, int count) {
+        std::string shown;
+        for (int i = 0; i < count; ++i) {
+            AdvanceVirtualClock(uint32_t(ms));
+            shown += PresentFrames(1);
+        }
+        return shown;
+    };
+    EXPECT_EQ(framesTaking(16, 6), "PPPPPP");
+    EXPECT_EQ(framesTaking(18, 3), "PPP");
+    EXPECT_EQ(framesTaking(30, 11), "P....P....P");
+    EXPECT_EQ(framesTaking(10, 1) + framesTaking(30, 1) + framesTaking(10, 3), ".P.PP");
+    EXPECT_EQ(framesTaking(500, 1) + framesTaking(16, 2), "PPP");
+    framesTaking(16, 70);
+    EXPECT_EQ(shell_settings.measured_skipped_frames, 0);
+    framesTaking(40, 50);  // 25 frames a second, four in five of them skipped
+    EXPECT_EQ(shell_settings.measured_skipped_frames, 20);
+    EXPECT_EQ(shell_settings.measured_frame_rate, 25);
+}
+
 // Of the lines the renderer wrote, only what changed reaches the display (in
 // fit mode, the ten display pixels of each changed piece of eight), and an
 // unchanged frame not even a flip; whatever else flipped the display, a
