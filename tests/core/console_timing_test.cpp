@@ -1,0 +1,89 @@
+// The console's timing against the hardware: programs of ours that count
+// what happens between video frames, with the counts the same programs give
+// on a TI-99/4A model that runs the chips cycle by cycle (written down here).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console_fixture.h"
+
+namespace {
+
+// Frames raised one after another, without running the processor.
+class cFrameCounter : public cTI994A {
+public:
+    cFrameCounter() : cTI994A(MakeConsoleImage()) {}
+    void NextFrame() { Frame(); }
+};
+
+// 60,000 frames of 342 x 262 pixel clocks at 5,369,317.5 Hz are
+// 60,000 x 89,604 x 3,000,000 / 5,369,317.5 = 3,003,867,810.01 cycles; each
+// frame is 50,064 or 50,065 of them, the boundary always on the nearest cycle.
+TEST(ConsoleTiming, FramesAreTheVideoChipsToTheCycle)
+{
+    cFrameCounter console;
+    const uint32_t start = console.GetCPU()->GetClocks();
+    EXPECT_EQ(console.FrameDeadline() - start, 50064u);
+    uint32_t previous = console.FrameDeadline();
+    for (int frame = 1; frame < 60000; ++frame) {
+        console.NextFrame();
+        const uint32_t length = console.FrameDeadline() - previous;
+        ASSERT_TRUE(length == 50064u || length == 50065u) << "frame " << frame;
+        previous = console.FrameDeadline();
+        if (frame == 999) {  // the deadline is boundary 1,000
+            EXPECT_EQ(previous - start, 50064464u);  // 50,064,463.50 rounds up
+        }
+    }
+    EXPECT_EQ(console.FrameDeadline() - start, 3003867810u);
+    EXPECT_NEAR(cTI994A::FrameRate(), 59.9227, 0.0001);
+}
+
+std::vector<int> VramWords(const cTI994A& console, int count)
+{
+    std::vector<int> words;
+    const uint8_t* vram = console.GetVDP()->vram;
+    for (int i = 0; i < count; ++i)
+        words.push_back(vram[2 * i] << 8 | vram[2 * i + 1]);
+    return words;
+}
+
+// loop_passes counts the passes of each of its loop bodies in six frames
+// (after the idle start): a plain loop, register operations, slow memory, and
+// a shift by R0 with a DIV over a table (overflows included). The model's
+// frame interrupt is recognised up to three passes earlier or later from
+// frame to frame (its plain loop counts 2,495 to 2,499), so each frame may
+// differ by three passes and the six frames of a body by one.
+TEST(ConsoleTiming, LoopPassesBetweenFramesAreTheHardwares)
+{
+    cTI994A console(MakeConsoleImage("loop_passes"));
+    for (int frame = 0; frame < 40; ++frame)
+        console.RunFrame();
+    const struct {
+        const char* body;
+        int frames[6];
+        int total;
+    } bodies[] = {
+        {"INC, JMP", {2495, 2498, 2496, 2496, 2499, 2495}, 14979},
+        {"register operations", {555, 554, 556, 554, 555, 554}, 3328},
+        {"8-bit bus accesses", {490, 489, 490, 489, 490, 490}, 2938},
+        // The model gives 220, 219, 221, 219, 220, 219 (1,318): its DIV takes
+        // 8 cycles less than the data manual's 92-124, and 12 instead of 16
+        // when it overflows. The manual holds: 8 x 8 + 2 x 4 cycles less a
+        // pass of the table of ten.
+        {"shift by R0, DIV", {213, 213, 213, 213, 213, 213}, 1278},
+    };
+    const std::vector<int> counts = VramWords(console, 25);
+    EXPECT_EQ(counts[0], 0) << "no pass before the first frame";
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(bodies[b].body);
+        int total = 0;
+        for (int f = 0; f < 6; ++f) {
+            const int count = counts[size_t(1 + 6 * b + f)];
+            EXPECT_NEAR(count, bodies[b].frames[f], 3) << "frame " << f;
+            total += count;
+        }
+        EXPECT_NEAR(total, bodies[b].total, 1);
+    }
+}
+
+}  // namespace
