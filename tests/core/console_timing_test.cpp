@@ -86,4 +86,16 @@ TEST(ConsoleTiming, LoopPassesBetweenFramesAreTheHardwares)
     }
 }
 
+// timer_free runs the 9901's timer with a period of 300 ticks (19,200
+// cycles) for 100 frames, acknowledging each interrupt and never restarting
+// the timer: 5,006,446 cycles hold 260 periods, and the decrementer then
+// reads 74, as on the model that runs the chips cycle by cycle.
+TEST(ConsoleTiming, TheTimerInterruptsEveryPeriodForAHundredFrames)
+{
+    cTI994A console(MakeConsoleImage("timer_free"));
+    for (int frame = 0; frame < 130; ++frame)
+        console.RunFrame();
+    EXPECT_EQ(VramWords(console, 2), (std::vector<int>{260, 74}));
+}
+
 }  // namespace
