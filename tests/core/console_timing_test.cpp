@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "chips/tms5220.h"
 #include "console_fixture.h"
 
 namespace {
@@ -96,6 +97,25 @@ TEST(ConsoleTiming, TheTimerInterruptsEveryPeriodForAHundredFrames)
     for (int frame = 0; frame < 130; ++frame)
         console.RunFrame();
     EXPECT_EQ(VramWords(console, 2), (std::vector<int>{260, 74}));
+}
+
+// speech_wait counts passes of a video memory read and of a speech status
+// read (six frames each): the speech chip holds the processor 74 cycles on
+// each read besides the bus's wait, 100 cycles for the MOVB in all.
+TEST(ConsoleTiming, TheSpeechStatusReadWaitsAsOnTheHardware)
+{
+    cTI994A console(MakeConsoleImage("speech_wait"), nullptr, nullptr, new cTMS5220(nullptr));
+    for (int frame = 0; frame < 30; ++frame)
+        console.RunFrame();
+    const std::vector<int> counts = VramWords(console, 13);
+    const int expected[] = {1085, 1086, 1085, 1085, 1087, 1085, 416, 416, 416, 416, 416, 416};
+    int totals[2] = {};
+    for (int f = 0; f < 12; ++f) {
+        EXPECT_NEAR(counts[size_t(1 + f)], expected[f], 3) << "frame " << f;
+        totals[f / 6] += counts[size_t(1 + f)];
+    }
+    EXPECT_NEAR(totals[0], 6513, 1) << "video memory reads";
+    EXPECT_NEAR(totals[1], 2496, 1) << "speech status reads";
 }
 
 }  // namespace
