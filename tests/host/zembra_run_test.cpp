@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -237,6 +238,34 @@ TEST_F(ZembraRunTest, SpeaksAPhraseTheSameOnEveryRun)
     const std::string dump = ReadText(dir / "a.json");
     EXPECT_EQ(DumpValue(dump, "r", 8), 1) << "Talk Status seen to drop";
     EXPECT_EQ(DumpValue(dump, "r", 7), 40) << "at video frame";
+}
+
+// The level of a stretch of samples about its mean.
+double AcLevel(const std::vector<int16_t>& samples, size_t from, size_t to)
+{
+    double mean = 0, power = 0;
+    for (size_t i = from; i < to; ++i)
+        mean += samples[i];
+    mean /= double(to - from);
+    for (size_t i = from; i < to; ++i)
+        power += (samples[i] - mean) * (samples[i] - mean);
+    return std::sqrt(power / double(to - from));
+}
+
+// speech_level plays a full-volume tone, then speaks the phrase: the speech's
+// level against the tone's is the one the console's audio path gives, 0.62 on
+// the model that runs the chips cycle by cycle (whose tone swings 6,143 and
+// the phrase 19,608 from peak to peak).
+TEST_F(ZembraRunTest, SpeechIsAsLoudAgainstTheTonesAsOnTheHardware)
+{
+    UseConsoleProgram("speech_level");
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 120 --audio " + (dir / "level.wav")), 0)
+        << errors;
+    const std::vector<int16_t> samples = WavSamples(ReadBytes(dir / "level.wav"));
+    ASSERT_EQ(samples.size(), SamplesOfFrames(120));
+    const double tone = AcLevel(samples, 4410, 17640);     // 0.1 to 0.4 s
+    const double speech = AcLevel(samples, 28665, 57330);  // 0.65 to 1.3 s
+    EXPECT_NEAR(speech / tone, 0.622, 0.02);
 }
 
 // Saved in the middle of the phrase, while the program still feeds the
