@@ -6,8 +6,8 @@
 #include "core/cartridge.h"
 #include "host/file_lookup.h"
 #include "handheld/host_clock.h"
-#include "host/sdl_tms9918a.h"
-#include "host/sdl_tms9919.h"
+#include "host/sdl_video.h"
+#include "host/sdl_audio.h"
 #include "handheld/device.h"
 
 cSdlTI994A* cSdlTI994A::HostConsole;

@@ -21,7 +21,7 @@
 
 #include "handheld/host_clock.h"
 #include "host/present_frame.h"
-#include "host/sdl_tms9918a.h"
+#include "host/sdl_video.h"
 #include "handheld/png_file.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
@@ -45,6 +45,9 @@ protected:
 
     void TearDown() override
     {
+        if (layer)
+            SDL_FreeSurface(layer);
+        layer = nullptr;
         vdp.reset();
         UseSdlClock();
         ShellTest::TearDown();
@@ -87,7 +90,7 @@ protected:
     uint16_t Colour(int index) const { return uint16_t(vdp->mappedPalette[index]); }
     static uint16_t Rgb(int index)
     {
-        const SDL_Color& c = kTIPalette[index];
+        const sColour& c = kTIPalette[index];
         return uint16_t(SDL_MapRGB(emu_surface->format, c.r, c.g, c.b));
     }
 
@@ -150,5 +153,17 @@ protected:
         }
     }
 
+    // The renderer's tile layer as a surface of the format of `emu_surface`.
+    SDL_Surface* Layer()
+    {
+        if (!layer) {
+            const SDL_PixelFormat* f = emu_surface->format;
+            layer = SDL_CreateRGBSurfaceFrom(vdp->Layer().pixels, EMU_WIDTH, EMU_HEIGHT, f->BitsPerPixel,
+                                             vdp->Layer().pitch, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+        }
+        return layer;
+    }
+
     std::unique_ptr<cSdlTMS9918A> vdp;
+    SDL_Surface* layer = nullptr;
 };

@@ -1,7 +1,7 @@
 // The video renderer: each screen mode and the sprites drawn into
 // `emu_surface` and compared with reviewed pictures, and the dirty tracking
 // that decides what a frame redraws.
-#include "host/sdl_tms9918a.h"
+#include "host/sdl_video.h"
 
 #include <cstdio>
 #include <fstream>
@@ -358,11 +358,11 @@ TEST_F(Render, OneWriteRedrawsOnlyTheCellsItAffects)
         for (int col = 1; col < 31; ++col)
             Name(4, col, uint8_t(8 + 3 + col % 4));
         Frame();
-        Scribble(vdp->backgroundMap->surface);
+        Scribble(Layer());
         Vram(c.address, {c.value});
         Frame();
-        EXPECT_EQ(RedrawnCells(vdp->backgroundMap->surface), c.cells);
-        EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), 64 * c.cells);
+        EXPECT_EQ(RedrawnCells(Layer()), c.cells);
+        EXPECT_EQ(CountNotScribbled(Layer()), 64 * c.cells);
     }
 }
 
@@ -388,10 +388,10 @@ TEST_F(Render, OnlyANewModeInR1RedrawsTheTiles)
         vdp->Reset();
         GraphicsScene();
         Frame();
-        Scribble(vdp->backgroundMap->surface);
+        Scribble(Layer());
         Reg(1, c.r1);
         Frame();
-        EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), c.redrawnPixels);
+        EXPECT_EQ(CountNotScribbled(Layer()), c.redrawnPixels);
     }
 }
 
@@ -424,11 +424,11 @@ TEST_F(Render, BlankingFillsTheBackdropOnce)
 
     // Showing the picture again redraws no cell: the tile layer is whole,
     // and it is presented.
-    Scribble(vdp->backgroundMap->surface);
+    Scribble(Layer());
     SDL_FillRect(screen, nullptr, 0);
     Reg(1, kGraphicsR1);
     Frame();
-    EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), 0);
+    EXPECT_EQ(CountNotScribbled(Layer()), 0);
     EXPECT_EQ(CountScribbled(screen), EMU_WIDTH * EMU_HEIGHT);
 }
 
@@ -597,7 +597,7 @@ TEST_F(Render, BitmapTablesMaskedByR3AndR4)
                 for (int p = 0; p < 8; ++p) {
                     int index = (bits & (0x80 >> p)) ? colour >> 4 : colour & 0x0F;
                     uint16_t expected = Rgb(index ? index : backdrop);
-                    wrong |= Pixel16(vdp->backgroundMap->surface, 8 * (j & 31) + p, 8 * (j >> 5) + r) != expected;
+                    wrong |= Pixel16(Layer(), 8 * (j & 31) + p, 8 * (j >> 5) + r) != expected;
                 }
             }
             wrongCells += wrong;
@@ -639,11 +639,11 @@ TEST_F(Render, MaskedBitmapWriteRedrawsEveryCellSharingIt)
             names[j] = uint8_t(j);
         Vram(0x1800, names);
         Frame();
-        Scribble(vdp->backgroundMap->surface);
+        Scribble(Layer());
         Vram(c.address, {0x5A});
         Frame();
-        EXPECT_EQ(RedrawnCells(vdp->backgroundMap->surface), c.cells);
-        EXPECT_EQ(CountNotScribbled(vdp->backgroundMap->surface), 64 * c.cells);
+        EXPECT_EQ(RedrawnCells(Layer()), c.cells);
+        EXPECT_EQ(CountNotScribbled(Layer()), 64 * c.cells);
     }
 }
 

@@ -20,7 +20,7 @@
 
 #include "chips/tms5220.h"
 #include "host/file_lookup.h"
-#include "host/sdl_tms9919.h"
+#include "host/sdl_audio.h"
 #include "handheld/settings.h"
 #include "support/fake_machine_clock.h"
 #include "support/scratch_dir.h"

@@ -1,13 +1,13 @@
-// The sound generator's host output: SDL audio, signed 16-bit mono, with the
-// three square-wave tones and the noise channel mixed in software. The chip
+// The sound generator's output: signed 16-bit mono samples, the three
+// square-wave tones and the noise channel mixed in software. The chip
 // setters turn each setting into an oscillator clock and level at once; the
 // mixer runs the oscillators one at a time, one output toggle per step
 // samples, marking where the sum of the four levels changes, and then writes
 // that sum sample by sample.
 //
-// The mixer is called either by SDL's audio thread (an opened device) or
-// directly by the owner, in step with emulated time (no device, so a run
-// with the same inputs gives the same samples). Everything the mixer and the
+// The mixer is called by whoever plays the sound: a host audio thread, or
+// the owner directly, in step with emulated time (so a run with the same
+// inputs gives the same samples). Everything the mixer and the
 // setters share (the oscillators, the noise register, the speech chip's
 // hand-over) is guarded by one lock, held by the setters for their few steps
 // and by the mixer for one buffer; the speech chip's samples come through a
@@ -21,14 +21,8 @@
 
 #include "chips/tms9919.h"
 
-class cSdlTMS9919 : public cTMS9919 {
+class cTMS9919Mixer : public cTMS9919 {
 public:
-    // Where the mixed samples go.
-    enum eOutput : int {
-        OUTPUT_DEVICE = 0,  // an SDL audio device; its thread calls Mix
-        OUTPUT_DIRECT = 1,  // no device; the owner calls MixInto
-    };
-
     // Output level of a channel per attenuation step, in units of the 8-bit
     // mix (a sample is the mix times 256).
     static constexpr int volumeTable[16] = {32, 25, 20, 16, 12, 10, 8, 6, 5, 4, 3, 2, 2, 1, 1, 0};
@@ -36,13 +30,11 @@ public:
     static constexpr int kDefaultBufferSamples = 1024;
 
     // Mixes at min(sampleRate, 44100) Hz in buffers of 1024 samples at
-    // 44100 Hz (fewer at lower rates). A device that cannot be opened, or a
-    // rate below 1, leaves the object without output: the settings are kept,
-    // MixInto gives silence and no callback runs. Nothing is printed.
-    explicit cSdlTMS9919(int sampleRate = kDefaultRate, eOutput output = OUTPUT_DEVICE);
-    ~cSdlTMS9919() override;
-    cSdlTMS9919(const cSdlTMS9919&) = delete;
-    cSdlTMS9919& operator=(const cSdlTMS9919&) = delete;
+    // 44100 Hz (fewer at lower rates). A rate below 1 leaves the object
+    // without output: the settings are kept and MixInto gives silence.
+    explicit cTMS9919Mixer(int sampleRate = kDefaultRate);
+    cTMS9919Mixer(const cTMS9919Mixer&) = delete;
+    cTMS9919Mixer& operator=(const cTMS9919Mixer&) = delete;
 
     void SetNoise(int type, int rate) override;
     void SetFrequency(int channel, int hz) override;
@@ -62,17 +54,19 @@ public:
     // Fills out with the next samples of the mix (signed 16-bit, mono). Any
     // count; the speech made so far is added to it.
     void MixInto(int16_t* out, int samples);
-    // The audio callback's form: length in bytes of a signed 16-bit stream.
-    void Mix(uint8_t* stream, int length);
 
-    // Takes ti99_snd_enable over for the mixer. Emulation thread; the
-    // constructor calls it and the console calls it once per frame.
-    void SyncSettings();
+    // Sound off: the mix is silence (the speech is taken all the same).
+    // Emulation thread.
+    void SetEnabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
 
     bool HasOutput() const { return outputRate > 0; }
-    bool HasDevice() const { return deviceOpen; }
     int GetOutputRate() const { return outputRate; }     // Hz; 0 without output
     int GetBufferSamples() const { return bufferSamples; }
+
+protected:
+    // From now on without output: the device that was to play it did not
+    // open. Before any mixing.
+    void DropOutput();
 
 private:
     // An exact rational clock: a sample is perSample ticks and the output
@@ -93,9 +87,6 @@ private:
         uint32_t perSample;
     };
 
-    static void AudioCallback(void* self, uint8_t* stream, int length);
-
-    bool OpenDevice();
     void MixBuffer(int16_t* out, int samples);
     template <typename Toggles>
     static void RunOscillator(sOscillator& osc, int16_t* changes, int samples, Toggles toggles);
@@ -114,9 +105,8 @@ private:
     // Set up by the constructor before any callback can run.
     int outputRate = 0;
     int bufferSamples = 0;
-    bool deviceOpen = false;
 
-    std::atomic<bool> enabled{true};  // ti99_snd_enable as last synced
+    std::atomic<bool> enabled{true};
     sOscillator oscillator[kSoundChannels];
     int noiseRegister = 0xF35;
     int noiseTap = 0x12000;

@@ -1,30 +1,27 @@
-#include "host/sdl_tms9918a.h"
+#include "output/tms9918a_renderer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "host/present_frame.h"
-#include "handheld/screen.h"
-
-const SDL_Color kTIPalette[kPaletteSize] = {
-    {0, 0, 0, 0},       // 0 transparent
-    {0, 0, 0, 0},       // 1 black
-    {72, 156, 8, 0},    // 2 medium green
-    {112, 191, 136, 0}, // 3 light green
-    {40, 60, 138, 0},   // 4 dark blue
-    {80, 108, 207, 0},  // 5 light blue
-    {208, 72, 0, 0},    // 6 dark red
-    {0, 204, 255, 0},   // 7 cyan
-    {208, 88, 40, 0},   // 8 medium red
-    {255, 160, 64, 0},  // 9 light red
-    {252, 240, 80, 0},  // 10 dark yellow
-    {255, 255, 128, 0}, // 11 light yellow
-    {0, 128, 0, 0},     // 12 dark green
-    {205, 88, 205, 0},  // 13 magenta
-    {224, 224, 224, 0}, // 14 grey
-    {255, 255, 255, 0}, // 15 white
-    {255, 255, 255, 0}, // 16 text foreground slot
+const sColour kTIPalette[kPaletteSize] = {
+    {0, 0, 0},          // 0 transparent
+    {0, 0, 0},          // 1 black
+    {72, 156, 8},       // 2 medium green
+    {112, 191, 136},    // 3 light green
+    {40, 60, 138},      // 4 dark blue
+    {80, 108, 207},     // 5 light blue
+    {208, 72, 0},       // 6 dark red
+    {0, 204, 255},      // 7 cyan
+    {208, 88, 40},      // 8 medium red
+    {255, 160, 64},     // 9 light red
+    {252, 240, 80},     // 10 dark yellow
+    {255, 255, 128},    // 11 light yellow
+    {0, 128, 0},        // 12 dark green
+    {205, 88, 205},     // 13 magenta
+    {224, 224, 224},    // 14 grey
+    {255, 255, 255},    // 15 white
+    {255, 255, 255},    // 16 text foreground slot
 };
 
 namespace {
@@ -36,23 +33,17 @@ constexpr uint8_t kSpriteListEnd = 0xD0;
 constexpr uint8_t kBlankBit = 0x40;
 constexpr uint8_t kModeBits = 0x18;  // R1's M1 and M2
 
-SDL_Surface* CreateLayer(const SDL_Surface* like)
+template <typename Pixel> inline Pixel* PixelRow(const sPixelBuffer& map, int y)
 {
-    const SDL_PixelFormat* f = like->format;
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, kWidth, kHeight, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
-                                f->Amask);
-}
-
-template <typename Pixel> inline Pixel* PixelRow(const cBitMap* map, int y)
-{
-    return reinterpret_cast<Pixel*>(map->Row(y));
+    return reinterpret_cast<Pixel*>(map.Row(y));
 }
 
 }  // namespace
 
-cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smooth)
+cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
     : cTMS9918A(refreshRate),
       sourcePalette{},
+      sourceValues{},
       mappedPalette{},
       textMode(false),
       blankChanged(false),
@@ -61,8 +52,6 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       patternDirty{},
       nameUse{},
       patternCache(new uint8_t[kPatternCount * 64]()),
-      screenMap(nullptr),
-      backgroundMap(nullptr),
       cellsToMark{},
       anyExpanded(false),
       layerPending(true),
@@ -72,41 +61,42 @@ cSdlTMS9918A::cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smoot
       spriteColumnsShown(false),
       pictureStale(true),
       bytesPerPixel(0),
-      smooth(smooth),
       frameSkipReload(1),
       frameSkipDecrement(0),
       frameSkipCounter(1),
       ready(false)
 {
-    ResetFramePresenter();
-    // The shell frees `emu_surface` too: the extra reference lets both owners
-    // free it, in either order.
-    if (emu_surface)
-        ++emu_surface->refcount;
-    screenMap = new cBitMap(emu_surface, smooth);
-    backgroundMap = new cBitMap(emu_surface ? CreateLayer(emu_surface) : nullptr, false);
-    if (!emu_surface || !backgroundMap->surface)
-        return;
-    bytesPerPixel = emu_surface->format->BytesPerPixel;
-    ready = (bytesPerPixel == 1 || bytesPerPixel == 2 || bytesPerPixel == 4) && screenMap->width == kWidth &&
-            screenMap->height == kHeight;
-    if (palette)
-        std::memcpy(sourcePalette, palette, sizeof sourcePalette);
-    if (bytesPerPixel == 1) {
-        for (cBitMap* map : {screenMap, backgroundMap})
-            map->SetPalette(sourcePalette, kPaletteSize);
-    }
-    MapPalette();
 }
 
-cSdlTMS9918A::~cSdlTMS9918A()
+cTMS9918ARenderer::~cTMS9918ARenderer()
 {
-    delete screenMap;
-    delete backgroundMap;
     delete[] patternCache;
 }
 
-void cSdlTMS9918A::SetFrameRate(int shown, int skipped)
+void cTMS9918ARenderer::SetPicture(uint8_t* pixels, int pitch, int width, int height, int bytes)
+{
+    bytesPerPixel = bytes;
+    ready = pixels && (bytes == 1 || bytes == 2 || bytes == 4) && width == kWidth && height == kHeight;
+    if (!ready)
+        return;
+    screenMap.pixels = pixels;
+    screenMap.pitch = pitch;
+    layerPixels.reset(new uint8_t[size_t(kWidth) * kHeight * size_t(bytes)]());
+    backgroundMap.pixels = layerPixels.get();
+    backgroundMap.pitch = kWidth * bytes;
+    pictureStale = true;
+}
+
+void cTMS9918ARenderer::SetPalette(const sColour* palette, const uint32_t* pixelValues)
+{
+    if (palette)
+        std::memcpy(sourcePalette, palette, sizeof sourcePalette);
+    if (pixelValues)
+        std::memcpy(sourceValues, pixelValues, sizeof sourceValues);
+    MapPalette();
+}
+
+void cTMS9918ARenderer::SetFrameRate(int shown, int skipped)
 {
     frameSkipReload = shown;
     frameSkipDecrement = skipped;
@@ -119,10 +109,10 @@ void cSdlTMS9918A::SetFrameRate(int shown, int skipped)
 // Pixel values for the source palette; on 8-bit surfaces, whose colours are
 // the palette itself, a pixel is its index. A palette of all zeroes maps to
 // nothing.
-void cSdlTMS9918A::MapPalette()
+void cTMS9918ARenderer::MapPalette()
 {
     bool given = false;
-    for (const SDL_Color& c : sourcePalette)
+    for (const sColour& c : sourcePalette)
         given = given || c.r || c.g || c.b;
     if (!given || !ready)
         return;
@@ -133,18 +123,17 @@ void cSdlTMS9918A::MapPalette()
 }
 
 // The pixel value of source colour n, before any backdrop replaces it.
-uint32_t cSdlTMS9918A::PaletteValue(int n) const
+uint32_t cTMS9918ARenderer::PaletteValue(int n) const
 {
     if (!ready)
         return 0;
-    const SDL_Color& c = sourcePalette[n];
-    return bytesPerPixel == 1 ? uint32_t(n) : SDL_MapRGB(screenMap->surface->format, c.r, c.g, c.b);
+    return bytesPerPixel == 1 ? uint32_t(n) : sourceValues[n];
 }
 
 // A bitmap-mode table byte at `offset` (masked by `tableMask`) belongs to
 // every pattern i whose masked offset lands on it: the pattern bits the mask
 // clears may take any value.
-void cSdlTMS9918A::MarkBitmapPatterns(int offset, uint16_t tableMask)
+void cTMS9918ARenderer::MarkBitmapPatterns(int offset, uint16_t tableMask)
 {
     int mask = tableMask >> 3;
     int physical = (offset >> 3) & mask;
@@ -159,13 +148,13 @@ void cSdlTMS9918A::MarkBitmapPatterns(int offset, uint16_t tableMask)
     layerPending = true;
 }
 
-void cSdlTMS9918A::MarkAllPatterns()
+void cTMS9918ARenderer::MarkAllPatterns()
 {
     std::fill(std::begin(patternDirty), std::end(patternDirty), true);
     layerPending = true;
 }
 
-void cSdlTMS9918A::MarkAllCells()
+void cTMS9918ARenderer::MarkAllCells()
 {
     std::fill(std::begin(nameDirty), std::end(nameDirty), true);
     layerPending = true;
@@ -173,7 +162,7 @@ void cSdlTMS9918A::MarkAllCells()
 
 // How many name entries use each pattern; in bitmap mode each third of the
 // screen has patterns of its own.
-void cSdlTMS9918A::CountNames()
+void cTMS9918ARenderer::CountNames()
 {
     std::fill(std::begin(nameUse), std::end(nameUse), 0);
     if (mode & MODE_BITMAP) {
@@ -190,7 +179,7 @@ void cSdlTMS9918A::CountNames()
 // its high nibble. colourStep 0 uses one colour byte for all rows. The cells
 // that show the pattern are marked for redrawing afterwards, for all the
 // patterns of a frame in one pass (MarkExpandedCells).
-void cSdlTMS9918A::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep)
+void cTMS9918ARenderer::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep)
 {
     uint8_t* out = patternCache + pattern * 64;
     for (int r = 0; r < 8; ++r) {
@@ -207,7 +196,7 @@ void cSdlTMS9918A::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t
 
 // Every cell that shows a pattern expanded since the last pass, up to as
 // many as use it (in bitmap mode each third has patterns of its own).
-void cSdlTMS9918A::MarkExpandedCells()
+void cTMS9918ARenderer::MarkExpandedCells()
 {
     if (!anyExpanded)
         return;
@@ -227,7 +216,7 @@ void cSdlTMS9918A::MarkExpandedCells()
 // ---------------------------------------------------------------------------
 // Overrides of the chip
 
-void cSdlTMS9918A::WriteData(uint8_t value)
+void cTMS9918ARenderer::WriteData(uint8_t value)
 {
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
@@ -264,7 +253,7 @@ void cSdlTMS9918A::WriteData(uint8_t value)
     cTMS9918A::WriteData(value);
 }
 
-void cSdlTMS9918A::WriteRegister(int reg, uint8_t value)
+void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
 {
     reg &= 7;
     uint8_t old = registers[reg];
@@ -305,7 +294,7 @@ void cSdlTMS9918A::WriteRegister(int reg, uint8_t value)
     }
 }
 
-bool cSdlTMS9918A::SetMode(int newMode)
+bool cTMS9918ARenderer::SetMode(int newMode)
 {
     if (!cTMS9918A::SetMode(newMode))
         return false;
@@ -319,7 +308,7 @@ bool cSdlTMS9918A::SetMode(int newMode)
     return true;
 }
 
-void cSdlTMS9918A::Reset()
+void cTMS9918ARenderer::Reset()
 {
     // A reset machine starts from the colours it was built with and redraws
     // everything from its cleared VRAM.
@@ -334,7 +323,7 @@ void cSdlTMS9918A::Reset()
     pictureStale = true;
 }
 
-bool cSdlTMS9918A::LoadImage(FILE* file)
+bool cTMS9918ARenderer::LoadImage(FILE* file)
 {
     MarkAllCells();
     MarkAllPatterns();
@@ -346,7 +335,7 @@ bool cSdlTMS9918A::LoadImage(FILE* file)
 // ---------------------------------------------------------------------------
 // Frames
 
-void cSdlTMS9918A::Refresh(bool force)
+void cTMS9918ARenderer::Refresh(bool force)
 {
     if (!ready)
         return;
@@ -356,13 +345,7 @@ void cSdlTMS9918A::Refresh(bool force)
     }
     frameSkipCounter -= frameSkipDecrement;
 
-    // The shell cleared the picture (leaving the menu): it comes back whole,
-    // the blank screen's colour too.
-    if (emu_surface_cleared) {
-        emu_surface_cleared = false;
-        pictureStale = true;
-        blankChanged = true;
-    }
+    FrameStarts();
 
     // A forced frame follows a load of the whole state, whose sprite tables
     // the last sprite scan never saw.
@@ -380,39 +363,45 @@ void cSdlTMS9918A::Refresh(bool force)
     case 2: Render<uint16_t>(); break;
     default: Render<uint32_t>(); break;
     }
-    if (force) {
-        PresentWholeFrame();
-        PresentFrame();
-        presentPending = false;
-    } else {
-        presentPending = true;
-    }
+    FrameRendered(force);
 }
 
-void cSdlTMS9918A::PresentPending()
+void cTMS9918ARenderer::PictureLost()
 {
-    if (!presentPending)
-        return;
-    presentPending = false;
-    PresentFrame();
+    pictureStale = true;
+    blankChanged = true;
 }
 
-void cSdlTMS9918A::FillBlank()
+void cTMS9918ARenderer::FillBlank()
 {
     if (!blankChanged)
         return;
-    SDL_FillRect(screenMap->surface, nullptr, mappedPalette[registers[7] & 0x0F]);
+    LockPicture();
+    uint32_t backdrop = mappedPalette[registers[7] & 0x0F];
+    switch (bytesPerPixel) {
+    case 1: FillPicture<uint8_t>(backdrop); break;
+    case 2: FillPicture<uint16_t>(backdrop); break;
+    default: FillPicture<uint32_t>(backdrop); break;
+    }
+    UnlockPicture();
     blankChanged = false;
     pictureStale = true;  // the picture comes back whole when the display does
+}
+
+template <typename Pixel> void cTMS9918ARenderer::FillPicture(uint32_t value)
+{
+    for (int y = 0; y < kHeight; ++y) {
+        Pixel* row = PixelRow<Pixel>(screenMap, y);
+        std::fill(row, row + kWidth, Pixel(value));
+    }
 }
 
 // The picture is the tile layer with the sprites over it. Only what changed
 // is put together again: lines where the layer changed, whole; elsewhere the
 // columns sprites cover now or covered last frame. Each is copied from the
 // layer, then the sprites are drawn over them.
-template <typename Pixel> void cSdlTMS9918A::Render()
+template <typename Pixel> void cTMS9918ARenderer::Render()
 {
-    backgroundMap->Lock();
     // Without a VRAM or register change since the last frame the layer has
     // nothing to redraw.
     if (layerPending || colorChanged) {
@@ -428,14 +417,14 @@ template <typename Pixel> void cSdlTMS9918A::Render()
 
     uint32_t spritesNow[kHeight] = {};
     bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
-    screenMap->Lock();
+    LockPicture();
     // With the layer as it was and no sprite shown now or last frame, the
     // picture stays as it is.
     if (pictureStale || layerLinesMarked || spritesShown || spriteColumnsShown) {
         for (int y = 0; y < kHeight; ++y) {
             if (pictureStale || layerLineChanged[y]) {
                 std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
-                PictureLinesWritten(y, 1);
+                LinesWritten(y, 1);
             } else if (uint32_t columns = spritesNow[y] | spriteCellColumns[y]) {
                 Pixel* out = PixelRow<Pixel>(screenMap, y);
                 const Pixel* in = PixelRow<Pixel>(backgroundMap, y);
@@ -446,7 +435,7 @@ template <typename Pixel> void cSdlTMS9918A::Render()
                     std::memcpy(out + 8 * first, in + 8 * first, size_t(end - first) * 8 * sizeof(Pixel));
                     left &= end < 32 ? ~0u << end : 0u;
                 }
-                PictureCellColumnsWritten(y, columns);
+                CellColumnsWritten(y, columns);
             }
             layerLineChanged[y] = false;
             spriteCellColumns[y] = spritesNow[y];
@@ -455,13 +444,12 @@ template <typename Pixel> void cSdlTMS9918A::Render()
     layerLinesMarked = false;
     spriteColumnsShown = spritesShown;
     pictureStale = false;
-    backgroundMap->Unlock();
     if (!textMode)
         DrawSprites<Pixel>();
-    screenMap->Unlock();
+    UnlockPicture();
 }
 
-void cSdlTMS9918A::MarkLayerLines(int y, int count)
+void cTMS9918ARenderer::MarkLayerLines(int y, int count)
 {
     layerLinesMarked = true;
     std::fill(layerLineChanged + y, layerLineChanged + std::min(y + count, kHeight), true);
@@ -470,7 +458,7 @@ void cSdlTMS9918A::MarkLayerLines(int y, int count)
 // The columns of cells (bit n for pixels 8n to 8n + 7) each sprite that is
 // drawn may cover on each of its lines, whatever its pattern; whether there
 // are any.
-bool cSdlTMS9918A::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
+bool cTMS9918ARenderer::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
 {
     bool any = false;
     int size = SpriteSize();
@@ -517,7 +505,7 @@ template <typename F> inline void ForEachSet(const bool* flags, int count, F f)
 
 // One cached pattern (the first `width` columns of its eight rows) at x, y.
 template <typename Pixel>
-inline void DrawCell(const cBitMap* map, int x, int y, const uint8_t* cached, int width, const Pixel* colours)
+inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* cached, int width, const Pixel* colours)
 {
     for (int r = 0; r < 8; ++r) {
         Pixel* out = PixelRow<Pixel>(map, y + r) + x;
@@ -529,7 +517,7 @@ inline void DrawCell(const cBitMap* map, int x, int y, const uint8_t* cached, in
 
 }  // namespace
 
-template <typename Pixel> void cSdlTMS9918A::DrawBitmap()
+template <typename Pixel> void cTMS9918ARenderer::DrawBitmap()
 {
     ForEachSet(patternDirty, kPatternCount, [this](int i) {
         if (nameUse[i] > 0)
@@ -550,7 +538,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawBitmap()
         std::fill(std::begin(nameDirty), std::end(nameDirty), false);
 }
 
-template <typename Pixel> void cSdlTMS9918A::DrawTiles()
+template <typename Pixel> void cTMS9918ARenderer::DrawTiles()
 {
     // One colour byte for each eight patterns; in text mode R7's.
     ForEachSet(patternDirty, 256, [this](int i) {
@@ -586,7 +574,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawTiles()
     }
 }
 
-template <typename Pixel> void cSdlTMS9918A::FillColumns(int first, int end, uint32_t value)
+template <typename Pixel> void cTMS9918ARenderer::FillColumns(int first, int end, uint32_t value)
 {
     for (int y = 0; y < kHeight; ++y) {
         Pixel* row = PixelRow<Pixel>(backgroundMap, y);
@@ -598,7 +586,7 @@ template <typename Pixel> void cSdlTMS9918A::FillColumns(int first, int end, uin
 // Each name entry shows two colour bytes of its pattern, chosen by the row
 // of the screen: four lines of the first byte's two nibbles, then four of the
 // second's.
-template <typename Pixel> void cSdlTMS9918A::DrawMulticolour()
+template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
 {
     uint8_t backdrop = registers[7] & 0x0F;
     bool drawn = false;
@@ -628,7 +616,7 @@ template <typename Pixel> void cSdlTMS9918A::DrawMulticolour()
 }
 
 // Sprite 0 is drawn last, so it ends on top.
-template <typename Pixel> void cSdlTMS9918A::DrawSprites()
+template <typename Pixel> void cTMS9918ARenderer::DrawSprites()
 {
     int last = kSpriteCount - 1;
     for (int i = 0; i < kSpriteCount; ++i) {
@@ -677,7 +665,7 @@ template <typename Pixel> inline void DrawRuns(Pixel* out, uint32_t bits, Pixel 
 // a line where the sprite is beyond the four-per-line limit is not drawn.
 // Each pattern row is one mask of the columns on the screen, drawn on its
 // line (two lines when magnified) as runs of set bits.
-template <typename Pixel> void cSdlTMS9918A::DrawSprite(int sprite)
+template <typename Pixel> void cTMS9918ARenderer::DrawSprite(int sprite)
 {
     const uint8_t* entry = spriteAttrTable + 4 * sprite;
     int colour = entry[3] & 0x0F;

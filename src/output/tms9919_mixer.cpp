@@ -1,15 +1,11 @@
-#include "host/sdl_tms9919.h"
-
-#include <SDL.h>
+#include "output/tms9919_mixer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "base/quiet_stderr.h"
 #include "chips/tms5220.h"
-#include "handheld/settings.h"
 
 namespace {
 
@@ -25,7 +21,7 @@ constexpr int kMixMax = 127;
 
 // The 16-bit sample of each sum of the four levels, -128..128: the limited
 // 8-bit mix as its high byte.
-constexpr int kMaxSum = 4 * cSdlTMS9919::volumeTable[0];
+constexpr int kMaxSum = 4 * cTMS9919Mixer::volumeTable[0];
 struct sSampleTable {
     int16_t sample[2 * kMaxSum + 1];
     constexpr sSampleTable() : sample()
@@ -45,80 +41,25 @@ inline uint64_t FourSamples(int16_t sample)
 
 }  // namespace
 
-cSdlTMS9919::cSdlTMS9919(int sampleRate, eOutput output)
+cTMS9919Mixer::cTMS9919Mixer(int sampleRate)
 {
     if (sampleRate >= 1) {
         outputRate = std::min(sampleRate, kDefaultRate);
         bufferSamples = std::max(1, kDefaultBufferSamples / (kDefaultRate / outputRate));
         change.reset(new int16_t[size_t(bufferSamples) + 1]);
     }
-    SyncSettings();
     // The chip starts with white noise at rate 0; the noise oscillator
     // follows (seed, tap, step; silent, as the attenuation is off).
     ApplyNoise(true);
-    // Everything the callback reads is in place before SDL starts its thread.
-    if (output == OUTPUT_DEVICE && HasOutput() && !OpenDevice()) {
-        outputRate = 0;
-        bufferSamples = 0;
-    }
 }
 
-cSdlTMS9919::~cSdlTMS9919()
+void cTMS9919Mixer::DropOutput()
 {
-    // Not under the lock: closing waits for a callback that may be waiting
-    // for it.
-    if (deviceOpen) {
-        SDL_PauseAudio(1);
-        SDL_CloseAudio();
-    }
+    outputRate = 0;
+    bufferSamples = 0;
 }
 
-// The format is given to SDL as required (no obtained format), so SDL keeps
-// the rate and buffer size asked for, converts to whatever the hardware
-// takes, and the mixer always writes native signed 16-bit samples.
-bool cSdlTMS9919::OpenDevice()
-{
-    SDL_AudioSpec request = {};
-    request.freq = outputRate;
-    request.format = AUDIO_S16SYS;
-    request.channels = 1;
-    request.samples = uint16_t(bufferSamples);
-    request.callback = AudioCallback;
-    request.userdata = this;
-    // SDL starts its audio part itself when needed; a failed open stops it
-    // again.
-    bool wasStarted = SDL_WasInit(SDL_INIT_AUDIO) != 0;
-    bool opened;
-    {
-        cQuietStderr quiet;  // ALSA's complaints when there is no sound card
-        opened = SDL_OpenAudio(&request, nullptr) == 0;
-    }
-    if (!opened) {
-        // Said once, instead of the sound library's lines.
-        static bool told = false;
-        if (!told)
-            std::fprintf(stderr, "zembra: no sound device (%s); the sound is off\n", SDL_GetError());
-        told = true;
-        if (!wasStarted && SDL_WasInit(SDL_INIT_AUDIO))
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    deviceOpen = true;
-    SDL_PauseAudio(0);
-    return true;
-}
-
-void cSdlTMS9919::AudioCallback(void* self, uint8_t* stream, int length)
-{
-    static_cast<cSdlTMS9919*>(self)->Mix(stream, length);
-}
-
-void cSdlTMS9919::SyncSettings()
-{
-    enabled.store(shell_settings.ti99_snd_enable != 0, std::memory_order_relaxed);
-}
-
-void cSdlTMS9919::SetFrequency(int channel, int hz)
+void cTMS9919Mixer::SetFrequency(int channel, int hz)
 {
     if (channel < 0 || channel >= kToneChannels || hz == GetFrequency(channel))
         return;
@@ -133,7 +74,7 @@ void cSdlTMS9919::SetFrequency(int channel, int hz)
         ApplyNoise(false);
 }
 
-void cSdlTMS9919::SetAttenuation(int channel, int level)
+void cTMS9919Mixer::SetAttenuation(int channel, int level)
 {
     if (channel < 0 || channel >= kSoundChannels || level < 0 || level > kSilentAttenuation ||
         level == GetAttenuation(channel))
@@ -150,7 +91,7 @@ void cSdlTMS9919::SetAttenuation(int channel, int level)
         channelState.amplitude = KeepSign(volumeTable[level], channelState.amplitude);
 }
 
-void cSdlTMS9919::SetNoise(int type, int rate)
+void cTMS9919Mixer::SetNoise(int type, int rate)
 {
     int oldType = GetNoiseType();
     if (type == oldType && rate == GetNoiseRate())
@@ -163,7 +104,7 @@ void cSdlTMS9919::SetNoise(int type, int rate)
 
 // The noise oscillator from the chip's noise settings; one register shift
 // per step samples. Called with the lock held (or before any mixing).
-void cSdlTMS9919::ApplyNoise(bool typeChanged)
+void cTMS9919Mixer::ApplyNoise(bool typeChanged)
 {
     if (!HasOutput())
         return;
@@ -179,7 +120,7 @@ void cSdlTMS9919::ApplyNoise(bool typeChanged)
 
 // A tone toggles twice a period: every rate / (2 x hz) samples. One too high
 // to reproduce idles, one toggle a buffer.
-cSdlTMS9919::sClock cSdlTMS9919::ToneClock(int hz) const
+cTMS9919Mixer::sClock cTMS9919Mixer::ToneClock(int hz) const
 {
     if (!ToneAudible(hz))
         return {uint32_t(bufferSamples), 1};
@@ -188,7 +129,7 @@ cSdlTMS9919::sClock cSdlTMS9919::ToneClock(int hz) const
 
 // The noise register shifts every rate / hz samples; without a shift clock
 // the oscillator stands still.
-cSdlTMS9919::sClock cSdlTMS9919::NoiseClock(int hz) const
+cTMS9919Mixer::sClock cTMS9919Mixer::NoiseClock(int hz) const
 {
     if (hz <= 0)
         return {0, 1};
@@ -197,7 +138,7 @@ cSdlTMS9919::sClock cSdlTMS9919::NoiseClock(int hz) const
 
 // A new clock keeps the time left until the next toggle, in the new ticks to
 // the nearest one. A clock that stands still keeps the ticks it had.
-void cSdlTMS9919::SetClock(sOscillator& osc, sClock clock)
+void cTMS9919Mixer::SetClock(sOscillator& osc, sClock clock)
 {
     if (clock.period == 0)
         clock.perSample = osc.perSample;
@@ -212,7 +153,7 @@ void cSdlTMS9919::SetClock(sOscillator& osc, sClock clock)
 // Each oscillator as the setters would leave it for the current settings,
 // keeping the sign of its level and no more than a step to its next toggle.
 // Called with the lock held.
-void cSdlTMS9919::RebuildOscillators()
+void cTMS9919Mixer::RebuildOscillators()
 {
     if (!HasOutput())
         return;
@@ -266,7 +207,7 @@ bool SampleCount(float f)
 
 }  // namespace
 
-void cSdlTMS9919::SaveImage(FILE* file)
+void cTMS9919Mixer::SaveImage(FILE* file)
 {
     uint8_t block[kImageSize + kMixerImageSize];
     SaveRegisters(block);
@@ -289,7 +230,7 @@ void cSdlTMS9919::SaveImage(FILE* file)
     std::fwrite(block, 1, sizeof block, file);
 }
 
-bool cSdlTMS9919::CanLoadImage(const uint8_t* block, size_t size) const
+bool cTMS9919Mixer::CanLoadImage(const uint8_t* block, size_t size) const
 {
     if (size == kImageSize)
         return RegistersValid(block);  // the chip's part alone
@@ -306,7 +247,7 @@ bool cSdlTMS9919::CanLoadImage(const uint8_t* block, size_t size) const
     return shift < 0x40000 && (tap == kWhiteNoiseTap || tap == kPeriodicNoiseTap);
 }
 
-bool cSdlTMS9919::LoadImage(FILE* file)
+bool cTMS9919Mixer::LoadImage(FILE* file)
 {
     uint8_t block[kImageSize + kMixerImageSize];
     size_t size = std::fread(block, 1, sizeof block, file);
@@ -336,20 +277,14 @@ bool cSdlTMS9919::LoadImage(FILE* file)
     return true;
 }
 
-int cSdlTMS9919::AttachSpeech(cTMS5220* synthesizer)
+int cTMS9919Mixer::AttachSpeech(cTMS5220* synthesizer)
 {
     std::lock_guard<std::mutex> lock(audioLock);
     cTMS9919::AttachSpeech(synthesizer);
     return HasOutput() ? outputRate : -1;
 }
 
-void cSdlTMS9919::Mix(uint8_t* stream, int length)
-{
-    // SDL hands out buffers aligned for any sample type.
-    MixInto(reinterpret_cast<int16_t*>(stream), length / 2);
-}
-
-void cSdlTMS9919::MixInto(int16_t* out, int samples)
+void cTMS9919Mixer::MixInto(int16_t* out, int samples)
 {
     if (samples <= 0)
         return;
@@ -366,7 +301,7 @@ void cSdlTMS9919::MixInto(int16_t* out, int samples)
     }
 }
 
-void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
+void cTMS9919Mixer::MixBuffer(int16_t* out, int samples)
 {
     cTMS5220* speech = GetSpeech();
     // Sound off: silence; the speech is taken all the same, so it does not
@@ -427,7 +362,7 @@ void cSdlTMS9919::MixBuffer(int16_t* out, int samples)
 // output changes sign at each); what is left until the next toggle is
 // counted from the end of the buffer.
 template <typename Toggles>
-void cSdlTMS9919::RunOscillator(sOscillator& osc, int16_t* changes, int samples, Toggles toggles)
+void cTMS9919Mixer::RunOscillator(sOscillator& osc, int16_t* changes, int samples, Toggles toggles)
 {
     uint64_t first = osc.phase / osc.perSample;
     if (first > uint64_t(samples)) {
@@ -457,14 +392,14 @@ void cSdlTMS9919::RunOscillator(sOscillator& osc, int16_t* changes, int samples,
 }
 
 // A tone's level changes sign at every toggle.
-void cSdlTMS9919::RunTone(sOscillator& osc, int16_t* changes, int samples)
+void cTMS9919Mixer::RunTone(sOscillator& osc, int16_t* changes, int samples)
 {
     RunOscillator(osc, changes, samples, [] { return true; });
 }
 
 // The noise shifts its register at every step; its level changes sign
 // whenever a 1 leaves the register.
-void cSdlTMS9919::RunNoise(sOscillator& osc, int16_t* changes, int samples)
+void cTMS9919Mixer::RunNoise(sOscillator& osc, int16_t* changes, int samples)
 {
     int shift = noiseRegister;
     RunOscillator(osc, changes, samples, [&shift, this] {

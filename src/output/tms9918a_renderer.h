@@ -1,17 +1,16 @@
-// The video display processor drawn on the host: every 8x8 pattern kept
+// The video display processor drawn into pixels: every 8x8 pattern kept
 // expanded to colour indices, only the patterns and screen cells that changed
-// redrawn into a tile layer, and the shell's `emu_surface` put together from
+// redrawn into a tile layer, and the owner's picture put together from
 // it and the sprites, only where the layer changed or sprites are or were.
-// The front end then presents the frame (PresentPending: `PresentFrame`
-// puts it on the display).
+// The front end then presents the frame (it hears what was drawn through
+// the hooks below).
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
+#include <memory>
 
 #include "chips/tms9918a.h"
-#include "host/bitmap.h"
+#include "output/picture.h"
 
 constexpr int kPaletteSize = 17;   // the 16 TI colours and the text foreground slot
 constexpr int kPatternCount = 768; // three thirds of 256 in bitmap mode
@@ -19,34 +18,39 @@ constexpr int kCellCount = 960;    // 24 rows of 40 in text mode
 constexpr int kTileCells = 768;    // 24 rows of 32 in the other modes
 
 // The TI colours (r, g, b), index 0 transparent, 16 the text foreground slot.
-extern const SDL_Color kTIPalette[kPaletteSize];
+extern const sColour kTIPalette[kPaletteSize];
 
-class cSdlTMS9918A : public cTMS9918A {
+class cTMS9918ARenderer : public cTMS9918A {
 public:
-    // Needs the shell's `emu_surface`. A null or all-black palette leaves
-    // every pixel value 0.
-    cSdlTMS9918A(const SDL_Color* palette, int refreshRate, bool smooth);
-    ~cSdlTMS9918A() override;
+    // Draws nothing until it is given a picture and a palette.
+    explicit cTMS9918ARenderer(int refreshRate);
+    ~cTMS9918ARenderer() override;
 
-    cSdlTMS9918A(const cSdlTMS9918A&) = delete;
-    cSdlTMS9918A& operator=(const cSdlTMS9918A&) = delete;
+    cTMS9918ARenderer(const cTMS9918ARenderer&) = delete;
+    cTMS9918ARenderer& operator=(const cTMS9918ARenderer&) = delete;
+
+    // Where frames go: only 256x192 pixels of 1, 2 or 4 bytes are drawn.
+    void SetPicture(uint8_t* pixels, int pitch, int width, int height, int bytesPerPixel);
+    // The colours and their pixel values (1-byte pixels are the index). A
+    // null or all-black palette leaves every pixel value 0.
+    void SetPalette(const sColour* palette, const uint32_t* pixelValues);
 
     // Of every `shown` + `skipped` frames, `shown` are rendered.
     void SetFrameRate(int shown, int skipped);
 
     bool SetMode(int newMode) override;
-    // Renders the frame into `emu_surface`; a forced one (after a load) is
-    // presented at once, any other waits for PresentPending.
+    // Renders the frame into the picture, then tells FrameRendered.
     void Refresh(bool force) override;
-    // Puts the frame rendered last on the display, if it has not been.
-    void PresentPending();
     void Reset() override;
     void WriteData(uint8_t value) override;
     void WriteRegister(int reg, uint8_t value) override;
     bool LoadImage(FILE* file) override;
 
-    SDL_Color sourcePalette[kPaletteSize];
-    // Pixel values in the format of `emu_surface`; on 8-bit surfaces the
+    const sPixelBuffer& Layer() const { return backgroundMap; }
+
+    sColour sourcePalette[kPaletteSize];
+    uint32_t sourceValues[kPaletteSize];  // the pixel value of each source colour
+    // Pixel values in the format of the picture; on 1-byte pixels the
     // palette index itself.
     uint32_t mappedPalette[kPaletteSize];
     bool textMode;
@@ -56,24 +60,34 @@ public:
     bool patternDirty[kPatternCount];
     int nameUse[kPatternCount];
     uint8_t* patternCache;  // kPatternCount x 64 colour indices
-    cBitMap* screenMap;     // wraps `emu_surface`
-    cBitMap* backgroundMap; // the tile layer
+    sPixelBuffer screenMap;      // the picture
+    sPixelBuffer backgroundMap;  // the tile layer
+    std::unique_ptr<uint8_t[]> layerPixels;
     int cellsToMark[kPatternCount];  // per pattern expanded this frame: cells of it still to mark
     bool anyExpanded;
     bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
     bool layerLinesMarked;       // any of them
-    bool presentPending = false; // a frame rendered and not yet presented
     // Per line, the columns of cells (bit n for pixels 8n to 8n + 7) the
     // last frame's sprites may cover.
     uint32_t spriteCellColumns[192];
     bool spriteColumnsShown;     // any of them
-    bool pictureStale;           // `emu_surface` must be put together whole
+    bool pictureStale;           // the picture must be put together whole
     int bytesPerPixel;
-    bool smooth;
     int frameSkipReload;
     int frameSkipDecrement;
     int frameSkipCounter;
+
+protected:
+    // The owner's hooks: a frame not skipped starts; lines, or cell columns
+    // of a line, of the picture were written; the frame was rendered.
+    virtual void FrameStarts() {}
+    virtual void LinesWritten(int /*first*/, int /*count*/) {}
+    virtual void CellColumnsWritten(int /*y*/, uint32_t /*columns*/) {}
+    virtual void LockPicture() {}
+    virtual void UnlockPicture() {}
+    virtual void FrameRendered(bool /*forced*/) {}
+    void PictureLost();  // the next frame draws the picture whole
 
 private:
     void MapPalette();
@@ -85,6 +99,7 @@ private:
     void ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep);
     void MarkExpandedCells();
     void FillBlank();
+    template <typename Pixel> void FillPicture(uint32_t value);
     void MarkLayerLines(int y, int count);
     bool MarkSpriteCellColumns(uint32_t columns[192]) const;
     template <typename Pixel> void DrawBitmap();
