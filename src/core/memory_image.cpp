@@ -799,6 +799,8 @@ void cMemoryImage::Apply(cTI994A& console)
 
     console.frameDeadline = console.cpu->GetClocks() + uint32_t(framePending);
     console.frameFraction = frameFraction;
+    // The beam goes on from the frame interrupt before the one due.
+    console.vdp->SetRetraceClock(console.frameDeadline - uint32_t(console.cyclesPerFrame));
 
     if (console.speech) {
         bool loaded = false;

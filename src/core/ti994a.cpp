@@ -72,6 +72,8 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
 
     vdp = vdpChip ? vdpChip : new cTMS9918A(60);
     vdp->SetInterrupt(pic, 2);
+    vdp->SetClock(&waiter);
+    vdp->SetRetraceClock(cpu->GetClocks());
     vdpMemory = vdp->vram;
 
     sound = soundChip ? soundChip : new cTMS9919;
@@ -531,6 +533,7 @@ void cTI994A::Step()
 // raises each one comes, so nothing drifts.
 void cTI994A::Frame()
 {
+    vdp->SetRetraceClock(frameDeadline);
     AdvanceFrameDeadline();
     vdp->Retrace();
 }

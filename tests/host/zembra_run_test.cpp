@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/console_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/frame_samples.h"
+#include "support/golden_picture.h"
 
 namespace {
 
@@ -238,6 +240,37 @@ TEST_F(ZembraRunTest, SpeaksAPhraseTheSameOnEveryRun)
     const std::string dump = ReadText(dir / "a.json");
     EXPECT_EQ(DumpValue(dump, "r", 8), 1) << "Talk Status seen to drop";
     EXPECT_EQ(DumpValue(dump, "r", 7), 40) << "at video frame";
+}
+
+// The lines at which the colour of column x changes, from the top.
+std::vector<int> ColourChanges(const Picture& picture, int x)
+{
+    std::vector<int> lines = {0};
+    for (int y = 1; y < picture.height; ++y)
+        if (std::memcmp(picture.At(x, y), picture.At(x, y - 1), 3) != 0)
+            lines.push_back(y);
+    return lines;
+}
+
+// beam_bands changes the backdrop and moves a sprite while the picture is
+// drawn: each shows at the lines the beam reached after the change, the
+// sprite twice, as on the model that runs the chips cycle by cycle.
+TEST_F(ZembraRunTest, ThePictureIsDrawnAsTheBeamDrawsIt)
+{
+    UseConsoleProgram("beam_bands");
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 60 --screenshot 60:" + (dir / "bands.png")),
+              0)
+        << errors;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(dir / "bands.png", picture));
+    ASSERT_EQ(picture.width, 256);
+    ASSERT_EQ(picture.height, 192);
+    EXPECT_EQ(ColourChanges(picture, 128), (std::vector<int>{0, 54, 106})) << "black, red, green";
+    for (int x : {100, 107})
+        EXPECT_EQ(ColourChanges(picture, x), (std::vector<int>{0, 20, 28, 54, 80, 88, 106})) << "column " << x;
+    for (int x : {99, 108})
+        EXPECT_EQ(ColourChanges(picture, x), (std::vector<int>{0, 54, 106})) << "column " << x;
+    EXPECT_EQ(std::memcmp(picture.At(100, 20), picture.At(100, 80), 3), 0) << "the same sprite";
 }
 
 // The level of a stretch of samples about its mean.
