@@ -837,11 +837,16 @@ void cAssembler::DoData(sStatement& statement)
         return;
     if (operands.empty())
         Error("DATA needs at least one value");
+    // In a DATA list $ is the address of the word being assembled (DATA 1,$ puts the
+    // address of the second word), as in the TI assembler; the listing keeps the first.
+    const uint16_t first = statementLocation_;
     for (const std::string& operand : operands) {
         uint16_t value = 0;
+        statementLocation_ = static_cast<uint16_t>(location_);
         Value(operand, &value);
         EmitWord(value);
     }
+    statementLocation_ = first;
 }
 
 void cAssembler::DoByte(sStatement& statement)

@@ -42,7 +42,6 @@ constexpr int kHeight = 192;
 constexpr int kBorderWidth = 320;  // the picture centred on the handheld's screen
 constexpr int kBorderHeight = 240;
 constexpr int kSampleRate = 44100;
-constexpr double kProcessorClock = 3000000.0;  // cycles per emulated second
 constexpr int kRefreshRate = 60;               // what the video chip is built with
 constexpr size_t kStateHeader = 4;             // the image's length, before the image
 
@@ -179,9 +178,6 @@ struct sCore {
     int padChoice[kPadButtonCount] = {};
     bool padHeld[2][kPadButtonCount] = {};
     bool quitHeld = false;
-    uint64_t cyclesRun = 0;     // since the samples were last counted from 0
-    uint64_t samplesGiven = 0;
-    uint32_t lastDeadline = 0;
     std::vector<int16_t> samples;
     std::vector<uint16_t> framed;  // the picture with its border
     std::vector<uint8_t> batteryRam;
@@ -384,7 +380,6 @@ bool BuildMachine()
     }
     core.console = new cRetroConsole(image.release(), core.video, core.sound, speech);
     core.console->SetMemoryExpansion(core.expansion);
-    core.lastDeadline = core.console->FrameDeadline();
     return true;
 }
 
@@ -657,8 +652,7 @@ RETRO_API void retro_get_system_info(retro_system_info* info)
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info)
 {
     std::memset(info, 0, sizeof *info);
-    int32_t cycles = core.console ? core.console->CyclesPerFrame() : int32_t(kProcessorClock) / kRefreshRate;
-    info->timing.fps = kProcessorClock / double(cycles);
+    info->timing.fps = cTI994A::FrameRate();
     info->timing.sample_rate = kSampleRate;
     info->geometry.base_width = core.border ? kBorderWidth : kWidth;
     info->geometry.base_height = core.border ? kBorderHeight : kHeight;
@@ -707,7 +701,6 @@ RETRO_API bool retro_load_game(const retro_game_info* game)
             core.console->InsertCartridge(cartridge.release(), true);
         }
     }
-    core.lastDeadline = core.console->FrameDeadline();
     SizeBatteryRam();
     SizeState();
     SetMemoryMaps();
@@ -763,6 +756,7 @@ RETRO_API void retro_run(void)
     ReadPads();
     ApplyCheats();
     core.console->RunFrame();
+    core.keyboard.FrameDone(*core.console->GetPIC());
     ++core.framesRun;
     SyncBatteryRam(true);
 
@@ -779,12 +773,8 @@ RETRO_API void retro_run(void)
     }
 
     // The sound of the emulated time this frame took, 44,100 samples to the
-    // emulated second, stereo for the front end.
-    uint32_t deadline = core.console->FrameDeadline();
-    core.cyclesRun += uint32_t(deadline - core.lastDeadline);
-    core.lastDeadline = deadline;
-    uint64_t due = core.cyclesRun * kSampleRate / uint64_t(kProcessorClock) - core.samplesGiven;
-    core.samplesGiven += due;
+    // emulated second (as zembra-run counts them), stereo for the front end.
+    const uint64_t due = core.console->SamplesOfFrame(kSampleRate);
     std::vector<int16_t>& mono = core.samples;
     mono.resize(size_t(due) * 3);
     core.sound->MixInto(mono.data(), int(due));
@@ -839,8 +829,6 @@ RETRO_API bool retro_unserialize(const void* data, size_t size)
         Tell("state refused: " + std::string(core.console->ImageError()));
         return false;
     }
-    // Emulated time goes on from the state's frame.
-    core.lastDeadline = core.console->FrameDeadline();
     Log(RETRO_LOG_INFO, "state loaded after %u frames", core.framesRun);
     return true;
 }

@@ -61,13 +61,6 @@ uint8_t PrintedKey(unsigned keycode)
     }
 }
 
-void Press(cTMS9901& pic, int hostKey, const TiKeys& keys)
-{
-    if (keys.count == 1)
-        pic.VKeyDown(hostKey, keys.key[0]);
-    else
-        pic.VKeysDown(hostKey, keys.key[0], keys.key[1]);
-}
 
 }  // namespace
 
@@ -97,9 +90,17 @@ void cRetroKeyboard::KeyEvent(cTMS9901& pic, bool down, unsigned keycode, uint32
     }
     if (!down) {
         pic.VKeyUp(int(keycode));
+        const bool pressed = !waiting[keycode];
+        waiting[keycode] = false;
         if (typed[keycode]) {
             typed[keycode] = false;
             --typedHeld;
+            // Let go before it was pressed: its modifiers go back at once.
+            if (pressed)
+                modifiersDue = true;
+            else
+                UpdateModifiers(pic);
+            return;
         }
         UpdateModifiers(pic);
         return;
@@ -127,26 +128,53 @@ void cRetroKeyboard::KeyEvent(cTMS9901& pic, bool down, unsigned keycode, uint32
     }
     // A character's own SHIFT or FCTN goes alone: the host's Shift that typed
     // '"' must not reach the TI with FCTN+P.
+    bool modifiersChanged = false;
     if (ownModifiers) {
         typed[keycode] = true;
         ++typedHeld;
-        UpdateModifiers(pic);
+        modifiersChanged = UpdateModifiers(pic);
     }
-    Press(pic, int(keycode), keys);
+    // The combination's SHIFT or FCTN now, its key after the frame.
+    for (int i = 0; i + 1 < keys.count; ++i)
+        pic.VKeyDown(int(keycode), keys.key[i]);
+    const uint8_t key = keys.key[keys.count - 1];
+    if (modifiersChanged || keys.count > 1) {
+        waiting[keycode] = true;
+        waitingKey[keycode] = key;
+        return;
+    }
+    pic.VKeyDown(int(keycode), key);
 }
 
-void cRetroKeyboard::UpdateModifiers(cTMS9901& pic)
+void cRetroKeyboard::FrameDone(cTMS9901& pic)
 {
+    for (int k = 0; k < kKeyCodes; ++k) {
+        if (!waiting[k])
+            continue;
+        waiting[k] = false;
+        pic.VKeyDown(k, waitingKey[k]);
+    }
+    if (modifiersDue) {
+        modifiersDue = false;
+        UpdateModifiers(pic);
+    }
+}
+
+bool cRetroKeyboard::UpdateModifiers(cTMS9901& pic)
+{
+    bool changed = false;
     for (int m = 0; m < 3; ++m) {
         bool press = typedHeld == 0 && modifierKeys[m] > 0;
         if (press == modifierPressed[m])
             continue;
+        changed = true;
         modifierPressed[m] = press;
         if (press)
             pic.VKeyDown(kModifierHostKey + m, kModifierKeys[m]);
         else
             pic.VKeyUp(kModifierHostKey + m);
     }
+    return changed;
 }
 
 void cRetroKeyboard::Clear()

@@ -4,7 +4,10 @@
 // until it is let go, Shift, Alt and Ctrl are SHIFT, FCTN and CTRL (with Alt
 // or Ctrl held, the TI key printed on the host key goes with them), the
 // editing keys and arrows are their FCTN combinations, and Caps Lock is the
-// ALPHA LOCK latch.
+// ALPHA LOCK latch. A combination goes down in two steps: its SHIFT or FCTN
+// (and any change to the modifiers held) first, its key a frame later, and
+// the modifiers held come back a frame after its key is let go, so a key
+// scan that runs across a frame's end never sees the key with the wrong ones.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +23,14 @@ public:
     // One event: `keycode` a RETROK_ code, `character` what it types (UTF-32,
     // 0 for none).
     void KeyEvent(cTMS9901& pic, bool down, unsigned keycode, uint32_t character);
+    // After each frame: the presses and modifiers waiting for it.
+    void FrameDone(cTMS9901& pic);
     // Nothing held any more; ALPHA LOCK up.
     void Clear();
 
 private:
-    void UpdateModifiers(cTMS9901& pic);
+    // True when a modifier went down or up.
+    bool UpdateModifiers(cTMS9901& pic);
 
     static constexpr int kKeyCodes = 324;  // RETROK_LAST
     bool held[kKeyCodes] = {};
@@ -32,5 +38,8 @@ private:
     int modifierKeys[3] = {};      // host Shift, Alt and Ctrl keys down
     bool modifierPressed[3] = {};  // SHIFT, FCTN and CTRL held for them
     int typedHeld = 0;
+    bool waiting[kKeyCodes] = {};  // a typed key to press after the frame
+    uint8_t waitingKey[kKeyCodes] = {};
+    bool modifiersDue = false;     // modifiers to bring back after the frame
     bool alphaLock = false;
 };

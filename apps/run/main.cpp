@@ -1,8 +1,9 @@
 // zembra-run: the machine without a window or an audio device, deterministic
-// for given inputs. It runs for a number of ticks of 1/60 s, feeds keys and
-// the joystick at given ticks, presses the handheld's buttons through the
-// shell's button mapping and its menus, and writes screenshots, pictures of
-// the display, memory images, state dumps and the mixed sound.
+// for given inputs. It runs for a number of ticks (video frames of 1/59.92 s,
+// or 1/60 s in a menu), feeds keys and the joystick at given ticks, presses
+// the handheld's buttons through the shell's button mapping and its menus,
+// and writes screenshots, pictures of the display, memory images, state dumps
+// and the mixed sound.
 //
 // A tick is a video frame while the console runs. While the main menu (or
 // any screen opened from it) waits for buttons the processor stands still,
@@ -33,6 +34,7 @@
 #include "base/little_endian.h"
 #include "base/out_of_memory.h"
 #include "base/safe_file.h"
+#include "core/ti994a.h"
 #include "core/tms9900.h"
 #include "host/file_lookup.h"
 #include "handheld/host_clock.h"
@@ -57,7 +59,10 @@
 namespace {
 
 constexpr int kSampleRate = 44100;
-constexpr int kSamplesPerFrame = kSampleRate / 60;  // 735
+constexpr int kSamplesPerTick = kSampleRate / 60;  // 735 in a tick of a menu
+// A frame of the console is 50,064.46 cycles of 3 MHz: 735.95 samples.
+constexpr int kMostSamplesPerFrame = 737;
+static_assert(kMostSamplesPerFrame >= kSamplesPerTick, "a frame holds a tick's samples");
 constexpr int kFirstHostKey = 400;                  // host key slots of the --key options
 constexpr uint32_t kCyclesPerMillisecond = 3000;
 constexpr int kHandheldButtons = 12;                // UP ... RTRIGGER, the buttons that exist
@@ -739,12 +744,15 @@ void OnTick(bool consoleRuns)
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (gOptions.audio) {
         // Silence while a menu holds the console.
-        int16_t samples[kSamplesPerFrame];
-        if (consoleRuns)
-            gSound->MixInto(samples, kSamplesPerFrame);
-        else
-            std::fill(samples, samples + kSamplesPerFrame, int16_t(0));
-        gAudio.Append(samples, kSamplesPerFrame);
+        int16_t samples[kMostSamplesPerFrame];
+        int count = kSamplesPerTick;
+        if (consoleRuns) {
+            count = std::min(int(console->SamplesOfFrame(kSampleRate)), kMostSamplesPerFrame);
+            gSound->MixInto(samples, count);
+        } else {
+            std::fill(samples, samples + count, int16_t(0));
+        }
+        gAudio.Append(samples, count);
     }
     int joystick = 0;
     for (const sInput& input : gOptions.inputs) {
@@ -843,7 +851,7 @@ int Finish()
     if (gOptions.audio && !gAudio.Commit())
         FailWrite(gOptions.audio);
     if (gOptions.stats) {
-        double emulated = double(gFrame) / 60.0;
+        double emulated = double(gFrame) / cTI994A::FrameRate();
         std::printf("frames %" PRId64 "  emulated %.3f s  wall %.3f s  ratio %.2f\n", gFrame, emulated, wall,
                     wall > 0 ? emulated / wall : 0.0);
     }
@@ -867,7 +875,7 @@ int RunHeadless(int argc, char** argv)
         return 2;
     }
     if (gOptions.audio &&
-        uint64_t(kWavHeaderSize) + uint64_t(gOptions.frames) * kSamplesPerFrame * 2 > kMaxWavBytes) {
+        uint64_t(kWavHeaderSize) + uint64_t(gOptions.frames) * kMostSamplesPerFrame * 2 > kMaxWavBytes) {
         std::fprintf(stderr, "zembra-run: %s: %" PRId64 " frames of sound are more than a WAV file holds (4 GiB)\n",
                      gOptions.audio, gOptions.frames);
         return 2;

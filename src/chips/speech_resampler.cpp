@@ -132,7 +132,7 @@ bool cSpeechResampler::MixInto(int16_t* out, int count)
         int32_t sum = 0;
         for (int j = 0; j < kTaps; ++j)
             sum += int32_t(taps[j]) * s.history[j];
-        int32_t sample = out[i] + (sum >> kCoefficientBits) * kGain;
+        int32_t sample = out[i] + (sum >> kCoefficientBits) * kGainEighths / 8;
         out[i] = int16_t(std::clamp<int32_t>(sample, INT16_MIN, INT16_MAX));
         added = true;
         s.phase += kInputRate;

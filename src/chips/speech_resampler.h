@@ -21,7 +21,11 @@ public:
     static constexpr int kTaps = 16;          // filter length, in input samples
     static constexpr int kStartSamples = 320; // 40 ms queued before a speech plays
     static constexpr int kQueueSamples = 8000;
-    static constexpr int kGain = 8;           // the chip's 12-bit output into 16-bit samples
+    // The chip's 12-bit output into 16-bit samples, in eighths: 21.6 times,
+    // where the console's audio path puts speech against the sound chip's
+    // tones (a speech of ours measures 0.62 of a full-volume tone's level on
+    // the hardware's model).
+    static constexpr int kGainEighths = 173;
 
     explicit cSpeechResampler(int outputRate);
 

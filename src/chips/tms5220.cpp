@@ -261,11 +261,18 @@ uint8_t cTMS5220::Status() const
 uint8_t cTMS5220::ReadStatus()
 {
     Sync();
+    uint8_t value;
     if (m_Reg.readPending) {
         m_Reg.readPending = false;
-        return uint8_t(RomBits(8));
+        value = uint8_t(RomBits(8));
+    } else {
+        value = Status();
     }
-    return Status();
+    // The chip holds the processor's READY for about 25 microseconds on
+    // every read of its port.
+    if (m_Console)
+        m_Console->Stall(kReadWaitCycles);
+    return value;
 }
 
 uint8_t cTMS5220::WriteData(uint8_t value)

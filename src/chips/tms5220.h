@@ -39,6 +39,9 @@ class cTMS5220 : public iMemoryPort {
 public:
     // The processor's clock runs at 3 MHz: 375 cycles a sample.
     static constexpr int kCyclesPerSample = 3000000 / cLpcSynthesizer::kSampleRate;
+    // The processor's wait on each read of the port (status or data byte),
+    // besides the bus's own: 74 cycles, as measured on the hardware's model.
+    static constexpr int kReadWaitCycles = 74;
 
     // Attaches itself to the sound output (null: none), whose answer is the
     // output rate. Without SetRom there is no speech ROM: reads give its

@@ -7,9 +7,9 @@ namespace {
 
 constexpr int kTimerLevel = 3;
 
-// One timer tick every 64 processor clocks. Ticks are counted modulo 2^26,
-// so the count since the timer base stays right when the 32-bit clock
-// difference wraps, about every 24 minutes of emulated time.
+// One timer tick every 64 processor clocks. The timer base is never more
+// than a period (2^14 ticks) behind, so the 32-bit clock difference from it
+// cannot wrap; an image's tick count is at most 2^26 (as images hold it).
 constexpr int kTickShift = 6;
 constexpr uint32_t kTickMask = 0x03FFFFFF;
 
@@ -135,6 +135,14 @@ bool cTMS9901::LoadImage(FILE* file)
     m_LastClock = get32();
     m_ReadSelect = (p[0] != 0 ? 8u : 0u) | p[1];
     p += 2;
+    // The timer runs freely; an image from before (whose timer may have
+    // expired once and stopped, its base at its start) goes on from the
+    // period it is in, without an expiry of the past.
+    if (TimerRuns()) {
+        m_TimerArmed = true;
+        const uint32_t ticks = (m_LastClock - m_TimerBase) >> kTickShift, period = uint32_t(m_ClockRegister);
+        m_TimerBase += (ticks / period * period) << kTickShift;
+    }
     RestoreLines();
     ScheduleTimerCheck();
     return true;
@@ -204,19 +212,17 @@ void cTMS9901::SetMode(bool clockMode)
     // keeps it up to date.
     if (clockMode && TimerRuns())
         AdvanceTimer(m_LastClock);
+    const bool wasClockMode = ClockMode();
     m_Lines[0].mask = uint8_t(clockMode);
     if (clockMode) {
         m_ReadRegister = m_Decrementer;
-    } else {
-        // Restarting the timer withdraws its last expiry, so the new arming
-        // can interrupt again.
+    } else if (wasClockMode) {
+        // Back from clock mode the timer starts again from its clock
+        // register and withdraws its last expiry; once in interrupt mode a
+        // write of the same mode changes nothing, so the timer runs on.
         ClearInterrupt(kTimerLevel);
-        if (m_ClockRegister != 0) {
-            m_TimerArmed = true;
-            m_Decrementer = m_ClockRegister;
-        } else {
-            m_Decrementer = 0;
-        }
+        m_TimerArmed = m_ClockRegister != 0;
+        m_Decrementer = m_ClockRegister != 0 ? m_ClockRegister - 1 : 0;
         m_TimerBase = m_LastClock;
         m_ElapsedTicks = 0;
     }
@@ -334,15 +340,16 @@ void cTMS9901::InterruptTaken()
 // Interval timer
 
 // The count changes every tick, but it matters only when it is latched or
-// when it passes zero with the timer armed: the tick that takes it below
-// zero is due when the clock count reaches base + 64 x (elapsed ticks +
-// count). Before that UpdateTimer changes nothing but the last clock. A timer
-// that cannot interrupt is still brought up to date once in a while, so the
-// tick count since its base never runs past what it can hold.
+// when it reaches zero: the decrementer counts from clock register - 1 down
+// to 0 in ticks of 64 cycles, and at the tick after 0 it reloads and
+// interrupts, again and again (a period of clock register ticks). The timer
+// base is where the current period began, so the count is a division away and
+// the next expiry is one period on; before that UpdateTimer changes nothing
+// but the last clock.
 void cTMS9901::ScheduleTimerCheck()
 {
     if (TimerRuns() && m_TimerArmed)
-        m_NextTimerCheck = m_TimerBase + (uint32_t(m_ElapsedTicks + m_Decrementer) << kTickShift);
+        m_NextTimerCheck = m_TimerBase + (uint32_t(m_ClockRegister) << kTickShift);
     else
         m_NextTimerCheck = m_LastClock + kIdleRecheck;
 }
@@ -354,28 +361,18 @@ void cTMS9901::AdvanceTimer(uint32_t clocks)
         ScheduleTimerCheck();
         return;
     }
-    uint32_t ticks = ((clocks - m_TimerBase) >> kTickShift) + 1;
-    int delta = int((ticks - uint32_t(m_ElapsedTicks)) & kTickMask);
-    if (delta != 0) {
-        m_ElapsedTicks = int(ticks);
-        if (m_Decrementer >= delta) {
-            m_Decrementer -= delta;
-        } else {
-            // The count passed zero and restarted below the clock register.
-            int count = m_Decrementer + m_ClockRegister - delta - 1;
-            if (count < 0) {
-                // It passed zero more than once: keep it inside its period
-                // of clock register - 1 ticks, as tick-by-tick updates would.
-                int period = m_ClockRegister - 1;
-                count = period > 0 ? (count % period + period) % period : 0;
-            }
-            m_Decrementer = count;
-            if (m_TimerArmed) {
-                m_TimerArmed = false;
-                SignalInterrupt(kTimerLevel);
-            }
-        }
+    const uint32_t period = uint32_t(m_ClockRegister);
+    uint32_t ticks = (clocks - m_TimerBase) >> kTickShift;
+    if (ticks >= period) {
+        // One or more expiries since the period began: the request is one.
+        const uint32_t periods = ticks / period;
+        m_TimerBase += (periods * period) << kTickShift;
+        ticks -= periods * period;
+        if (m_TimerArmed)
+            SignalInterrupt(kTimerLevel);
     }
+    m_ElapsedTicks = int(ticks);
+    m_Decrementer = int(period - 1 - ticks);
     ScheduleTimerCheck();
 }
 

@@ -160,12 +160,12 @@ private:
     void FollowMask(int level);
     void SetMode(bool clockMode);
     bool ClockMode() const { return m_Lines[0].mask != 0; }
-    bool TimerRuns() const { return !ClockMode() && (m_Decrementer != 0 || m_ClockRegister != 0); }
+    bool TimerRuns() const { return !ClockMode() && m_ClockRegister != 0; }
     void ScheduleTimerCheck();
     void PressKey(int hostKey, int key);
     sJoystick* Joystick(int joystick);
 
-    bool      m_TimerArmed = false;      // the next expiry signals level 3
+    bool      m_TimerArmed = false;      // expiries signal level 3 (while the timer runs)
     int       m_ReadRegister = 0;        // decrementer latched on entering clock mode
     int       m_Decrementer = 0;
     int       m_ClockRegister = 0;       // 14 bits
@@ -177,7 +177,7 @@ private:
     int       m_EnabledActiveCount = 0;  // of those, the enabled ones: they hold processor level 1
     bool      m_RaisedLevel1[16] = {};   // the input was enabled when it became active
     int       m_ElapsedTicks = 0;        // timer ticks since the timer base
-    uint32_t  m_TimerBase = 0;           // clock count when the timer was (re)started
+    uint32_t  m_TimerBase = 0;           // clock count when the timer's current period began
     // The keyboard column (P2-P4, bits 18-20) in bits 0-2, ALPHA LOCK
     // select (P5, bit 21) in bit 3, as last written.
     uint32_t  m_ReadSelect = 0;

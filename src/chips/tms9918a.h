@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "chips/interrupt_line.h"
+#include "chips/machine_wait.h"
 
 // Which tables a VRAM byte belongs to.
 enum : uint8_t {
@@ -88,6 +89,27 @@ public:
 
     void SetInterrupt(iInterruptLine* target, int level);
 
+    // The beam. With the processor's clock (null: none, and the picture is
+    // drawn whole at the frame's end) and the cycle of the last frame
+    // interrupt, BeamLines tells how many lines (0-192) of the frame being
+    // drawn the beam has passed: line k shows what the chip holds
+    // kFirstLineCycles + k lines of 342 pixel clocks after that interrupt,
+    // which comes at the end of line 192's active part.
+    static constexpr uint32_t kFirstLineCycles = 13194;
+    void SetClock(const iMachineWait* clock) { beamClock = clock; }
+    void SetRetraceClock(uint32_t clock) { retraceClock = clock; }
+    int BeamLines() const
+    {
+        if (!beamClock)
+            return 0;
+        const uint32_t since = beamClock->Clock() - retraceClock;
+        if (since < kFirstLineCycles)
+            return 0;
+        // Pixel clocks at 5,369,317.5 Hz from cycles at 3 MHz.
+        const uint64_t pixels = uint64_t(since - kFirstLineCycles) * 10738635u / 6000000u;
+        return pixels >= 191u * 342u ? 192 : int(pixels / 342) + 1;
+    }
+
     // Sprite bookkeeping: per-line limits, the fifth sprite and collisions.
     void ScanSprites();
     bool CheckCollision(int i, int j);
@@ -158,6 +180,8 @@ public:
     bool fifthSprite;
     int fifthSpriteNumber;
     int refreshRate;
+    const iMachineWait* beamClock = nullptr;
+    uint32_t retraceClock = 0;
 
     // Which tables each byte of VRAM belongs to (USAGE_ bits), brought up
     // to date with the registers first.

@@ -3,10 +3,11 @@
 // little-endian, the length stored modulo 65,536) and its data: the title of
 // the inserted cartridge, the processor and its clock, the video processor
 // and its status, the GROMs, the CRU devices, the active device ROM, the
-// cycles to the next video frame, the sound generator, the speech
-// synthesizer and the memory pages with their banks. A chunk added since the
-// first images (the clock, the video status, the frame, the sound, the
-// speech) may be missing: what it holds then stays as it was.
+// cycles to the next video frame and the fraction its boundary carries, the
+// sound generator, the speech synthesizer and the memory pages with their
+// banks. A chunk added since the first images (the clock, the video status,
+// the frame and its fraction, the sound, the speech) may be missing: what it
+// holds then stays as it was (the fraction: half a cycle, as at the start).
 //
 // An image belongs to one cartridge: its whole title, and the CRC-32 of the
 // cartridge's ROM in a chunk of its own right after the title (images
@@ -70,6 +71,7 @@ enum : uint16_t {
     CHUNK_SEALED    = 24,  // empty, first: the image ends in CHUNK_CHECKSUM
     CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
     CHUNK_MACHINE   = 26,  // the machine's own settings; only written when one is not its default
+    CHUNK_FRAME_FRACTION = 27,  // the fraction of a cycle the next frame boundary carries
 };
 
 // CHUNK_MACHINE's one byte: bit 0 the 32 KiB memory expansion. An image
@@ -340,7 +342,8 @@ private:
     std::vector<StagedDevice> devices;
     uint16_t activeDsrBase = 0;
     std::vector<uint8_t> dsrBlock;
-    int32_t framePending;  // cycles to the next video frame
+    int32_t framePending = 0;  // cycles to the next video frame
+    uint32_t frameFraction = 0;  // and the fraction of a cycle its boundary carries
     std::optional<std::vector<uint8_t>> speech;  // the speech chip's block
     std::optional<uint32_t> clocks;
     uint16_t enabledLevels = 0;
@@ -483,6 +486,8 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     // come yet.
     chunks.Begin(CHUNK_FRAME);
     Put32(f, console.frameDeadline - console.cpu->GetClocks());
+    chunks.Begin(CHUNK_FRAME_FRACTION);
+    Put32(f, console.frameFraction);
 
     if (console.sound) {
         chunks.Begin(CHUNK_SOUND);
@@ -691,7 +696,14 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         if (!Get32(f, pending) || !reader.EndChunk())
             return false;
         framePending = int32_t(pending);
-        if (framePending > console.cyclesPerFrame || framePending < -console.cyclesPerFrame)
+        // A frame is cyclesPerFrame cycles or one more.
+        if (framePending > console.cyclesPerFrame + 1 || framePending < -console.cyclesPerFrame - 1)
+            return false;
+    }
+    // An image without it has its boundaries rounded as a machine that starts.
+    frameFraction = cTI994A::kFrameCyclesDenominator / 2;
+    if (reader.FindChunk(CHUNK_FRAME_FRACTION, CHUNK_MEMORY)) {
+        if (!Get32(f, frameFraction) || !reader.EndChunk() || frameFraction >= cTI994A::kFrameCyclesDenominator)
             return false;
     }
 
@@ -853,6 +865,9 @@ void cMemoryImage::Apply(cTI994A& console)
     }
 
     console.frameDeadline = console.cpu->GetClocks() + uint32_t(framePending);
+    console.frameFraction = frameFraction;
+    // The beam goes on from the frame interrupt before the one due.
+    console.vdp->SetRetraceClock(console.frameDeadline - uint32_t(console.cyclesPerFrame));
 
     if (console.speech) {
         bool loaded = false;

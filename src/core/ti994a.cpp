@@ -72,6 +72,8 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
 
     vdp = vdpChip ? vdpChip : new cTMS9918A(60);
     vdp->SetInterrupt(pic, 2);
+    vdp->SetClock(&waiter);
+    vdp->SetRetraceClock(cpu->GetClocks());
     vdpMemory = vdp->vram;
 
     sound = soundChip ? soundChip : new cTMS9919;
@@ -110,9 +112,11 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     gromAddress = 0;
     gromSpare = 0;
     gromSpare2 = 0;
-    cyclesPerFrame = 3000000 / (vdp->refreshRate > 0 ? vdp->refreshRate : 60);
+    cyclesPerFrame = int32_t(kFrameCyclesNumerator / kFrameCyclesDenominator);
     // The first frame is a whole frame away.
-    frameDeadline = cpu->GetClocks() + uint32_t(cyclesPerFrame);
+    frameDeadline = cpu->GetClocks();
+    frameFraction = kFrameCyclesDenominator / 2;
+    AdvanceFrameDeadline();
 
     LayOutMemoryMap();
 }
@@ -559,12 +563,35 @@ void cTI994A::Step()
         cpu->Step();
 }
 
-// Frames are due every cyclesPerFrame cycles from the first, whenever the
-// boundary that raises each one comes, so the average is exact.
+// Frames are due every exact frame from the first, whenever the boundary that
+// raises each one comes, so nothing drifts.
 void cTI994A::Frame()
 {
-    frameDeadline += uint32_t(cyclesPerFrame);
+    vdp->SetRetraceClock(frameDeadline);
+    AdvanceFrameDeadline();
     vdp->Retrace();
+}
+
+uint32_t cTI994A::SamplesOfFrame(uint32_t sampleRate) const
+{
+    // The frame to the deadline is one cycle longer when its step carried.
+    const uint32_t carried = frameFraction < kFrameCyclesNumerator % kFrameCyclesDenominator ? 1 : 0;
+    const uint32_t length = uint32_t(cyclesPerFrame) + carried;
+    const uint32_t start = frameDeadline - length;
+    // Samples start at every cycle c with c x rate a multiple of 3,000,000
+    // (the counter's wrap, every 24 minutes, moves that phase once).
+    const uint64_t phase = uint64_t(start) * sampleRate % 3000000;
+    return uint32_t((uint64_t(length) * sampleRate + phase) / 3000000);
+}
+
+void cTI994A::AdvanceFrameDeadline()
+{
+    frameDeadline += uint32_t(cyclesPerFrame);
+    frameFraction += uint32_t(kFrameCyclesNumerator % kFrameCyclesDenominator);
+    if (frameFraction >= kFrameCyclesDenominator) {
+        frameFraction -= kFrameCyclesDenominator;
+        ++frameDeadline;
+    }
 }
 
 void cTI994A::ImageLoaded() {}

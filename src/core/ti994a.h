@@ -36,9 +36,19 @@ public:
     virtual void InsertCartridge(cCartridge* cartridge, bool reset);
     virtual void RemoveCartridge(cCartridge* cartridge, bool reset);
     virtual void Reset();
+    // The video chip's frame: 342 x 262 pixel clocks at 5,369,317.5 Hz (a
+    // 10.738635 MHz crystal halved), in cycles of the 3 MHz processor:
+    // 35,841,600,000 / 715,909 = 50,064.46 cycles a frame. Frame boundaries
+    // fall on the nearest cycle of the exact times, the fraction carried.
+    static constexpr uint64_t kFrameCyclesNumerator = 35841600000ull;
+    static constexpr uint32_t kFrameCyclesDenominator = 715909;
+    // The frames a second that front ends pace to: 59.92.
+    static constexpr double kFrameRate = 5369317.5 / (342.0 * 262.0);
+    static constexpr double FrameRate() { return kFrameRate; }
+
     // Runs the processor to the next frame boundary, does the frame there
     // (the video frame and its interrupt, the sound and speech brought up to
-    // it) and returns; the next frame is due cyclesPerFrame cycles later.
+    // it) and returns; the next frame is due 50,064 or 50,065 cycles later.
     void RunFrame();
     // The frame when it is due, else one step of the processor (an
     // interrupt taken, an instruction, or a step of IDLE's wait).
@@ -64,7 +74,16 @@ public:
     cTMS5220* GetSpeech() const { return speech; }
     cCartridge* GetCartridge() const { return cartridge; }
     cCartridge* GetConsoleCartridge() const { return consoleCartridge; }
+    // The whole cycles of a frame (50,064); every so often one is a cycle longer.
     int32_t CyclesPerFrame() const { return cyclesPerFrame; }
+    // The samples at sampleRate a second that the frame just raised holds:
+    // those between its boundary and the next one, counted from the cycle
+    // counter, so the sound follows emulated time (735.95 at 44,100) and a
+    // loaded image goes on with the same counts.
+    uint32_t SamplesOfFrame(uint32_t sampleRate) const;
+    // The fraction of a cycle that the next boundary carries, in 1/715,909
+    // cycle (half of one at the start: boundaries are rounded).
+    uint32_t FrameFraction() const { return frameFraction; }
     uint8_t* GetGromMemory() const { return gromMemory; }
     uint16_t GetGromAddress() const { return gromAddress; }
     cDevice* GetDevice(int slot) const { return devices[slot & 0x1F]; }
@@ -83,6 +102,8 @@ public:
 protected:
     // The work at a frame boundary; host consoles add theirs after it.
     virtual void Frame();
+    // Moves the frame deadline on by one exact frame.
+    void AdvanceFrameDeadline();
 
     // The GROMs' ports (>9800 reads, >9C00 writes; bit 1 chooses the
     // address port) and the cartridge's bank switch (a write at >6000 + 2n
@@ -113,6 +134,7 @@ protected:
     cTMS5220* speech;
     int32_t cyclesPerFrame;
     uint32_t frameDeadline;
+    uint32_t frameFraction;  // below kFrameCyclesDenominator
     cCartridge* consoleCartridge;
     cCartridge* cartridge;
     cCartridge* expansion;  // the memory expansion's RAM pages

@@ -279,6 +279,10 @@ void cTMS9900::TakeInterrupt()
     WriteWord<4>(uint16_t((WP + 30) & 0xFFFE), ST);
 
     EnabledLevels = uint16_t((1u << level) - 1);
+    // The context switch of an interrupt takes 22 cycles besides its memory
+    // accesses' waits (reset, which no program times, is left at its waits).
+    if (level >= 1)
+        ClockCycles += 22;
     if (level >= 1)
         ST = uint16_t((ST & ~ST_MASK) | (level - 1));
     if (level == 1 && SystemInterface)

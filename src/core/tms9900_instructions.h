@@ -916,9 +916,12 @@ struct sTMS9900Ops : cTMS9900 {
         }
         ST &= uint16_t(~ST_OV);
         uint32_t dividend = uint32_t(high) << 16 | ReadReg(uint16_t(ra + 2));
-        ClockCycles += 92;
+        uint16_t remainder = uint16_t(dividend % s);
+        // 92 to 124 cycles in all (16 when it overflows): two more for each
+        // significant bit of the remainder, as the hardware measures.
+        ClockCycles += 76 + (remainder ? 2 * (32 - __builtin_clz(remainder)) : 0);
         WriteReg<8>(ra, uint16_t(dividend / s));
-        WriteReg<8>(uint16_t(ra + 2), uint16_t(dividend % s));
+        WriteReg<8>(uint16_t(ra + 2), remainder);
     }
     ZEMBRA_INLINE void opXOP()
     {

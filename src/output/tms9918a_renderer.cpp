@@ -64,6 +64,7 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
       frameSkipReload(1),
       frameSkipDecrement(0),
       frameSkipCounter(1),
+      keptLines(0),
       ready(false)
 {
 }
@@ -223,6 +224,8 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
     uint8_t usage = CurrentUsage()[a];
+    if (old != value && usage)
+        CatchUpBeam();
     if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;
@@ -259,6 +262,8 @@ void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
 {
     reg &= 7;
     uint8_t old = registers[reg];
+    if (value != old)
+        CatchUpBeam();
     cTMS9918A::WriteRegister(reg, value);
     uint8_t now = registers[reg];
     if (now == old)
@@ -312,6 +317,7 @@ bool cTMS9918ARenderer::SetMode(int newMode)
 
 void cTMS9918ARenderer::Reset()
 {
+    keptLines = 0;
     // A reset machine starts from the colours it was built with and redraws
     // everything from its cleared VRAM.
     MapPalette();
@@ -327,6 +333,7 @@ void cTMS9918ARenderer::Reset()
 
 bool cTMS9918ARenderer::LoadImage(FILE* file)
 {
+    keptLines = 0;
     MarkAllCells();
     MarkAllPatterns();
     blankChanged = true;
@@ -343,9 +350,12 @@ void cTMS9918ARenderer::Refresh(bool force)
         return;
     if (!force && frameSkipCounter <= 0) {
         frameSkipCounter += frameSkipReload;
+        keptLines = 0;
         return;
     }
     frameSkipCounter -= frameSkipDecrement;
+    if (force)
+        keptLines = 0;  // a whole new state: nothing of the frame before it stays
 
     FrameStarts();
 
@@ -358,6 +368,7 @@ void cTMS9918ARenderer::Refresh(bool force)
     }
     if (IsBlank()) {
         FillBlank();
+        RestoreKeptLines();
         return;
     }
     switch (bytesPerPixel) {
@@ -365,7 +376,61 @@ void cTMS9918ARenderer::Refresh(bool force)
     case 2: Render<uint16_t>(); break;
     default: Render<uint32_t>(); break;
     }
+    RestoreKeptLines();
     FrameRendered(force);
+}
+
+// The lines from the last kept one up to `lines` as the chip would draw them
+// now, put together from the tile layer and the sprites into the kept lines
+// (the picture and what it was drawn from stay as they are). A blank display
+// keeps lines of the backdrop.
+void cTMS9918ARenderer::KeepLines(int lines)
+{
+    if (!keptPixels)
+        keptPixels.reset(new uint8_t[size_t(kWidth) * 4 * kHeight]);
+    switch (bytesPerPixel) {
+    case 1: KeepLinesAs<uint8_t>(lines); break;
+    case 2: KeepLinesAs<uint16_t>(lines); break;
+    default: KeepLinesAs<uint32_t>(lines); break;
+    }
+    keptLines = lines;
+}
+
+template <typename Pixel> void cTMS9918ARenderer::KeepLinesAs(int lines)
+{
+    sPixelBuffer kept = screenMap;
+    kept.pixels = keptPixels.get();
+    kept.pitch = kWidth * int(sizeof(Pixel));
+    if (IsBlank()) {
+        const Pixel backdrop = Pixel(mappedPalette[registers[7] & 0x0F]);
+        for (int y = keptLines; y < lines; ++y)
+            std::fill_n(PixelRow<Pixel>(kept, y), kWidth, backdrop);
+        return;
+    }
+    DrawLayer<Pixel>();
+    for (int y = keptLines; y < lines; ++y)
+        std::memcpy(PixelRow<Pixel>(kept, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
+    if (!textMode)
+        DrawSprites<Pixel>(kept, keptLines, lines);
+}
+
+// The kept lines go back over the frame's picture; the next frame puts them
+// together again, as they are not what the caches drew.
+void cTMS9918ARenderer::RestoreKeptLines()
+{
+    if (keptLines == 0)
+        return;
+    const size_t lineBytes = size_t(kWidth) * size_t(bytesPerPixel);
+    LockPicture();
+    for (int y = 0; y < keptLines; ++y)
+        std::memcpy(screenMap.Row(y), keptPixels.get() + size_t(y) * lineBytes, lineBytes);
+    UnlockPicture();
+    LinesWritten(0, keptLines);
+    // What the next frame draws over them comes from the layer.
+    std::fill(layerLineChanged, layerLineChanged + keptLines, true);
+    layerLinesMarked = true;
+    keptLines = 0;
+    blankChanged = true;
 }
 
 void cTMS9918ARenderer::PictureLost()
@@ -402,7 +467,7 @@ template <typename Pixel> void cTMS9918ARenderer::FillPicture(uint32_t value)
 // is put together again: lines where the layer changed, whole; elsewhere the
 // columns sprites cover now or covered last frame. Each is copied from the
 // layer, then the sprites are drawn over them.
-template <typename Pixel> void cTMS9918ARenderer::Render()
+template <typename Pixel> void cTMS9918ARenderer::DrawLayer()
 {
     // Without a VRAM or register change since the last frame the layer has
     // nothing to redraw.
@@ -416,6 +481,11 @@ template <typename Pixel> void cTMS9918ARenderer::Render()
         layerPending = false;
     }
     colorChanged = false;
+}
+
+template <typename Pixel> void cTMS9918ARenderer::Render()
+{
+    DrawLayer<Pixel>();
 
     uint32_t spritesNow[kHeight] = {};
     bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
@@ -447,7 +517,7 @@ template <typename Pixel> void cTMS9918ARenderer::Render()
     spriteColumnsShown = spritesShown;
     pictureStale = false;
     if (!textMode)
-        DrawSprites<Pixel>();
+        DrawSprites<Pixel>(screenMap, 0, kHeight);
     UnlockPicture();
 }
 
@@ -618,7 +688,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
 }
 
 // Sprite 0 is drawn last, so it ends on top.
-template <typename Pixel> void cTMS9918ARenderer::DrawSprites()
+template <typename Pixel> void cTMS9918ARenderer::DrawSprites(const sPixelBuffer& target, int first, int end)
 {
     int last = kSpriteCount - 1;
     for (int i = 0; i < kSpriteCount; ++i) {
@@ -628,7 +698,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawSprites()
         }
     }
     for (int i = last; i >= 0; --i)
-        DrawSprite<Pixel>(i);
+        DrawSprite<Pixel>(i, target, first, end);
 }
 
 namespace {
@@ -667,7 +737,8 @@ template <typename Pixel> inline void DrawRuns(Pixel* out, uint32_t bits, Pixel 
 // a line where the sprite is beyond the four-per-line limit is not drawn.
 // Each pattern row is one mask of the columns on the screen, drawn on its
 // line (two lines when magnified) as runs of set bits.
-template <typename Pixel> void cTMS9918ARenderer::DrawSprite(int sprite)
+template <typename Pixel> void cTMS9918ARenderer::DrawSprite(int sprite, const sPixelBuffer& target, int firstLine,
+                                                             int endLine)
 {
     const uint8_t* entry = spriteAttrTable + 4 * sprite;
     int colour = entry[3] & 0x0F;
@@ -685,14 +756,17 @@ template <typename Pixel> void cTMS9918ARenderer::DrawSprite(int sprite)
     int number = entry[2];
     int scale = (registers[1] & 0x01) ? 2 : 1;
     int top = entry[0] + 1;
+    // Lines wrap at 256: a sprite outside the lines asked for draws nothing.
+    if (((firstLine - top) & 0xFF) >= size && ((top - firstLine) & 0xFF) >= endLine - firstLine)
+        return;
     for (int r = 0; r < size; r += scale) {
         uint32_t bits = (SpriteRow(number, r) << hidden) & shown;
         if (bits == 0)
             continue;
         for (int k = r; k < r + scale; ++k) {
             int line = (top + k) & 0xFF;
-            if (line < kHeight && spriteLimit[line] >= sprite)
-                DrawRuns(PixelRow<Pixel>(screenMap, line) + first, bits, value);
+            if (line >= firstLine && line < endLine && spriteLimit[line] >= sprite)
+                DrawRuns(PixelRow<Pixel>(target, line) + first, bits, value);
         }
     }
 }

@@ -77,6 +77,11 @@ public:
     int frameSkipReload;
     int frameSkipDecrement;
     int frameSkipCounter;
+    // The lines of this frame the beam drew before a change the program made
+    // while it was drawing: kept as they were, they go back over the picture
+    // that the frame's end draws from what the chip holds then.
+    int keptLines;
+    std::unique_ptr<uint8_t[]> keptPixels;  // 192 lines of 256 pixels
 
 protected:
     // The owner's hooks: a frame not skipped starts; lines, or cell columns
@@ -105,9 +110,24 @@ private:
     template <typename Pixel> void DrawBitmap();
     template <typename Pixel> void DrawTiles();
     template <typename Pixel> void DrawMulticolour();
-    template <typename Pixel> void DrawSprites();
-    template <typename Pixel> void DrawSprite(int sprite);
+    // The sprites over lines [first, end) of `target`.
+    template <typename Pixel> void DrawSprites(const sPixelBuffer& target, int first, int end);
+    template <typename Pixel> void DrawSprite(int sprite, const sPixelBuffer& target, int first, int end);
+    template <typename Pixel> void DrawLayer();
+    template <typename Pixel> void KeepLinesAs(int lines);
     template <typename Pixel> void FillColumns(int first, int end, uint32_t value);
     template <typename Pixel> void Render();
+    // Before a change to what is shown: the lines the beam has passed since
+    // the last catch-up are drawn from what the chip holds now and kept.
+    void CatchUpBeam()
+    {
+        if (__builtin_expect(beamClock != nullptr, 1) && ready && frameSkipCounter > 0) {
+            const int lines = BeamLines();
+            if (lines > keptLines)
+                KeepLines(lines);
+        }
+    }
+    void KeepLines(int lines);
+    void RestoreKeptLines();
     bool ready;
 };

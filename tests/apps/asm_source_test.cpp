@@ -64,6 +64,19 @@ TEST(AsmForwardReferences, ResolveInInstructionsDataEquAndBss)
     EXPECT_EQ(Words(result), (WordList{0x0460, 0xA00C, 0xA00C, 4, 0, 0, 0x0201, 9}));
 }
 
+TEST(AsmDirectives, DollarInADataListIsTheWordBeingAssembled)
+{
+    // After an odd BYTE the DATA aligns first: its words are at >1002, >1004, >1006.
+    sAsmResult result = AssembleText("       AORG >1000\n"
+                                     "       BYTE 7\n"
+                                     "D1     DATA 1,$,$+2\n"
+                                     "       DATA $\n"
+                                     "       JMP  $\n");
+    ASSERT_TRUE(result.ok()) << result.errors[0];
+    EXPECT_EQ(SymbolValue(result, "D1"), 0x1002);
+    EXPECT_EQ(Words(result), (WordList{0x0700, 0x0001, 0x1004, 0x1008, 0x1008, 0x10FF}));
+}
+
 TEST(AsmDirectives, DataByteAndTextWithWordAlignment)
 {
     sAsmResult result = AssembleText("       AORG >1000\n"

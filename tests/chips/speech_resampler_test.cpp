@@ -43,7 +43,7 @@ TEST(SpeechResamplerTest, ConstantPassesUnchanged)
     resampler.Push(input.data(), int(input.size()));
     std::vector<int16_t> out = Mix(resampler, 2 * kRate / 8);  // a quarter of a second
     for (size_t i = 100; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 1000 * cSpeechResampler::kGain) << i;
+        ASSERT_EQ(out[i], 1000 * cSpeechResampler::kGainEighths / 8) << i;
 }
 
 // A 500 Hz tone: its images at 7.5 and 8.5 kHz, which the 8 kHz samples
@@ -58,7 +58,7 @@ TEST(SpeechResamplerTest, ImagesOfTheSamplingAreGone)
     resampler.Push(input.data(), int(input.size()));
     std::vector<int16_t> out = Mix(resampler, kRate / 2);
     double tone = Strength(out, 4410, 8820, 500, kRate);
-    EXPECT_NEAR(tone, 1500.0 * cSpeechResampler::kGain / 2, 1500.0 * cSpeechResampler::kGain / 20);
+    EXPECT_NEAR(tone, 1500.0 * cSpeechResampler::kGainEighths / 16, 1500.0 * cSpeechResampler::kGainEighths / 160);
     for (double image : {7500.0, 8500.0})
         EXPECT_LT(Strength(out, 4410, 8820, image, kRate), tone / 100) << image << " Hz";
 }

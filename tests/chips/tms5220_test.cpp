@@ -291,6 +291,19 @@ protected:
     cTMS5220 chip{&sound};
 };
 
+// Every read of the port, the status or a byte of the ROM, holds the
+// processor for the chip's wait.
+TEST_F(SpeechTimeTest, EveryReadWaits)
+{
+    chip.ReadStatus();
+    EXPECT_EQ(clock.stalled, cTMS5220::kReadWaitCycles);
+    chip.WriteData(0x10);  // read byte
+    chip.ReadStatus();
+    EXPECT_EQ(clock.stalled, 2 * cTMS5220::kReadWaitCycles);
+    chip.WriteData(0x00);  // nothing
+    EXPECT_EQ(clock.stalled, 2 * cTMS5220::kReadWaitCycles) << "writes do not wait";
+}
+
 TEST_F(SpeechTimeTest, SpeakWithoutRomEndsAtTheNextFrame)
 {
     EXPECT_EQ(chip.ReadStatus(), kIdle);

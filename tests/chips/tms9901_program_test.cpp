@@ -194,8 +194,8 @@ TEST_F(TMS9901ProgramTest, IdleWakesOnTheTimerInterrupt)
     uint32_t base = cpu.GetClocks();
     RunTo(0x0200);
     uint32_t elapsed = cpu.GetClocks() - base;
-    EXPECT_GE(elapsed, 6400u);
-    EXPECT_LT(elapsed, 6404u) << "IDLE checks every 4 clocks";
+    EXPECT_GE(elapsed, 6400u + 22);  // the timer's 100 ticks, then the interrupt's context switch
+    EXPECT_LT(elapsed, 6404u + 22) << "IDLE checks every 4 clocks";
     EXPECT_EQ(Peek(0x8320 + 28), 0x011E) << "returns after the IDLE";
 }
 

@@ -167,8 +167,8 @@ TEST_F(TMS9901Test, AStateBlockOfTheWrongSizeOrValuesIsRefused)
 }
 
 // The count is worked out when it is latched or when it expires, so the
-// processor has nothing to do for the timer until the expiry; once expired,
-// only a recheck far ahead remains.
+// processor has nothing to do for the timer until the expiry; each expiry
+// reloads the decrementer, and the next is one period on.
 TEST_F(TMS9901Test, TheProcessorIsCalledOnlyForTheExpiry)
 {
     const uint32_t base = 1000;
@@ -176,11 +176,35 @@ TEST_F(TMS9901Test, TheProcessorIsCalledOnlyForTheExpiry)
     EXPECT_EQ(pic.NextTimerCheck(), base + 6400);
     pic.UpdateTimer(base + 3200);
     EXPECT_EQ(pic.NextTimerCheck(), base + 6400);
+    Write(0, 0);  // interrupt mode again: nothing restarts
+    EXPECT_EQ(pic.NextTimerCheck(), base + 6400);
     EXPECT_EQ(LatchDecrementer(), 100 - 51) << "ticks 1 to 51 have passed";
-    Write(0, 0);  // restarted at base + 3200
+    Write(0, 0);  // back from clock mode: restarted at base + 3200
     EXPECT_EQ(pic.NextTimerCheck(), base + 3200 + 6400);
     pic.UpdateTimer(base + 3200 + 6400);
-    EXPECT_TRUE(pic.NextTimerCheck() - (base + 3200 + 6400) >= 0x10000000u) << "expired: nothing due soon";
+    EXPECT_EQ(pic.NextTimerCheck(), base + 3200 + 2 * 6400) << "expired and reloaded";
+    pic.UpdateTimer(base + 3200 + 5 * 6400 + 100);
+    EXPECT_EQ(pic.NextTimerCheck(), base + 3200 + 6 * 6400) << "three periods passed at once";
+}
+
+// The timer runs freely: with its interrupt acknowledged after each expiry
+// (a write to its mask bit), it interrupts again every period, as long as
+// nothing restarts it.
+TEST_F(TMS9901Test, TheTimerInterruptsEveryPeriod)
+{
+    StartTimer(100, 0);
+    Write(kTimerMaskBit, 1);
+    int expiries = 0;
+    for (uint32_t clock = 0; clock <= 10 * 6400; clock += 16) {
+        pic.UpdateTimer(clock);
+        if (Level1Pending()) {
+            ++expiries;
+            EXPECT_EQ(clock % 6400, 0u) << "expiry " << expiries;
+            Write(kTimerMaskBit, 1);  // acknowledge
+            EXPECT_FALSE(Level1Pending());
+        }
+    }
+    EXPECT_EQ(expiries, 10);
 }
 
 TEST_F(TMS9901Test, ExpiryMarksLevel3ActiveUntilTheTimerRestarts)
@@ -241,17 +265,13 @@ TEST_F(TMS9901Test, StoppedTimerStaysStopped)
     EXPECT_EQ(LatchDecrementer(), 0);
 }
 
-// The count after t ticks of a timer started with clock register c: down to
-// zero, then round a period of c - 1 ticks.
+// The count after t ticks of a timer started with clock register c: from
+// c - 1 down to zero, reloaded at each expiry (a period of c ticks).
 int ExpectedCount(int c, int64_t t)
 {
-    if (t <= c)
-        return int(c - t);
-    int period = c - 1;
-    if (period <= 0)
+    if (c <= 0)
         return 0;
-    int64_t k = t - c - 1;
-    return int(((c - 2 - k) % period + period) % period);
+    return int(c - 1 - (t - 1) % c);
 }
 
 struct sTimerCase {

@@ -330,7 +330,7 @@ TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
     std::vector<uint16_t> ids;
     for (auto& c : chunks)
         ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<uint16_t>{24, 0, 16, 1, 20, 2, 21, 3, 7, 8, 9, 22, 4, 25}));
+    EXPECT_EQ(ids, (std::vector<uint16_t>{24, 0, 16, 1, 20, 2, 21, 3, 7, 8, 9, 27, 22, 4, 25}));
     EXPECT_EQ(chunks.back().header + 4 + chunks.back().length, image.size());
     EXPECT_EQ(chunks[0].length, 0);                 // announces the checksum
     EXPECT_EQ(chunks[1].length, 2);                 // an empty title
@@ -343,7 +343,8 @@ TEST_F(MemoryImageTest, ChunksInOrderAndTheirFraming)
     EXPECT_EQ(std::vector<uint8_t>(devices, devices + 3), (std::vector<uint8_t>{0, 86, 0}));
     EXPECT_EQ(devices[3 + 86], 0xFF);
     EXPECT_EQ(chunks[10].length, 4);                // the cycles to the next frame
-    EXPECT_EQ(chunks[11].length, 14);               // the sound generator's registers
+    EXPECT_EQ(chunks[11].length, 4);                // the fraction of a cycle its boundary carries
+    EXPECT_EQ(chunks[12].length, 14);               // the sound generator's registers
     // The CRC-32 of everything before it.
     const size_t end = image.size();
     EXPECT_EQ(chunks.back().length, 4);
@@ -375,6 +376,44 @@ TEST_F(MemoryImageTest, AnOlderImageLeavesWhatItLacks)
     EXPECT_TRUE(ChipState(*console) == changed);
     EXPECT_EQ(std::vector<uint8_t>(cpu().Memory, cpu().Memory + 0x10000), saved.memory);
     EXPECT_EQ(cpu().GetPC(), saved.pc);
+}
+
+// The fraction of a cycle the next frame boundary carries comes back with the
+// image, so the loaded machine's frames fall where the saved one's would; an
+// image without it (written before it existed) starts from half a cycle, as a
+// new machine does, and one beyond a whole cycle is refused.
+TEST_F(MemoryImageTest, TheFramesFractionComesBackWithTheImage)
+{
+    for (int frame = 0; frame < 7; ++frame)
+        console->RunFrame();
+    RunSome(300);
+    const uint32_t fraction = console->FrameFraction();
+    ASSERT_NE(fraction, cTI994A::kFrameCyclesDenominator / 2);
+    console->SaveImage(path.c_str());
+    const std::vector<uint8_t> image = Unsealed(ReadFile(path));
+    for (int frame = 0; frame < 3; ++frame)
+        console->RunFrame();
+    ASSERT_TRUE(console->LoadImage(path.c_str()));
+    EXPECT_EQ(console->FrameFraction(), fraction);
+
+    std::vector<uint8_t> old, beyond = image;
+    for (const Chunk& c : Chunks(image))
+        if (c.id != 27)
+            old.insert(old.end(), image.begin() + long(c.header), image.begin() + long(c.header + 4 + c.length));
+    old.insert(old.begin(), image.begin(), image.begin() + 28);
+    WriteFile(path, old);
+    ASSERT_TRUE(console->LoadImage(path.c_str()));
+    EXPECT_EQ(console->FrameFraction(), cTI994A::kFrameCyclesDenominator / 2);
+
+    for (const Chunk& c : Chunks(beyond))
+        if (c.id == 27)
+            for (int i = 0; i < 4; ++i)
+                beyond[c.header + 4 + size_t(i)] = uint8_t(cTI994A::kFrameCyclesDenominator >> (8 * i));
+    WriteFile(path, beyond);
+    const uint32_t deadline = console->FrameDeadline();
+    EXPECT_FALSE(console->LoadImage(path.c_str()));
+    EXPECT_EQ(console->FrameFraction(), cTI994A::kFrameCyclesDenominator / 2);
+    EXPECT_EQ(console->FrameDeadline(), deadline);
 }
 
 // The next video frame comes as many cycles after the load as it would have

@@ -165,7 +165,13 @@ const Case kCases[] = {
     // Multiply and divide.
     {"MPY", {0x3881}, {{R(1), 0x1000}, {R(2), 0x0100}}, 0, {{R(2), 0x0010}, {R(3), 0x0000}}, 0xFFFF, 0, 52, 80},
     {"MPY full", {0x3881}, {{R(1), 0xFFFF}, {R(2), 0xFFFF}}, 0, {{R(2), 0xFFFE}, {R(3), 0x0001}}, 0xFFFF, 0, 52, 80},
-    {"DIV", {0x3C81}, {{R(1), 5}, {R(2), 0}, {R(3), 17}}, OV, {{R(2), 3}, {R(3), 2}}, 0xFFFF, 0, 108, 140},
+    // DIV takes 92 cycles and two more for each significant bit of the remainder.
+    {"DIV", {0x3C81}, {{R(1), 5}, {R(2), 0}, {R(3), 17}}, OV, {{R(2), 3}, {R(3), 2}}, 0xFFFF, 0, 96, 128},
+    {"DIV no remainder", {0x3C81}, {{R(1), 5}, {R(2), 0}, {R(3), 15}}, 0, {{R(2), 3}, {R(3), 0}}, 0xFFFF, 0, 92, 124},
+    {"DIV largest quotient", {0x3C81}, {{R(1), 0x8000}, {R(2), 0x7FFF}, {R(3), 0xFFFF}}, 0,
+     {{R(2), 0xFFFF}, {R(3), 0x7FFF}}, 0xFFFF, 0, 122, 154},
+    {"DIV largest remainder", {0x3C81}, {{R(1), 0xFFFF}, {R(2), 0}, {R(3), 0xFFFE}}, 0,
+     {{R(2), 0}, {R(3), 0xFFFE}}, 0xFFFF, 0, 124, 156},
     {"DIV overflow", {0x3C81}, {{R(1), 5}, {R(2), 5}, {R(3), 9}}, 0, {{R(2), 5}, {R(3), 9}}, 0xFFFF, OV, 16, 28},
     {"DIV by zero", {0x3C81}, {{R(1), 0}, {R(2), 0}, {R(3), 9}}, 0, {{R(2), 0}, {R(3), 9}}, 0xFFFF, OV, 16, 28},
 

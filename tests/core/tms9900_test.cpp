@@ -357,7 +357,7 @@ TEST_F(InterruptTest, IdleWaitsForAnEnabledInterrupt)
     EXPECT_EQ(StepCycles(), 4u);
     EXPECT_EQ(cpu.GetPC(), 0x0102);
     cpu.SignalInterrupt(1);
-    EXPECT_EQ(StepCycles(), 0u);
+    EXPECT_EQ(StepCycles(), 22u);  // the interrupt's context switch
     EXPECT_FALSE(cpu.IsIdle());
     EXPECT_EQ(cpu.GetPC(), 0x0210);
     EXPECT_EQ(Reg(14), 0x0102);
@@ -373,11 +373,11 @@ TEST_F(InterruptTest, IdleWaitsToTheRunsEndAndOnInTheNextRun)
     EXPECT_TRUE(cpu.IsIdle());
     EXPECT_EQ(cpu.GetCounter(), 1u);
     cpu.SignalInterrupt(1);
-    cpu.Run(1001);  // the interrupt at 1000, then one NOP of the handler
+    cpu.Run(1001);  // the interrupt at 1000 (22 cycles), then one NOP of the handler
     EXPECT_FALSE(cpu.IsIdle());
     EXPECT_EQ(cpu.GetPC(), 0x0212);
     EXPECT_EQ(Reg(14), 0x0102);
-    EXPECT_EQ(cpu.GetClocks(), 1010u);
+    EXPECT_EQ(cpu.GetClocks(), 1032u);
 }
 
 TEST_F(InterruptTest, AnImageTakenWhileIdleWaitsAgainWhenLoaded)

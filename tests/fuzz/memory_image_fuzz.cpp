@@ -27,8 +27,9 @@ std::vector<uint8_t> State()
         state.push_back(uint8_t(v));
         state.push_back(uint8_t(v >> 8));
     }
-    // The clock and the frame it has due come from an image too.
-    for (uint32_t v : {cpu.GetClocks(), Machine->FrameDeadline()}) {
+    // The clock and the frame it has due (with its fraction of a cycle) come
+    // from an image too.
+    for (uint32_t v : {cpu.GetClocks(), Machine->FrameDeadline(), Machine->FrameFraction()}) {
         for (int shift = 0; shift < 32; shift += 8)
             state.push_back(uint8_t(v >> shift));
     }

@@ -19,6 +19,7 @@
 #include "core/console_fixture.h"
 #include "support/golden_picture.h"
 #include "support/scratch_dir.h"
+#include "support/frame_samples.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const std::string kWithDemo = " --rom " + kFreeConsole + " --cart " + kDemo;
 const std::string kStartDemo = kWithDemo + " --key 80:1";
 
 constexpr int kSampleRate = 44100;
-constexpr int kSamplesPerFrame = kSampleRate / 60;
+constexpr int kSamplesPerFrame = 736;  // nearly: 735.95 (44,100 a second, 59.92 frames)
 constexpr double kSoundClock = 3579545.0;
 
 // Video memory while the demo shows a graphics mode screen.
@@ -139,7 +140,7 @@ TEST_F(FirmwareRunTest, ChimeRisesAndEnds)
 {
     ASSERT_EQ(Run("--rom " + kFreeConsole + " --frames 120 --audio chime.wav"), 0) << errors;
     std::vector<int16_t> samples = ReadSamples(dir / "chime.wav");
-    ASSERT_EQ(samples.size(), 120u * kSamplesPerFrame);
+    ASSERT_EQ(samples.size(), SamplesOfFrames(120));
     size_t onset = 0;
     while (onset < samples.size() && samples[onset] == 0)
         ++onset;
@@ -277,7 +278,7 @@ TEST_F(FirmwareRunTest, DemoSound)
     EXPECT_GT(changes, 10);
 
     std::vector<int16_t> samples = ReadSamples(dir / "sound.wav");
-    ASSERT_EQ(samples.size(), 340u * kSamplesPerFrame);
+    ASSERT_EQ(samples.size(), SamplesOfFrames(340));
     size_t sounding = 0;
     for (size_t i = 180 * kSamplesPerFrame; i < samples.size(); ++i)
         sounding += samples[i] != 0;

@@ -104,14 +104,22 @@ TEST_F(HostConsoleTest, AfterAStallNoWaitUntilCaughtUp)
     EXPECT_EQ(k, 3334);
 }
 
+// The cycles from the start to frame boundary j: j exact frames of
+// 50,064.46 cycles, to the nearest cycle.
+uint32_t FrameBoundary(int j)
+{
+    return uint32_t((uint64_t(j) * cTI994A::kFrameCyclesNumerator + cTI994A::kFrameCyclesDenominator / 2) /
+                    cTI994A::kFrameCyclesDenominator);
+}
+
 // Frame k comes at the first instruction boundary at or after the first
-// deadline plus k - 1 frames, so the frames never drift; the input poll
-// comes before each, and pacing raises none.
+// deadline plus k - 1 exact frames, so the frames never drift; the input
+// poll comes before each, and pacing raises none.
 TEST_F(HostConsoleTest, FramesComeOnTheirDeadlines)
 {
     Start();
     const uint32_t first = console->FrameDeadline();
-    EXPECT_EQ(first, cpu().GetClocks() + 50000u);
+    EXPECT_EQ(first, cpu().GetClocks() + 50064u);
     for (int call = 1; call <= 33; ++call)
         Pace(5000, 0);
     EXPECT_EQ(console->FrameDeadline(), first) << "pacing raises no frame";
@@ -132,12 +140,12 @@ TEST_F(HostConsoleTest, FramesComeOnTheirDeadlines)
     });
     ASSERT_EQ(frameClocks.size(), 30u);
     for (size_t k = 0; k < frameClocks.size(); ++k) {
-        uint32_t due = first + 50000 * uint32_t(k);
+        uint32_t due = first + FrameBoundary(int(k) + 1) - FrameBoundary(1);
         EXPECT_GE(frameClocks[k], due) << "frame " << k + 1;
         EXPECT_LT(frameClocks[k], due + 100) << "frame " << k + 1 << " is later than one instruction";
         EXPECT_EQ(pollsBefore[k], k + 1) << "one poll before frame " << k + 1;
     }
-    EXPECT_EQ(console->FrameDeadline(), first + 30 * 50000u);
+    EXPECT_EQ(console->FrameDeadline(), first + FrameBoundary(31) - FrameBoundary(1));
 }
 
 TEST_F(HostConsoleTest, KeyEventsPressAndRelease)
@@ -192,6 +200,7 @@ TEST_F(HostConsoleTest, AnImageLoadedBetweenFramesRunsOnFromItsState)
     RunFor(*console, 2);
     const uint32_t savedClock = cpu().GetClocks();
     const uint32_t savedDeadline = console->FrameDeadline();
+    const uint32_t savedFraction = console->FrameFraction();
     const uint16_t savedR9 = Word(0x8300 + 18);
     EXPECT_EQ(SaveMemoryImage((scratch / "state.img").c_str()), 0);
     EXPECT_NE(LoadMemoryImage((scratch / "missing.img").c_str()), 0);
@@ -206,7 +215,10 @@ TEST_F(HostConsoleTest, AnImageLoadedBetweenFramesRunsOnFromItsState)
     EXPECT_TRUE(gLoaded);
     EXPECT_GE(cpu().GetClocks(), savedDeadline);
     EXPECT_LT(cpu().GetClocks(), savedDeadline + 100) << "the frame the image had due, within one instruction";
-    EXPECT_EQ(console->FrameDeadline(), savedDeadline + uint32_t(console->CyclesPerFrame()));
+    // The frame after it is as long as it was after the save: the fraction came back too.
+    const uint32_t carried = savedFraction + uint32_t(cTI994A::kFrameCyclesNumerator % cTI994A::kFrameCyclesDenominator);
+    EXPECT_EQ(console->FrameDeadline(), savedDeadline + uint32_t(console->CyclesPerFrame()) +
+                                            (carried >= cTI994A::kFrameCyclesDenominator ? 1 : 0));
     EXPECT_EQ(Word(0x8300 + 18), uint16_t(savedR9 + 1)) << "one frame counted on from the image";
 }
 

@@ -1,5 +1,5 @@
 // zembra-run, the headless runner: the same inputs give the same dumps,
-// pictures and sound on every run, frames come every 50,000 cycles, a saved
+// pictures and sound on every run, frames come every 50,064.46 cycles, a saved
 // machine continues in a new process as if it had never stopped, speech
 // included, and bad input gets a clear error.
 
@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/console_fixture.h"
 #include "support/scratch_dir.h"
+#include "support/frame_samples.h"
+#include "support/golden_picture.h"
 
 namespace {
 
@@ -106,16 +110,17 @@ TEST_F(ZembraRunTest, SameInputsGiveTheSameOutputs)
     EXPECT_EQ(ReadBytes(dir / "run0/vram.bin").size(), 16384u);
     EXPECT_EQ(ReadBytes(dir / "run0/memory.bin").size(), 65536u);
     Bytes wav = ReadBytes(dir / "run0/sound.wav");
-    EXPECT_EQ(wav.size(), 44u + 600u * 735u * 2u);
+    EXPECT_EQ(wav.size(), 44u + SamplesOfFrames(600) * 2u);
     bool sound = false;
     for (size_t i = 44; i + 1 < wav.size() && !sound; i += 2)
         sound = wav[i] || wav[i + 1];
     EXPECT_TRUE(sound);
 }
 
-// The loop of frame_count takes 20 cycles, so each frame sees 2,500 passes
-// (one more or less, as the boundary falls), and frames do not drift.
-TEST_F(ZembraRunTest, FramesComeEveryFiftyThousandCycles)
+// The loop of frame_count takes 20 cycles, so each frame of 50,064.46 cycles
+// sees 2,503 passes (one more or less, as the boundary falls), and frames do
+// not drift.
+TEST_F(ZembraRunTest, FramesComeEveryExactFrame)
 {
     UseConsoleProgram("frame_count");
     std::string outputs;
@@ -132,14 +137,15 @@ TEST_F(ZembraRunTest, FramesComeEveryFiftyThousandCycles)
         ASSERT_GE(passes, 0) << dump;
         if (previous >= 0) {
             long passed = (passes - previous) & 0xFFFF;  // R1 wraps
-            EXPECT_GE(passed, 2499) << "frame " << frame;
-            EXPECT_LE(passed, 2501) << "frame " << frame;
+            EXPECT_GE(passed, 2502) << "frame " << frame;
+            EXPECT_LE(passed, 2504) << "frame " << frame;
         }
         previous = passes;
     }
     long clocks = DumpValue(ReadText(dir / "last.json"), "clocks");
-    EXPECT_GE(clocks, 180000000L);
-    EXPECT_LT(clocks, 180000000L + 10) << "later than one instruction";
+    const long boundary = long(FrameBoundaryCycle(3600));  // 180,232,069
+    EXPECT_GE(clocks, boundary);
+    EXPECT_LT(clocks, boundary + 10) << "later than one instruction";
 }
 
 // timer_and_video counts both of the system interface's interrupts. It
@@ -153,7 +159,7 @@ TEST_F(ZembraRunTest, FramesComeEveryFiftyThousandCycles)
 TEST_F(ZembraRunTest, TheTimerAndTheVideoInterruptAreBothServed)
 {
     UseConsoleProgram("timer_and_video");
-    const long frames = 120, cycles = frames * 50000, period = 256 * 64, stretch = 8000 + 400;
+    const long frames = 120, cycles = long(FrameBoundaryCycle(frames)), period = 256 * 64, stretch = 8000 + 400;
     ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames " + std::to_string(frames) +
                   " --dump-memory " + std::to_string(frames) + ":" + (dir / "memory.bin")),
               0)
@@ -218,7 +224,7 @@ TEST_F(ZembraRunTest, SpeaksAPhraseTheSameOnEveryRun)
     const Bytes wav = ReadBytes(dir / "a.wav");
     EXPECT_EQ(wav, ReadBytes(dir / "b.wav"));
     std::vector<int16_t> samples = WavSamples(wav);
-    ASSERT_EQ(samples.size(), 60u * 735u);
+    ASSERT_EQ(samples.size(), SamplesOfFrames(60));
     size_t first = samples.size(), last = 0;
     int loudest = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -236,6 +242,65 @@ TEST_F(ZembraRunTest, SpeaksAPhraseTheSameOnEveryRun)
     EXPECT_EQ(DumpValue(dump, "r", 7), 40) << "at video frame";
 }
 
+// The lines at which the colour of column x changes, from the top.
+std::vector<int> ColourChanges(const Picture& picture, int x)
+{
+    std::vector<int> lines = {0};
+    for (int y = 1; y < picture.height; ++y)
+        if (std::memcmp(picture.At(x, y), picture.At(x, y - 1), 3) != 0)
+            lines.push_back(y);
+    return lines;
+}
+
+// beam_bands changes the backdrop and moves a sprite while the picture is
+// drawn: each shows at the lines the beam reached after the change, the
+// sprite twice, as on the model that runs the chips cycle by cycle.
+TEST_F(ZembraRunTest, ThePictureIsDrawnAsTheBeamDrawsIt)
+{
+    UseConsoleProgram("beam_bands");
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 60 --screenshot 60:" + (dir / "bands.png")),
+              0)
+        << errors;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(dir / "bands.png", picture));
+    ASSERT_EQ(picture.width, 256);
+    ASSERT_EQ(picture.height, 192);
+    EXPECT_EQ(ColourChanges(picture, 128), (std::vector<int>{0, 54, 106})) << "black, red, green";
+    for (int x : {100, 107})
+        EXPECT_EQ(ColourChanges(picture, x), (std::vector<int>{0, 20, 28, 54, 80, 88, 106})) << "column " << x;
+    for (int x : {99, 108})
+        EXPECT_EQ(ColourChanges(picture, x), (std::vector<int>{0, 54, 106})) << "column " << x;
+    EXPECT_EQ(std::memcmp(picture.At(100, 20), picture.At(100, 80), 3), 0) << "the same sprite";
+}
+
+// The level of a stretch of samples about its mean.
+double AcLevel(const std::vector<int16_t>& samples, size_t from, size_t to)
+{
+    double mean = 0, power = 0;
+    for (size_t i = from; i < to; ++i)
+        mean += samples[i];
+    mean /= double(to - from);
+    for (size_t i = from; i < to; ++i)
+        power += (samples[i] - mean) * (samples[i] - mean);
+    return std::sqrt(power / double(to - from));
+}
+
+// speech_level plays a full-volume tone, then speaks the phrase: the speech's
+// level against the tone's is the one the console's audio path gives, 0.62 on
+// the model that runs the chips cycle by cycle (whose tone swings 6,143 and
+// the phrase 19,608 from peak to peak).
+TEST_F(ZembraRunTest, SpeechIsAsLoudAgainstTheTonesAsOnTheHardware)
+{
+    UseConsoleProgram("speech_level");
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 120 --audio " + (dir / "level.wav")), 0)
+        << errors;
+    const std::vector<int16_t> samples = WavSamples(ReadBytes(dir / "level.wav"));
+    ASSERT_EQ(samples.size(), SamplesOfFrames(120));
+    const double tone = AcLevel(samples, 4410, 17640);     // 0.1 to 0.4 s
+    const double speech = AcLevel(samples, 28665, 57330);  // 0.65 to 1.3 s
+    EXPECT_NEAR(speech / tone, 0.622, 0.02);
+}
+
 // Saved in the middle of the phrase, while the program still feeds the
 // FIFO, and loaded into a new process: the rest of the phrase comes out
 // sample for sample as in the run that never stopped.
@@ -251,8 +316,8 @@ TEST_F(ZembraRunTest, ASaveInTheMiddleOfThePhraseSpeaksTheRest)
         << errors;
     std::vector<int16_t> whole = WavSamples(ReadBytes(dir / "whole.wav"));
     std::vector<int16_t> rest = WavSamples(ReadBytes(dir / "rest.wav"));
-    ASSERT_EQ(whole.size(), 60u * 735u);
-    EXPECT_TRUE(std::vector<int16_t>(whole.begin() + 20 * 735, whole.end()) == rest);
+    ASSERT_EQ(whole.size(), SamplesOfFrames(60));
+    EXPECT_TRUE(std::vector<int16_t>(whole.begin() + long(SamplesOfFrames(20)), whole.end()) == rest);
     const std::string dump = ReadText(dir / "rest.json");
     EXPECT_EQ(DumpValue(dump, "r", 8), 1);
     EXPECT_EQ(DumpValue(dump, "r", 7), 40);
@@ -269,7 +334,6 @@ TEST_F(ZembraRunTest, EveryChipGoesOnAfterALoad)
     UseConsoleProgram("resume_machine");
     const std::string rom = " --rom " + (dir / "console.ctg") + " --turbo";
     constexpr int kAfter = 40;
-    constexpr size_t kFrameBytes = 735 * 2;
     for (int saveFrame : {1, 37, 99, 230}) {
         SCOPED_TRACE(testing::Message() << "saved at " << saveFrame);
         const std::string image = dir / ("at" + std::to_string(saveFrame) + ".img");
@@ -293,9 +357,9 @@ TEST_F(ZembraRunTest, EveryChipGoesOnAfterALoad)
         EXPECT_EQ(memory, ReadBytes(dir / "b.mem"));
         EXPECT_EQ(ReadBytes(dir / "a.vram"), ReadBytes(dir / "b.vram"));
         Bytes all = ReadBytes(dir / "a.wav"), resumed = ReadBytes(dir / "b.wav");
-        ASSERT_EQ(all.size(), 44 + (saveFrame + kAfter) * kFrameBytes);
-        ASSERT_EQ(resumed.size(), 44 + kAfter * kFrameBytes);
-        EXPECT_TRUE(std::equal(resumed.begin() + 44, resumed.end(), all.begin() + 44 + long(saveFrame * kFrameBytes)));
+        ASSERT_EQ(all.size(), 44 + 2 * SamplesOfFrames(saveFrame + kAfter));
+        ASSERT_EQ(resumed.size(), 44 + 2 * SamplesOfFrames(kAfter, saveFrame + 1));
+        EXPECT_TRUE(std::equal(resumed.begin() + 44, resumed.end(), all.begin() + 44 + long(2 * SamplesOfFrames(saveFrame))));
 
         // The program did what it is there for.
         ASSERT_EQ(memory.size(), 0x10000u);
@@ -478,7 +542,7 @@ TEST_F(ZembraRunTest, AudioIsStreamedToItsFile)
         struct rusage usage {};
         EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(ReadBytes(wav).size(), 44u + size_t(frames) * 735u * 2u);
+        EXPECT_EQ(ReadBytes(wav).size(), 44u + SamplesOfFrames(frames) * 2u);
         return long(usage.ru_maxrss);
     };
     long shortRun = peakKiB(300);

@@ -59,13 +59,13 @@ TEST_F(SubMenus, SpeedLimiterWrapsBetweenNoAnd60)
     EXPECT_EQ(Value("limiter"), "0");
 }
 
-// Line 3, five above "Load settings": below 0 comes "auto", the last value.
+// Line 3, six above "Load settings": below 0 comes "auto", the last value.
 TEST_F(SubMenus, SkipFrameGoesFromZeroToAutoAndStopsThere)
 {
-    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "LEFT", "LEFT", "SELECT"}, 10);
+    std::string presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "UP", "LEFT", "LEFT", "SELECT"}, 10);
     ASSERT_EQ(RunPresses(presses), 0) << errors;
     EXPECT_EQ(Value("skip"), "-1");
-    presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "LEFT", "RIGHT", "RIGHT", "SELECT"}, 10);
+    presses = Presses({"LTRIGGER", "UP", "UP", "UP", "UP", "UP", "UP", "LEFT", "RIGHT", "RIGHT", "SELECT"}, 10);
     ASSERT_EQ(RunPresses(presses), 0) << errors;
     EXPECT_EQ(Value("skip"), "1");
 }
