@@ -510,7 +510,7 @@ bool WriteDump(const std::string& path)
                  cpu->GetST());
     for (int n = 0; n < 16; ++n) {
         uint16_t a = uint16_t((wp + 2 * n) & 0xFFFE);
-        std::fprintf(f, "%s%u", n ? ", " : "", unsigned(cpu->Memory[a] << 8 | cpu->Memory[a + 1]));
+        std::fprintf(f, "%s%u", n ? ", " : "", unsigned(cpu->Peek(a) << 8 | cpu->Peek(uint16_t(a + 1))));
     }
     std::fprintf(f, "],\n  \"clocks\": %u,\n  \"instructions\": %u,\n  \"vdp_registers\": [", cpu->GetClocks(),
                  cpu->GetCounter());
@@ -806,7 +806,11 @@ void OnTick(bool consoleRuns)
             ok = WriteRaw(output.file, console->GetVDP()->vram, kVRAMSize);
             break;
         case OUT_MEMORY:
-            ok = WriteRaw(output.file, console->GetCPU()->Memory, 0x10000);
+        {
+            std::vector<uint8_t> memory(0x10000);
+            console->GetCPU()->CopyMemory(memory.data());
+            ok = WriteRaw(output.file, memory.data(), memory.size());
+        }
             break;
         }
         if (!ok)

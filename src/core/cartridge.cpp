@@ -95,7 +95,9 @@ Region* cCartridge::DefineRegion(int index, int bankCount, int32_t type)
     for (int b = 0; b < kMaxBanks; ++b) {
         Bank& bank = region->banks[b];
         bank.type = b < bankCount ? type : BANK_ROM;
-        bank.data = b < bankCount ? std::make_unique<uint8_t[]>(size) : nullptr;
+        // One spare byte: the console reads a page's bytes straight from its
+        // bank, and a word fetched at an odd last address takes one more.
+        bank.data = b < bankCount ? std::make_unique<uint8_t[]>(size + 1) : nullptr;
     }
     region->bankCount = bankCount;
     region->currentBank = bankCount ? &region->banks[0] : nullptr;

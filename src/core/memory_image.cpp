@@ -452,7 +452,7 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
             Put8(f, 0);
         } else {
             Put8(f, 1);
-            PackBlock(kPageSize, console.memory + k * kPageSize, f);
+            PackBlock(kPageSize, console.cpu->PageBytes(k), f);
         }
         for (int b = 0; b < region->bankCount; ++b) {
             const Bank& bank = region->banks[b];
@@ -686,7 +686,7 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
             return false;
         pages[k].bank = current;
         if (flag) {
-            pages[k].contents = Unpack(f, console.memory + k * kPageSize, kPageSize);
+            pages[k].contents = Unpack(f, console.cpu->PageBytes(k), kPageSize);
             if (!pages[k].contents)
                 return false;
         }
@@ -770,14 +770,17 @@ void cMemoryImage::Apply(cTI994A& console)
         if (!region)
             continue;
         region->currentBank = &region->banks[pages[k].bank];
-        // A ROM bank is not stored: the page shows the bank that was current.
-        if (pages[k].contents)
-            std::memcpy(console.memory + k * kPageSize, pages[k].contents->data(), kPageSize);
-        else if (region->currentBank->data)
-            std::memcpy(console.memory + k * kPageSize, region->currentBank->data.get(), kPageSize);
+        console.ShowCurrentBank(k);
         for (int b = 0; b < kMaxBanks; ++b)
             if (pages[k].banks[b])
                 std::memcpy(region->banks[b].data.get(), pages[k].banks[b]->data(), kPageSize);
+        // A ROM bank is not stored: the page shows the bank that was current.
+        // What the page held comes last, for a page that is its bank's buffer.
+        uint8_t* bytes = console.cpu->PageBytes(k);
+        if (pages[k].contents)
+            std::memcpy(bytes, pages[k].contents->data(), kPageSize);
+        else if (region->currentBank->data && !console.cpu->IsPagePointed(k))
+            std::memcpy(bytes, region->currentBank->data.get(), kPageSize);
     }
 
     if (console.sound && !sound.empty()) {

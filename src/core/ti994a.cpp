@@ -198,22 +198,48 @@ void cTI994A::WriteGrom(uint16_t address, uint16_t value)
 // ---------------------------------------------------------------------------
 // Cartridges
 
+// A region with banks to switch lives in its banks' own buffers: the page
+// points at the bank shown, and a switch points it elsewhere. Any other
+// page is copied into the processor's memory as it is mapped.
+static bool ServedFromBanks(int page, const Region* region)
+{
+    return region && region->bankCount > 1 && page != 8 && page != 9 && region->currentBank &&
+           region->currentBank->data;
+}
+
 void cTI994A::MapPage(int page, Region* region)
 {
     uint8_t* target = memory + page * kPageSize;
     pageRegion[page] = region;
     if (region && region->currentBank) {
         const Bank& bank = *region->currentBank;
-        if (bank.data)
-            std::memcpy(target, bank.data.get(), kPageSize);
-        else
-            std::memset(target, 0, kPageSize);
+        if (ServedFromBanks(page, region)) {
+            cpu->PointPage(page, bank.data.get());
+        } else {
+            cpu->PointPage(page, nullptr);
+            if (bank.data)
+                std::memcpy(target, bank.data.get(), kPageSize);
+            else
+                std::memset(target, 0, kPageSize);
+        }
         cpu->SetMemoryType(bank.type != BANK_ROM, uint16_t(page * kPageSize), kPageSize);
     } else {
         pageRegion[page] = nullptr;
+        cpu->PointPage(page, nullptr);
         std::memset(target, 0, kPageSize);
         cpu->SetMemoryType(false, uint16_t(page * kPageSize), kPageSize);
     }
+}
+
+// The page as the memory map shows it after a memory image set its region's
+// current bank (the attribute bytes stay as they are).
+void cTI994A::ShowCurrentBank(int page)
+{
+    Region* region = pageRegion[page];
+    if (ServedFromBanks(page, region))
+        cpu->PointPage(page, region->currentBank->data.get());
+    else
+        cpu->PointPage(page, nullptr);
 }
 
 void cTI994A::MapGrom(int grom, Region* region)
@@ -272,8 +298,9 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
             Region& region = cart->regions[page];
             if (region.bankCount < 1)
                 continue;
+            // A page served from its banks has its battery bank up to date.
             if (pageRegion[page] == &region && region.currentBank && region.currentBank->type == BANK_BATTERY_RAM &&
-                region.currentBank->data)
+                region.currentBank->data && !cpu->IsPagePointed(page))
                 std::memcpy(region.currentBank->data.get(), memory + page * kPageSize, kPageSize);
             if (region.bankCount > 1 && bankSwitchTrap < 16)
                 cpu->ClearTraps(bankSwitchTrap);
@@ -308,8 +335,9 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
 }
 
 // Shows bank n of a mapped page's region. Large cartridges switch banks all
-// the time, mostly to the one they are in: nothing is copied then, and the
-// page's memory attributes are set again only when its writability changes.
+// the time, mostly to the one they are in: a switch points the page at the
+// bank's buffer, and the page's memory attributes are set again only when
+// its writability changes.
 void cTI994A::SelectBank(int page, Region* region, int n)
 {
     Bank* bank = &region->banks[n];
@@ -317,15 +345,12 @@ void cTI994A::SelectBank(int page, Region* region, int n)
     if (bank == shown)
         return;
     region->currentBank = bank;
-    if (!shown || (shown->type == BANK_ROM) != (bank->type == BANK_ROM)) {
+    if (!shown || (shown->type == BANK_ROM) != (bank->type == BANK_ROM) || !bank->data ||
+        !cpu->IsPagePointed(page)) {
         MapPage(page, region);
         return;
     }
-    uint8_t* target = memory + page * kPageSize;
-    if (bank->data)
-        std::memcpy(target, bank->data.get(), kPageSize);
-    else
-        std::memset(target, 0, kPageSize);
+    cpu->PointPage(page, bank->data.get());
 }
 
 void cTI994A::SwitchBank(uint16_t address)
@@ -346,8 +371,8 @@ void cTI994A::SwitchBank(uint16_t address)
 uint16_t cTI994A::BankPort::Write(uint16_t address, uint16_t)
 {
     console->SwitchBank(address);
-    const uint8_t* memory = console->memory;
-    return uint16_t(memory[address] | memory[uint16_t(address + 1)] << 8);
+    const cTMS9900& cpu = *console->cpu;
+    return uint16_t(cpu.Peek(address) | cpu.Peek(uint16_t(address + 1)) << 8);
 }
 
 // ---------------------------------------------------------------------------

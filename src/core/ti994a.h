@@ -80,6 +80,7 @@ protected:
 
     void MapPage(int page, Region* region);
     void SelectBank(int page, Region* region, int n);
+    void ShowCurrentBank(int page);
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
     // Lays the memory map onto the processor's address space.

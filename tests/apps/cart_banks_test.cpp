@@ -68,8 +68,8 @@ protected:
     }
     uint16_t Word(uint16_t address) const
     {
-        const uint8_t* memory = console->GetCPU()->Memory;
-        return uint16_t(memory[address] << 8 | memory[address + 1]);
+        const cTMS9900& cpu = *console->GetCPU();
+        return uint16_t(cpu.Peek(address) << 8 | cpu.Peek(uint16_t(address + 1)));
     }
     // Every switch write >6000 + 2n showed bank banks[n % count].
     void ExpectWalk(const std::vector<int>& banks)

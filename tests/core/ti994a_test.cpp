@@ -34,9 +34,9 @@ TEST_F(ConsoleTest, MemoryMapOfTheConsoleImage)
     EXPECT_TRUE(cpu().MemoryFlags[0x2000] & MEM_READ_ONLY);                      // nobody defines page 2
     EXPECT_TRUE(cpu().MemoryFlags[0x9000] & MEM_READ_ONLY);
     cpu().WriteByte<8>(0xA000, 0x12);
-    EXPECT_EQ(cpu().Memory[0xA000], 0);
+    EXPECT_EQ(cpu().Peek(0xA000), 0);
     cpu().WriteByte<8>(0x8005, 0x34);  // a mirror of the scratchpad
-    EXPECT_EQ(cpu().Memory[0x8305], 0x34);
+    EXPECT_EQ(cpu().Peek(0x8305), 0x34);
 }
 
 TEST_F(ConsoleTest, OnlyTheFirstPortAddressesDecode)
@@ -112,13 +112,13 @@ TEST_F(ConsoleTest, BankSwitchingByWritesToTheCartridgePages)
     FillBanks(cart->DefineRegion(6, 2, BANK_ROM));
     FillBanks(cart->DefineRegion(7, 2, BANK_ROM));
     console->InsertCartridge(cart, false);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
     cpu().WriteByte<8>(0x6002, 0x99);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
-    EXPECT_EQ(cpu().Memory[0x7FFF], 0x20);
-    EXPECT_EQ(cpu().Memory[0x6002], 0x20);  // the write itself stores nothing new
+    EXPECT_EQ(cpu().Peek(0x6000), 0x20);
+    EXPECT_EQ(cpu().Peek(0x7FFF), 0x20);
+    EXPECT_EQ(cpu().Peek(0x6002), 0x20);  // the write itself stores nothing new
     cpu().WriteWord<8>(0x7004, 0x1234);     // 0x6000 + 2n selects bank n modulo the count
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
     EXPECT_EQ(cpu().ReadWord(0x7004), 0x1010);
 }
 
@@ -129,9 +129,34 @@ TEST_F(ConsoleTest, BankSwitchingStaysInsideTheBanksOfTheSecondPage)
     FillBanks(cart->DefineRegion(7, 1, BANK_ROM));
     console->InsertCartridge(cart, false);
     cpu().WriteByte<8>(0x6006, 0);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x40);
-    EXPECT_EQ(cpu().Memory[0x7000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x40);
+    EXPECT_EQ(cpu().Peek(0x7000), 0x10);
     EXPECT_EQ(console->GetPageRegion(7)->currentBank, &console->GetPageRegion(7)->banks[0]);
+}
+
+// A switched page is its bank: what was put into a RAM bank is there when
+// the bank comes back, and a switch leaves the bank it left as it was. (A
+// write to the page is the switch, and stores nothing of its own.)
+TEST_F(ConsoleTest, RamBanksKeepTheirContentsAcrossSwitches)
+{
+    auto* cart = new cCartridge;
+    Region* region = cart->DefineRegion(6, 2, BANK_RAM);
+    console->InsertCartridge(cart, false);
+    cpu().Poke(0x6101, 0xAA);          // bank 0
+    cpu().WriteByte<8>(0x6002, 0x55);  // bank 1
+    EXPECT_EQ(cpu().ReadByte(0x6101), 0x00);
+    cpu().Poke(0x6103, 0xBB);
+    cpu().WriteByte<8>(0x6000, 0x55);  // bank 0
+    EXPECT_EQ(cpu().ReadByte(0x6101), 0xAA);
+    EXPECT_EQ(cpu().ReadByte(0x6000), 0x00);
+    EXPECT_EQ(region->banks[0].data[0x101], 0xAA);
+    EXPECT_EQ(region->banks[1].data[0x103], 0xBB);
+    cpu().WriteWord<8>(0x6002, 0x5555);
+    EXPECT_EQ(cpu().ReadByte(0x6103), 0xBB);
+    // Taken out, the console's own (empty) page shows again.
+    console->RemoveCartridge(cart, false);
+    EXPECT_EQ(cpu().Peek(0x6103), 0);
+    delete cart;
 }
 
 TEST_F(ConsoleTest, BatteryRamIsCopiedBackOnRemoval)
@@ -146,8 +171,8 @@ TEST_F(ConsoleTest, BatteryRamIsCopiedBackOnRemoval)
     console->RemoveCartridge(cart, false);
     EXPECT_EQ(battery->banks[0].data[0x123], 0x5C);
     EXPECT_EQ(plain->banks[0].data[0x123], 0x00);  // plain RAM is lost
-    EXPECT_EQ(cpu().Memory[0x7123], 0);
-    EXPECT_EQ(cpu().Memory[0xA123], 0);
+    EXPECT_EQ(cpu().Peek(0x7123), 0);
+    EXPECT_EQ(cpu().Peek(0xA123), 0);
     EXPECT_TRUE(cpu().MemoryFlags[0x7000] & MEM_READ_ONLY);
     EXPECT_EQ(console->GetCartridge(), nullptr);
     delete cart;
@@ -285,14 +310,14 @@ TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
     console->InsertCartridge(game, false);
 
     console->WriteCRU(0x880, 1);
-    EXPECT_EQ(cpu().Memory[0x4000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x4000), 0x10);
     EXPECT_EQ(probe->activations, 1);
     EXPECT_EQ(console->GetCartridge(), game);
     console->WriteCRU(0x880, 0);
-    EXPECT_EQ(cpu().Memory[0x4000], 0);
+    EXPECT_EQ(cpu().Peek(0x4000), 0);
     EXPECT_EQ(probe->activations, 0);
     EXPECT_EQ(console->GetCartridge(), game);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
 }
 
 // A card whose registers at >5FF0->5FFF answer while its ROM is switched in.
