@@ -183,6 +183,8 @@ int cTool::Save(cCartBuilder& builder, const sCommandLine& line, const std::stri
     std::string error;
     if (!SaveCartridge(builder.Cartridge(), output, &error))
         return Failure(error);
+    for (const std::string& note : builder.Notes())
+        m_Out += "note: " + note + "\n";
     m_Out += "wrote " + output + " (\"" + builder.Cartridge().GetTitle() + "\")\n";
     return kDone;
 }

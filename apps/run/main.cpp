@@ -947,6 +947,8 @@ int RunHeadless(int argc, char** argv)
             std::fprintf(stderr, "zembra-run: %s\n", why.c_str());
             return 2;
         }
+        for (const std::string& note : cartridge_import_notes())
+            std::fprintf(stderr, "zembra-run: note: %s\n", note.c_str());
     }
     if (gOptions.loadImage && !console->LoadImage(gOptions.loadImage)) {
         std::fprintf(stderr, "zembra-run: %s: %s\n", gOptions.loadImage, console->ImageError());

@@ -10,9 +10,10 @@
 
 namespace {
 
-// Nothing a cartridge holds comes near this; it only keeps a stray large
-// file from being read whole.
-constexpr off_t kMaxDumpBytes = 16 << 20;
+// Twice the largest ROM a cartridge holds (4,096 banks of 8 KiB): a dump a
+// little too large is told how many banks it makes; this only keeps a
+// stray large file from being read whole.
+constexpr off_t kMaxDumpBytes = off_t(2 * kMaxCartridgeBytes);
 
 constexpr size_t kMaxTitle = 59;  // what the 80-byte image header has room for
 constexpr int kListedBanks = 4;   // regions this small list every bank

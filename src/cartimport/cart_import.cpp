@@ -63,7 +63,7 @@ eRole RoleOf(const std::string& path, std::string* name)
 // A bank-switched ROM: 8 KiB banks in file order, or reversed for a board
 // whose write to >6000 selects the file's last bank. A ROM that fits one
 // bank stays as it is, so a 4 KiB ROM fills page 6 only. latch names the
-// board whose bank latch holds fewer than the machine's 255 banks.
+// board whose bank latch holds fewer than the machine's 4,096 banks.
 bool PagedBanks(const sCartPiece& rom, bool inverted, int maxBanks, const std::string& latch,
                 std::vector<sCartPiece>* banks, std::string* error)
 {
@@ -130,6 +130,11 @@ constexpr sBoardKind kBoards[] = {
 };
 constexpr char kBoardList[] = "standard, paged, paged378, paged379i, paged377, gromemu";
 
+// Archives made for emulators that switch banks by the ROM's size name a
+// large bank-switched ROM's board "paged"; TI's paged board has two banks of
+// 8 KiB at most.
+constexpr size_t kPagedBoardRom = 2 * kCartPairSize;
+
 constexpr char kRomSocket[] = "rom_socket";
 constexpr char kSecondRomSocket[] = "rom2_socket";
 constexpr char kGromSocket[] = "grom_socket";
@@ -187,6 +192,13 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
             !CheckBank(*second, "each bank of a " + type + " board", error))
             return false;
         banks = {*rom, *second};
+    } else if (rom && type == "paged" && rom->data.size() > kPagedBoardRom) {
+        if (!PagedBanks(*rom, false, kMaxBanks, type, &banks, error))
+            return false;
+        builder->AddNote(archive + ": the archive names a \"paged\" board but its ROM is " +
+                         SizeText(rom->data.size()) + ", more than a paged board's 16 KiB: taken as " +
+                         std::to_string(banks.size()) + " banks of 8 KiB switched by writes to >6000 + 2n, as " +
+                         "NAME8.bin");
     } else if (rom && board->rom == eBoardRom::Single) {
         if (!CheckBank(*rom, "a standard board's ROM at >6000", error))
             return false;

@@ -21,6 +21,8 @@ constexpr int kFormatRecords = 16;                                 // records to
 // The format byte we write: records, then the checksum record, which says
 // where the file ends and that no bit of it changed.
 constexpr int kFormatChecked = 17;
+// The same, with room for more than 255 banks in a region.
+constexpr int kFormatWideCounts = 18;
 constexpr int kChecksumRecord = 0xFF;  // then the CRC-32 of every byte before it, high byte first
 constexpr int kPackedRecords = 0x80;
 constexpr int kPackedCounts = 4;  // byte counts a packed record gives at least
@@ -92,12 +94,13 @@ Region* cCartridge::DefineRegion(int index, int bankCount, int32_t type)
     if (!region || bankCount < 0 || bankCount > kMaxBanks)
         return nullptr;
     size_t size = size_t(BankSize(index));
-    for (int b = 0; b < kMaxBanks; ++b) {
-        Bank& bank = region->banks[b];
-        bank.type = b < bankCount ? type : BANK_ROM;
+    region->banks.clear();
+    region->banks.resize(size_t(bankCount));
+    for (Bank& bank : region->banks) {
+        bank.type = type;
         // One spare byte: the console reads a page's bytes straight from its
         // bank, and a word fetched at an odd last address takes one more.
-        bank.data = b < bankCount ? std::make_unique<uint8_t[]>(size + 1) : nullptr;
+        bank.data = std::make_unique<uint8_t[]>(size + 1);
     }
     region->bankCount = bankCount;
     region->currentBank = bankCount ? &region->banks[0] : nullptr;
@@ -124,12 +127,11 @@ void cCartridge::TakeRegions(cCartridge& other)
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         Region& to = *GetRegion(i);
         Region& from = *other.GetRegion(i);
-        for (int b = 0; b < kMaxBanks; ++b) {
-            to.banks[b].type = from.banks[b].type;
-            to.banks[b].data = std::move(from.banks[b].data);
-        }
+        int current = from.CurrentIndex();
+        to.banks = std::move(from.banks);
+        from.banks.clear();
         to.bankCount = from.bankCount;
-        to.currentBank = from.currentBank ? &to.banks[from.currentBank - from.banks] : nullptr;
+        to.currentBank = from.currentBank ? &to.banks[size_t(current)] : nullptr;
         from.bankCount = 0;
         from.currentBank = nullptr;
     }
@@ -216,11 +218,11 @@ bool cCartridge::LoadImage(const char* name)
                 problem = "cut short: the file ends at offset 80, where its format byte belongs";
             } else if (format & kPackedRecords) {
                 ungetc(format, file);
-                staged->ReadRecords(file, true, false, &problem);
+                staged->ReadRecords(file, true, false, false, &problem);
             } else if (format <= kFormatRecords) {
-                staged->ReadRecords(file, false, false, &problem);
-            } else if (format == kFormatChecked) {
-                staged->ReadRecords(file, false, true, &problem);
+                staged->ReadRecords(file, false, false, false, &problem);
+            } else if (format == kFormatChecked || format == kFormatWideCounts) {
+                staged->ReadRecords(file, false, true, format == kFormatWideCounts, &problem);
             } else {
                 problem = "cartridge image of an unknown format (format byte " + std::to_string(format) + ")";
             }
@@ -252,7 +254,7 @@ bool cCartridge::LoadImage(const char* name)
 // right after one, or, in a checked file, right after the checksum record.
 // False, with *problem set, for a file cut short anywhere else or a record
 // that cannot belong to a cartridge.
-bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem)
+bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, bool wideCounts, std::string* problem)
 {
     long recordStart = ftell(file);
     std::string regionName;
@@ -316,6 +318,16 @@ bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, std::
             int count = getc(file);
             if (count == EOF)
                 return cutShort();
+            if (wideCounts && count == 0) {
+                int hi = getc(file);
+                int lo = getc(file);
+                if (lo == EOF)
+                    return cutShort();
+                count = hi << 8 | lo;
+                if (count <= kMaxByteBanks || count > kMaxBanks)
+                    return damaged(regionName + " claims " + std::to_string(count) + " banks in a wide count (" +
+                                   std::to_string(kMaxByteBanks + 1) + "-" + std::to_string(kMaxBanks) + ")");
+            }
             Region* region = DefineRegion(index, count, BANK_ROM);
             for (int b = 0; b < count; ++b) {
                 int type = getc(file);
@@ -382,7 +394,10 @@ bool cCartridge::SaveImage(const char* name)
     text = kHeaderText + text + "\n\x1A";
     memcpy(header, text.data(), text.size());
     fwrite(header, 1, kHeaderSize, file);
-    putc(kFormatChecked, file);
+    bool wide = false;
+    for (int i = 0; i < kCartridgeAllRegions; ++i)
+        wide = wide || GetRegion(i)->bankCount > kMaxByteBanks;
+    putc(wide ? kFormatWideCounts : kFormatChecked, file);
     putc(headerWord >> 8, file);
     putc(headerWord & 0xFF, file);
 
@@ -391,7 +406,13 @@ bool cCartridge::SaveImage(const char* name)
         if (region.bankCount <= 0)
             continue;
         putc(i, file);
-        putc(region.bankCount, file);
+        if (region.bankCount > kMaxByteBanks) {
+            putc(0, file);
+            putc(region.bankCount >> 8, file);
+            putc(region.bankCount & 0xFF, file);
+        } else {
+            putc(region.bankCount, file);
+        }
         for (int b = 0; b < region.bankCount; ++b) {
             const Bank& bank = region.banks[b];
             putc(bank.type & 0xFF, file);
@@ -423,7 +444,7 @@ bool cCartridge::SaveImage(const char* name)
 bool cCartridge::HasBatteryBanks() const
 {
     for (int i = 0; i < kCartridgeAllRegions; ++i)
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (int b = 0; b < GetRegion(i)->bankCount; ++b)
             if (IsBatteryBank(*GetRegion(i), b))
                 return true;
     return false;
@@ -444,7 +465,7 @@ bool cCartridge::LoadRAM()
     for (int i = 0; i < kCartridgeAllRegions && result == eUnpackResult::Done; ++i) {
         Region& region = *GetRegion(i);
         size_t size = size_t(BankSize(i));
-        for (int b = 0; b < kMaxBanks && result == eUnpackResult::Done; ++b) {
+        for (int b = 0; b < region.bankCount && result == eUnpackResult::Done; ++b) {
             if (!IsBatteryBank(region, b))
                 continue;
             Bank& bank = region.banks[b];
@@ -474,7 +495,7 @@ bool cCartridge::SaveRAM()
     for (int i = 0; i < kCartridgeAllRegions && !anyData; ++i) {
         const Region& region = *GetRegion(i);
         size_t size = size_t(BankSize(i));
-        for (int b = 0; b < kMaxBanks && !anyData; ++b) {
+        for (int b = 0; b < region.bankCount && !anyData; ++b) {
             if (!IsBatteryBank(region, b))
                 continue;
             const uint8_t* data = region.banks[b].data.get();
@@ -494,7 +515,7 @@ bool cCartridge::SaveRAM()
         return false;
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         const Region& region = *GetRegion(i);
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (int b = 0; b < GetRegion(i)->bankCount; ++b)
             if (IsBatteryBank(region, b))
                 PackBlock(size_t(BankSize(i)), region.banks[b].data.get(), out.File());
     }

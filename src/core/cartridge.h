@@ -1,6 +1,6 @@
 // A cartridge image: the ROM, RAM and GROM contents a module (or the console
 // itself, or a card's device ROM) brings into the address spaces, as regions
-// of up to 255 banks. Reads and writes the .ctg file and keeps battery-backed
+// of up to 4,096 banks. Reads and writes the .ctg file and keeps battery-backed
 // banks in a .ram file in the working directory.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Bank types. Only ROM contents are stored in the .ctg file; battery RAM is
 // kept in the .ram file; any other type is plain RAM, zeroed and not kept.
@@ -21,8 +22,12 @@ enum : int32_t {
 constexpr int kCartridgeRegions = 16;         // one per 4 KiB processor page
 constexpr int kCartridgeGromRegions = 8;      // one per 8 KiB GROM
 constexpr int kCartridgeAllRegions = 24;      // file index: pages 0-15, GROMs 16-23
-// The file and memory images keep a region's bank count in one byte.
-constexpr int kMaxBanks = 255;
+// A page pair switched by writes to >6000 + 2n selects as many banks as the
+// 12 address bits of n give.
+constexpr int kMaxBanks = 4096;
+// What a count byte of the file and memory images holds; a larger count
+// takes a wider field (see SaveImage and the memory image's bank numbers).
+constexpr int kMaxByteBanks = 255;
 constexpr int kRegionBankSize = 0x1000;
 constexpr int kGromBankSize = 0x2000;
 
@@ -34,7 +39,8 @@ struct Bank {
 struct Region {
     int32_t bankCount = 0;            // 0: the image does not define this region
     Bank*   currentBank = nullptr;    // one of banks, or null
-    Bank    banks[kMaxBanks];
+    std::vector<Bank> banks;          // bankCount of them
+    int CurrentIndex() const { return currentBank ? int(currentBank - banks.data()) : 0; }
 };
 
 class cCartridge {
@@ -60,8 +66,11 @@ public:
     // Writes a .ctg file (format byte 17: the records of format 16, then a
     // CRC-32 of the whole file) through a temporary file, so the previous
     // file survives a failed write; names the cartridge after it on success.
-    // Images of format 16 and the packed-record format, without it, still
-    // load; one whose checksum does not match is refused as damaged.
+    // A region of more than 255 banks makes it format 18, where a count
+    // byte of 0 is followed by the count in 16 bits, high byte first (older
+    // readers refuse the format rather than misread it). Images of format
+    // 16 and the packed-record format, without a checksum, still load; one
+    // whose checksum does not match is refused as damaged.
     bool SaveImage(const char* fileName);
 
     // Sets the file name and derives the battery file name from its base
@@ -121,7 +130,7 @@ public:
     Region gromRegions[kCartridgeGromRegions];
 
 private:
-    bool ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem);
+    bool ReadRecords(FILE* file, bool packedRecords, bool checked, bool wideCounts, std::string* problem);
     bool HasBatteryBanks() const;
     void Clear();
     void TakeRegions(cCartridge& other);

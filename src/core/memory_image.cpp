@@ -69,6 +69,11 @@ enum : uint16_t {
     CHUNK_SOUND     = 22,  // the sound generator's block
     CHUNK_SEALED    = 24,  // empty, first: the image ends in CHUNK_CHECKSUM
     CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
+    // Before the GROM chunk, only when a mapped region has more than 255
+    // banks: for each mapped page, then each mapped GROM, its bank count and
+    // current bank (16 bits each), of which the GROM and memory chunks keep
+    // the low bytes.
+    CHUNK_BANK_NUMBERS = 28,
 };
 
 constexpr size_t kChecksumChunkSize = 8;
@@ -87,9 +92,23 @@ constexpr size_t kMaxImageSize =
     4 + 18 + kCartridgeGromRegions * (1 + (kMaxBanks + 1) * kMaxPacked(kGromBankSize)) +
     4 + kCartridgeRegions * (3 + (kMaxBanks + 1) * (1 + kMaxPacked(kRegionBankSize)));
 
+// The same for the regions a console has mapped: an image it can load.
+size_t MaxImageSize(const cTI994A& console)
+{
+    size_t size = kMagicSize + kMaxOtherChunks * (4 + 0xFFFF) + 4 + 18 + 4;
+    for (int g = 0; g < kCartridgeGromRegions; ++g)
+        if (const Region* region = console.GetGromRegion(g))
+            size += 1 + size_t(region->bankCount + 1) * kMaxPacked(kGromBankSize);
+    for (int k = 0; k < kCartridgeRegions; ++k) {
+        const Region* region = console.GetPageRegion(k);
+        size += 3 + (region ? size_t(region->bankCount + 1) * (1 + kMaxPacked(kRegionBankSize)) : 0);
+    }
+    return size;
+}
+
 int BankIndex(const Region* region)
 {
-    return region->currentBank ? int(region->currentBank - region->banks) : 0;
+    return region->CurrentIndex();
 }
 
 // Writes chunks: the header of an open chunk holds the negated id as its
@@ -271,7 +290,8 @@ public:
     struct StagedRegion {
         int bank = 0;
         std::optional<std::vector<uint8_t>> contents;  // the page or GROM itself
-        std::optional<std::vector<uint8_t>> banks[kMaxBanks];
+        std::vector<std::optional<std::vector<uint8_t>>> banks;  // one per bank of the region
+        int count = 0;  // from the bank numbers chunk; 0 without it
     };
     struct StagedDevice {
         int slot;
@@ -377,6 +397,22 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     console.vdp->SaveImage(f);
     chunks.Begin(CHUNK_VIDEO_STATUS);
     console.vdp->SaveStatusImage(f);
+
+    bool manyBanks = false;
+    for (int i = 0; i < 24; ++i) {
+        const Region* region = i < 16 ? console.pageRegion[i] : console.gromRegion[i - 16];
+        manyBanks = manyBanks || (region && region->bankCount > kMaxByteBanks);
+    }
+    if (manyBanks) {
+        chunks.Begin(CHUNK_BANK_NUMBERS);
+        for (int i = 0; i < 24; ++i) {
+            const Region* region = i < 16 ? console.pageRegion[i] : console.gromRegion[i - 16];
+            if (region) {
+                Put16(f, uint16_t(region->bankCount));
+                Put16(f, uint16_t(BankIndex(region)));
+            }
+        }
+    }
 
     chunks.Begin(CHUNK_GROM);
     Put16(f, console.gromAddress);
@@ -561,6 +597,23 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
          !cTMS9918A::CanLoadStatusImage(videoStatus.data(), videoStatus.size())))
         return false;
 
+    section = "bank numbers";
+    if (reader.FindChunk(CHUNK_BANK_NUMBERS, CHUNK_GROM)) {
+        for (int i = 0; i < 24; ++i) {
+            const Region* region = i < 16 ? console.pageRegion[i] : console.gromRegion[i - 16];
+            StagedRegion& staged = i < 16 ? pages[i] : groms[i - 16];
+            uint16_t count, current;
+            if (!region)
+                continue;
+            if (!Get16(f, count) || !Get16(f, current) || count != region->bankCount || current >= count)
+                return false;
+            staged.count = count;
+            staged.bank = current;
+        }
+        if (!reader.EndChunk())
+            return false;
+    }
+
     section = "GROM";
     if (!reader.FindChunk(CHUNK_GROM))
         return false;
@@ -575,10 +628,16 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         const Region* region = console.gromRegion[g];
         if (!region)
             continue;
-        uint8_t current;
-        if (!Get8(f, current) || current >= region->bankCount)
+        uint8_t low;
+        if (!Get8(f, low))
+            return false;
+        // With the bank numbers chunk, its number, of which this is the low byte.
+        int current = groms[g].count ? groms[g].bank : low;
+        if ((region->bankCount > kMaxByteBanks && !groms[g].count) || uint8_t(current) != low ||
+            current >= region->bankCount)
             return false;
         groms[g].bank = current;
+        groms[g].banks.resize(size_t(region->bankCount));
         if (region->banks[current].type != BANK_ROM) {
             groms[g].contents = Unpack(f, console.gromMemory + g * kGromSize, kGromSize);
             if (!groms[g].contents)
@@ -680,11 +739,15 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
                 return false;
             continue;
         }
-        uint8_t current, flag;
-        if (count != region->bankCount || !Get8(f, current) || current >= region->bankCount || !Get8(f, flag) ||
-            flag > 1)
+        uint8_t low, flag;
+        if (count != uint8_t(region->bankCount) || (region->bankCount > kMaxByteBanks && !pages[k].count) ||
+            !Get8(f, low) || !Get8(f, flag) || flag > 1)
+            return false;
+        int current = pages[k].count ? pages[k].bank : low;
+        if (uint8_t(current) != low || current >= region->bankCount)
             return false;
         pages[k].bank = current;
+        pages[k].banks.resize(size_t(region->bankCount));
         if (flag) {
             pages[k].contents = Unpack(f, console.cpu->PageBytes(k), kPageSize);
             if (!pages[k].contents)
@@ -738,7 +801,7 @@ void cMemoryImage::Apply(cTI994A& console)
             std::memcpy(console.gromMemory + g * kGromSize, groms[g].contents->data(), kGromSize);
         else if (region->currentBank->data)
             std::memcpy(console.gromMemory + g * kGromSize, region->currentBank->data.get(), kGromSize);
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (size_t b = 0; b < groms[g].banks.size(); ++b)
             if (groms[g].banks[b])
                 std::memcpy(region->banks[b].data.get(), groms[g].banks[b]->data(), kGromSize);
     }
@@ -771,7 +834,7 @@ void cMemoryImage::Apply(cTI994A& console)
             continue;
         region->currentBank = &region->banks[pages[k].bank];
         console.ShowCurrentBank(k);
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (size_t b = 0; b < pages[k].banks.size(); ++b)
             if (pages[k].banks[b])
                 std::memcpy(region->banks[b].data.get(), pages[k].banks[b]->data(), kPageSize);
         // A ROM bank is not stored: the page shows the bank that was current.
@@ -820,6 +883,7 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         return false;
     }
     std::vector<uint8_t> bytes;
+    const size_t maxSize = MaxImageSize(console);
     {
         FilePtr file(OpenRegularFile(fileName, "rb"));
         if (!file) {
@@ -836,9 +900,9 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         }
         struct stat status;
         if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-            if (uint64_t(status.st_size) > kMaxImageSize) {
+            if (uint64_t(status.st_size) > maxSize) {
                 *why = std::to_string(status.st_size) + " bytes is larger than any memory image of this machine (" +
-                       std::to_string(kMaxImageSize) + " at most)";
+                       std::to_string(maxSize) + " at most)";
                 return false;
             }
             bytes.reserve(size_t(status.st_size));
@@ -846,8 +910,8 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
         uint8_t buffer[65536];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-            if (bytes.size() + n > kMaxImageSize) {
-                *why = "larger than any memory image of this machine (" + std::to_string(kMaxImageSize) +
+            if (bytes.size() + n > maxSize) {
+                *why = "larger than any memory image of this machine (" + std::to_string(maxSize) +
                        " bytes at most)";
                 return false;
             }

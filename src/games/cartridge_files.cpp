@@ -15,6 +15,7 @@
 namespace {
 
 std::string import_problem;
+std::vector<std::string> import_notes;
 
 // The dumps in `directory` whose cartridge is `family`, in name order.
 std::vector<std::string> family_dumps(const std::string& directory, const std::string& family)
@@ -61,9 +62,15 @@ const std::string& cartridge_import_problem()
     return import_problem;
 }
 
+const std::vector<std::string>& cartridge_import_notes()
+{
+    return import_notes;
+}
+
 int load_cartridge_file(const char* path)
 {
     import_problem.clear();
+    import_notes.clear();
     const std::string whole(path);
     const size_t slash = whole.rfind('/');
     const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
@@ -80,7 +87,7 @@ int load_cartridge_file(const char* path)
     } else {
         return shell_hooks.load_cartridge(path);
     }
-    std::unique_ptr<cCartridge> cartridge = ImportCartridge(inputs, &import_problem);
+    std::unique_ptr<cCartridge> cartridge = ImportCartridge(inputs, &import_problem, &import_notes);
     if (!cartridge)
         return 1;
     // Named after the entry, so the battery file is ./NAME.ram as for NAME.ctg.

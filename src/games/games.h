@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "handheld/file_type.h"
 
@@ -38,6 +39,9 @@ std::string cartridge_listing_path(const char* path);
 // "FILE: problem" for the last import that failed, empty after one that
 // worked or a .ctg image.
 const std::string& cartridge_import_problem();
+// What the last import that worked took otherwise than its files say (see
+// cCartBuilder::Notes); empty after a .ctg image.
+const std::vector<std::string>& cartridge_import_notes();
 
 // Reads the current game's mapping and joystick files when they exist, its
 // cheat file (the list is emptied when there is none) and its settings file.

@@ -33,11 +33,12 @@ Bytes NumberedBanks(int banks)
     return bytes;
 }
 
-// The bank_walk program as the console ROM, with scratchpad RAM.
-cCartridge* WalkConsoleImage()
+// A program of ours (bank_walk unless named) as the console ROM, with
+// scratchpad RAM.
+cCartridge* WalkConsoleImage(const char* program = "bank_walk")
 {
     auto* image = new cCartridge;
-    std::vector<uint8_t> rom = ReadTestProgram("bank_walk");
+    std::vector<uint8_t> rom = ReadTestProgram(program);
     Region* region = image->DefineRegion(0, 1, BANK_ROM);
     std::memcpy(region->banks[0].data.get(), rom.data(), std::min<size_t>(rom.size(), 0x1000));
     image->DefineRegion(8, 1, BANK_RAM);
@@ -48,15 +49,16 @@ class BankedCartridge : public CartTool {
 protected:
     void TearDown() override { console.reset(); }
 
-    // A console running bank_walk with the image inserted, until DONE.
-    void Walk(const std::string& image)
+    // A console running bank_walk (or another program) with the image
+    // inserted, until DONE.
+    void Walk(const std::string& image, const char* program = "bank_walk")
     {
         console.reset();
-        console = std::make_unique<cTI994A>(WalkConsoleImage());
+        console = std::make_unique<cTI994A>(WalkConsoleImage(program));
         auto* cart = new cCartridge(image.c_str());
         ASSERT_TRUE(cart->IsValid()) << cart->GetLoadError();
         console->InsertCartridge(cart, true);
-        uint16_t done = ReadTestSymbols("bank_walk").at("DONE");
+        uint16_t done = ReadTestSymbols(program).at("DONE");
         for (int i = 0; i < 200000 && console->GetCPU()->GetPC() != done; ++i)
             console->Step();
         ASSERT_EQ(console->GetCPU()->GetPC(), done);
@@ -123,15 +125,17 @@ TEST_F(BankedCartridge, A512KiBDumpSwitchesAllItsBanks)
         ASSERT_TRUE(console->LoadImage("walk.img"));
         const Region* page6 = console->GetPageRegion(6);
         const Region* page7 = console->GetPageRegion(7);
-        EXPECT_EQ(page6->currentBank - page6->banks, 37);
-        EXPECT_EQ(page7->currentBank - page7->banks, 37);
+        EXPECT_EQ(page6->CurrentIndex(), 37);
+        EXPECT_EQ(page7->CurrentIndex(), 37);
         EXPECT_EQ(Word(0x6000), order[37]);
         EXPECT_EQ(Word(0x7FFE), uint16_t(~order[37]));
     }
 }
 
-// 255 banks are the most a region holds; 256 are refused.
-TEST_F(BankedCartridge, TheLargestDumpHas255Banks)
+// 255 banks make an image of today's format (17); up to 4,096 take the
+// wide one (18), and the last bank is a write to >7FFE away; 4,097 are
+// refused.
+TEST_F(BankedCartridge, TheLargestDumpHas4096Banks)
 {
     Write("huge8.bin", NumberedBanks(255));
     sToolRun run = Run({"import", "-o", "huge.ctg", "huge8.bin"});
@@ -140,14 +144,39 @@ TEST_F(BankedCartridge, TheLargestDumpHas255Banks)
     ASSERT_TRUE(Load("huge.ctg", &cart));
     EXPECT_EQ(cart.regions[6].bankCount, 255);
     EXPECT_EQ(BankBytes(cart, 7, 254), Slice(NumberedBanks(255), 254 * kBank + 4 * K, 4 * K));
+    EXPECT_EQ(ReadBytes("huge.ctg").at(80), 17) << "the format of today";
     Walk("huge.ctg");
     ExpectWalk(Order(255, false));
 
-    Write("over8.bin", NumberedBanks(256));
+    const Bytes banks = NumberedBanks(4096);
+    Write("max8.bin", banks);
+    run = Run({"import", "-o", "max.ctg", "max8.bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("max.ctg").at(80), 18) << "the format with wide bank counts";
+    ASSERT_TRUE(Load("max.ctg", &cart));
+    EXPECT_EQ(cart.regions[6].bankCount, 4096);
+    EXPECT_EQ(BankBytes(cart, 7, 4095), Slice(banks, 4095 * kBank + 4 * K, 4 * K));
+    Walk("max.ctg", "last_bank");
+    const int selected[] = {0, 1, 255, 256, 1023, 4094, 4095};
+    for (size_t i = 0; i < sizeof selected / sizeof *selected; ++i) {
+        EXPECT_EQ(VideoWord(kWalkResults + 4 * int(i)), selected[i]) << "bank " << selected[i];
+        EXPECT_EQ(VideoWord(kWalkResults + 4 * int(i) + 2), uint16_t(~selected[i])) << "bank " << selected[i];
+    }
+    // The memory image keeps the bank's whole number.
+    ASSERT_TRUE(console->SaveImage("last.img")) << console->ImageError();
+    console->GetCPU()->WriteWord<8>(0x6000, 0);
+    EXPECT_EQ(Word(0x6000), 0);
+    ASSERT_TRUE(console->LoadImage("last.img")) << console->ImageError();
+    EXPECT_EQ(console->GetPageRegion(6)->CurrentIndex(), 4095);
+    EXPECT_EQ(console->GetPageRegion(7)->CurrentIndex(), 4095);
+    EXPECT_EQ(Word(0x6000), 4095);
+    EXPECT_EQ(Word(0x7FFE), uint16_t(~4095));
+
+    Write("over8.bin", Dump(4097 * kBank, 2));
     run = Run({"import", "-o", "over.ctg", "over8.bin"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "zembra-cart: over8.bin: 2048 KiB make 256 banks of 8 KiB; the machine switches at most 255 "
-                       "banks (2040 KiB) at >6000\n");
+    EXPECT_EQ(run.err, "zembra-cart: over8.bin: 32776 KiB make 4097 banks of 8 KiB; the machine switches at most "
+                       "4096 banks (32768 KiB) at >6000\n");
     EXPECT_FALSE(FileExists("over.ctg"));
 }
 

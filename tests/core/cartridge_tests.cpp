@@ -455,7 +455,6 @@ TEST_F(CartridgeTest, RegionsHoldUpTo255Banks)
 {
     {
         cCartridge cart;
-        EXPECT_EQ(cart.DefineRegion(6, 256, BANK_ROM), nullptr);
         Region* region = cart.DefineRegion(6, 255, BANK_ROM);
         ASSERT_NE(region, nullptr);
         for (int b = 0; b < 255; ++b)
@@ -481,6 +480,73 @@ TEST_F(CartridgeTest, RegionsHoldUpTo255Banks)
     for (int b = 0; b < 6; ++b)
         EXPECT_EQ(packed.regions[6].banks[b].data[0], 0x10 + b);
     EXPECT_EQ(packed.regions[6].banks[5].data[1], 0x16);
+}
+
+// More than 255 banks take the format with wide counts: a count byte of 0,
+// then the count in 16 bits. 255 or fewer are written as before, byte for
+// byte; a wide count must be one a byte could not hold, and no more than
+// 4,096.
+TEST_F(CartridgeTest, RegionsHoldUpTo4096BanksInWideCounts)
+{
+    for (int count : {255, 256, 4096}) {
+        SCOPED_TRACE(count);
+        {
+            cCartridge cart;
+            EXPECT_EQ(cart.DefineRegion(6, kMaxBanks + 1, BANK_ROM), nullptr);
+            Region* region = cart.DefineRegion(6, count, BANK_ROM);
+            ASSERT_NE(region, nullptr);
+            for (int b = 0; b < count; ++b) {
+                region->banks[b].data[0] = uint8_t(b >> 8);
+                region->banks[b].data[1] = uint8_t(b);
+            }
+            cart.DefineRegion(7, 1, BANK_ROM);
+            ASSERT_TRUE(cart.SaveImage("wide.ctg"));
+            cart.SetFileName(nullptr);
+        }
+        Bytes file = ReadBytes("wide.ctg");
+        ASSERT_GT(file.size(), 86u);
+        EXPECT_EQ(file[80], count > 255 ? 18 : 17);
+        EXPECT_EQ(file[83], 6);
+        if (count > 255)
+            EXPECT_EQ(Bytes(file.begin() + 84, file.begin() + 87), (Bytes{0, uint8_t(count >> 8), uint8_t(count)}));
+        else
+            EXPECT_EQ(file[84], count);
+        cCartridge back("wide.ctg");
+        ASSERT_EQ(back.regions[6].bankCount, count) << back.GetLoadError();
+        EXPECT_EQ(back.regions[7].bankCount, 1);
+        EXPECT_EQ(back.regions[6].banks[count - 1].data[0], uint8_t((count - 1) >> 8));
+        EXPECT_EQ(back.regions[6].banks[count - 1].data[1], uint8_t(count - 1));
+        back.SetFileName(nullptr);
+    }
+
+    struct {
+        int format;
+        Bytes records;
+        const char* problem;  // null: loads
+    } cases[] = {
+        {18, {6, 0, 0, 255}, "page 6 (>6000) claims 255 banks in a wide count (256-4096)"},
+        {18, {6, 0, 0x10, 0x01}, "page 6 (>6000) claims 4097 banks in a wide count (256-4096)"},
+        {18, {6, 0, 0, 0}, "page 6 (>6000) claims 0 banks in a wide count (256-4096)"},
+        // In format 17 a count byte of 0 leaves the region empty, as ever:
+        // page 6 with none, then page 1 with one RAM bank.
+        {17, {6, 0, 1, 1, BANK_RAM}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Bytes file = Header("x") + Bytes{uint8_t(c.format), 0, 0} + c.records + Bytes{0xFF};
+        uLong crc = crc32(0L, file.data(), uInt(file.size()));
+        file = file + Bytes{uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+        ASSERT_TRUE(WriteBytes("count.ctg", file));
+        cCartridge cart("count.ctg");
+        if (c.problem) {
+            EXPECT_FALSE(cart.IsValid());
+            EXPECT_NE(cart.GetLoadError().find(c.problem), std::string::npos) << cart.GetLoadError();
+        } else {
+            EXPECT_EQ(cart.regions[6].bankCount, 0) << cart.GetLoadError();
+            EXPECT_EQ(cart.regions[1].bankCount, 1);
+            cart.SetFileName(nullptr);
+        }
+    }
 }
 
 // A file of a few KiB can name every region with 255 banks: some 33 MB of
