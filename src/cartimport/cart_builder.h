@@ -57,6 +57,11 @@ public:
     bool AddGrom(int address, const sCartPiece& grom, std::string* error);
     // One page of RAM; type is BANK_RAM or BANK_BATTERY_RAM.
     bool AddRam(int page, int32_t type, const std::string& source, std::string* error);
+    // The same with count banks, for a board that switches its RAM.
+    bool AddRamBanks(int page, int count, int32_t type, const std::string& source, std::string* error);
+    // The banks of one page, each at most 4 KiB (zero-padded), for a board
+    // that switches a page of its own.
+    bool AddPageBanks(int page, const std::vector<sCartPiece>& banks, std::string* error);
 
     bool Empty() const;
     // The name of the first program in the cartridge's own program list (the

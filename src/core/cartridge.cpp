@@ -23,7 +23,11 @@ constexpr int kFormatRecords = 16;                                 // records to
 constexpr int kFormatChecked = 17;
 // The same, with room for more than 255 banks in a region.
 constexpr int kFormatWideCounts = 18;
-constexpr int kChecksumRecord = 0xFF;  // then the CRC-32 of every byte before it, high byte first
+constexpr int kChecksumRecord = 0xFF;
+constexpr int kBoardRecord = 0xFE;  // then the board's kind (format 18)
+
+constexpr const char* kBoardNames[BOARD_KINDS] = {"standard", "paged12k", "paged7", "minimem",
+                                                  "super",    "mbx",      "pagedcru", "gromemu"};  // then the CRC-32 of every byte before it, high byte first
 constexpr int kPackedRecords = 0x80;
 constexpr int kPackedCounts = 4;  // byte counts a packed record gives at least
 
@@ -107,6 +111,11 @@ Region* cCartridge::DefineRegion(int index, int bankCount, int32_t type)
     return region;
 }
 
+const char* cCartridge::BoardName(eBoard kind)
+{
+    return kind < BOARD_KINDS ? kBoardNames[kind] : "?";
+}
+
 bool cCartridge::IsValid() const
 {
     for (int i = 0; i < kCartridgeAllRegions; ++i)
@@ -120,6 +129,7 @@ void cCartridge::Clear()
     for (int i = 0; i < kCartridgeAllRegions; ++i)
         DefineRegion(i, 0, BANK_ROM);
     headerWord = 0;
+    board = BOARD_STANDARD;
 }
 
 void cCartridge::TakeRegions(cCartridge& other)
@@ -141,8 +151,10 @@ void cCartridge::TakeContents(cCartridge& other)
 {
     TakeRegions(other);
     headerWord = other.headerWord;
+    board = other.board;
     title = std::move(other.title);
     other.headerWord = 0;
+    other.board = BOARD_STANDARD;
     other.title.reset();
 }
 
@@ -244,6 +256,7 @@ bool cCartridge::LoadImage(const char* name)
     Clear();
     TakeRegions(*staged);
     headerWord = staged->headerWord;
+    board = staged->board;
     title = std::move(staged->title);
     SetFileName(path.c_str());
     LoadRAM();
@@ -306,6 +319,16 @@ bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, bool 
                 return false;
             }
             return true;
+        }
+        if (wideCounts && first == kBoardRecord) {
+            where = "inside its board record at offset " + std::to_string(recordStart);
+            int kind = getc(file);
+            if (kind == EOF)
+                return cutShort();
+            if (kind >= BOARD_KINDS)
+                return damaged("board " + std::to_string(kind) + " is not one the machine knows");
+            board = eBoard(kind);
+            continue;
         }
         int index = packedRecords ? (first & 0x3F) : first;
         if (index >= kCartridgeAllRegions)
@@ -394,12 +417,16 @@ bool cCartridge::SaveImage(const char* name)
     text = kHeaderText + text + "\n\x1A";
     memcpy(header, text.data(), text.size());
     fwrite(header, 1, kHeaderSize, file);
-    bool wide = false;
+    bool wide = board != BOARD_STANDARD;
     for (int i = 0; i < kCartridgeAllRegions; ++i)
         wide = wide || GetRegion(i)->bankCount > kMaxByteBanks;
     putc(wide ? kFormatWideCounts : kFormatChecked, file);
     putc(headerWord >> 8, file);
     putc(headerWord & 0xFF, file);
+    if (board != BOARD_STANDARD) {
+        putc(kBoardRecord, file);
+        putc(board, file);
+    }
 
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         const Region& region = *GetRegion(i);

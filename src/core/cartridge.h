@@ -19,6 +19,21 @@ enum : int32_t {
     BANK_BATTERY_RAM = 3,
 };
 
+// The circuit board of a module: how it switches its banks and what else it
+// has. The first kind is every board that switches by writes to >6000 + 2n
+// (or not at all); the names are those of the .rpk layouts.
+enum eBoard : uint8_t {
+    BOARD_STANDARD = 0,
+    BOARD_PAGED12K,   // 4 KiB at >6000, two 4 KiB banks at >7000 (>6000 + 2n)
+    BOARD_PAGED7,     // 4 KiB at >6000, four 4 KiB banks at >7000 chosen by writes to >7000-7006
+    BOARD_MINIMEM,    // 4 KiB ROM at >6000, 4 KiB battery RAM at >7000, GROM
+    BOARD_SUPER,      // RAM in banks of 8 KiB at >6000, chosen through the CRU at >0800
+    BOARD_MBX,        // ROM with 1 KiB of RAM at >6C00; >6FFE holds the bank of >7000
+    BOARD_PAGEDCRU,   // ROM banks of 8 KiB chosen through the CRU at >0800
+    BOARD_GROMEMU,    // ROM banks at >6000 + 2n, GROM served with an address that runs on
+    BOARD_KINDS,
+};
+
 constexpr int kCartridgeRegions = 16;         // one per 4 KiB processor page
 constexpr int kCartridgeGromRegions = 8;      // one per 8 KiB GROM
 constexpr int kCartridgeAllRegions = 24;      // file index: pages 0-15, GROMs 16-23
@@ -66,9 +81,10 @@ public:
     // Writes a .ctg file (format byte 17: the records of format 16, then a
     // CRC-32 of the whole file) through a temporary file, so the previous
     // file survives a failed write; names the cartridge after it on success.
-    // A region of more than 255 banks makes it format 18, where a count
-    // byte of 0 is followed by the count in 16 bits, high byte first (older
-    // readers refuse the format rather than misread it). Images of format
+    // A region of more than 255 banks, or a board other than the standard
+    // one, makes it format 18, where a count byte of 0 is followed by the
+    // count in 16 bits, high byte first, and a record 0xFE names the board
+    // (older readers refuse the format rather than misread it). Images of format
     // 16 and the packed-record format, without a checksum, still load; one
     // whose checksum does not match is refused as damaged.
     bool SaveImage(const char* fileName);
@@ -124,6 +140,12 @@ public:
     uint16_t GetHeaderWord() const { return headerWord; }
     void SetHeaderWord(uint16_t word) { headerWord = word; }
 
+    // The board, kept in the file (format 18) unless it is the standard one.
+    eBoard GetBoard() const { return board; }
+    void SetBoard(eBoard kind) { board = kind < BOARD_KINDS ? kind : BOARD_STANDARD; }
+    // "standard", "paged12k", ... as the .rpk layouts name them.
+    static const char* BoardName(eBoard kind);
+
     // The console maps these regions into its pages and GROMs and switches
     // their banks directly.
     Region regions[kCartridgeRegions];
@@ -139,6 +161,7 @@ private:
     std::optional<std::string> ramFileName;
     std::optional<std::string> title;
     uint16_t headerWord = 0;
+    eBoard board = BOARD_STANDARD;
     std::string loadError;
     // The battery file exists but could not be read: keep it rather than
     // delete it as empty.

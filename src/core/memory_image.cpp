@@ -484,7 +484,7 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
         int current = BankIndex(region);
         Put8(f, uint8_t(region->bankCount));
         Put8(f, uint8_t(current));
-        if (region->banks[current].type == BANK_ROM) {
+        if (region->banks[current].type == BANK_ROM && !console.PageHoldsBoardRam(k)) {
             Put8(f, 0);
         } else {
             Put8(f, 1);

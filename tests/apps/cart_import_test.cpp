@@ -139,8 +139,16 @@ TEST_F(CartTool, ImportsEveryLayout)
           {"gamec.bin", Member(rom8)},
           {"gameg.bin", Member(grom6)}},
          {"game.rpk"},
-         kOneBankPair + kGrom3Line,
+         "board: gromemu (latch: writes to >6000 + 2n select bank n; the GROM address runs on past each 8 KiB; RAM: "
+         "none)\n" + kOneBankPair + kGrom3Line,
          cWithGrom},
+        {"pagedcru board",
+         {},
+         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(rom16)}},
+         {"game.rpk"},
+         "board: pagedcru (latch: CRU >0800, a 1 at >0802 + 4k selects the banks k of >6000 and >7000; RAM: none)\n" +
+             kTwoBankPair,
+         PairBanks(rom16, {0, 1})},
         {"40 KiB NAMEC.bin", {{"gameC.bin", rom40}}, {}, {"gameC.bin"}, kFiveBankPair,
          PairBanks(rom40, {0, 1, 2, 3, 4})},
         {"a dump without a role letter", {{"game.bin", rom8}}, {}, {"game.bin"}, kOneBankPair, PairBanks(rom8, {0})},
@@ -292,19 +300,23 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
         {"no board", {}, {{"layout.xml", "<romset><resources/></romset>"}}, {"game.rpk"},
          "game.rpk: layout.xml has no <pcb type=...> in its <configuration>"},
         {"other board", {},
+         {{"layout.xml", Layout("myboard", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk: the board type \"myboard\" is not one the machine holds (standard, paged, paged378, paged379i, "
+         "paged377, gromemu, paged12k, paged7, mbx, minimem, super, pagedcru)"},
+        {"Mini Memory ROM too large", {},
          {{"layout.xml", Layout("minimem", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
-         "game.rpk: the board type \"minimem\" is not one the machine holds (standard, paged, paged378, paged379i, "
-         "paged377, gromemu)"},
-        {"bank switch by CRU", {},
-         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         "game.rpk:gamec.bin: 8 KiB; the ROM at >6000 of a minimem board holds at most 4 KiB"},
+        {"pagedcru board with nine banks", {},
+         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(Dump(72 * K, 1))}},
          {"game.rpk"},
-         "game.rpk: the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, which the machine "
-         "does not emulate"},
+         "game.rpk:gamec.bin: 72 KiB make 9 banks of 8 KiB; a pagedcru board switches at most 8 banks (64 KiB) at "
+         ">6000"},
         {"other socket", {},
          {{"layout.xml", Layout("standard", {{"rom2_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
-         "game.rpk: a standard board has no socket \"rom2_socket\" (it has rom_socket and grom_socket)"},
+         "game.rpk: a standard board has no socket \"rom2_socket\" (it has rom_socket, ram_socket and grom_socket)"},
         {"socket of an unknown ROM", {},
          {{"layout.xml", "<romset><resources/><configuration><pcb type=\"standard\">"
                          "<socket id=\"rom_socket\" uses=\"rom\"/></pcb></configuration></romset>"}},
