@@ -453,9 +453,9 @@ bool cTI994A::WriteBoardCRU(int bit, int value)
     return true;
 }
 
-// What the latch gives back: on the Super Cart, the bank's bit (>0802 + 4k
-// for bank k) of >0800-080E; on a CRU-paged board, as MAME reads it back.
-// -1 for a bit the board does not answer.
+// What the latch gives back: 1 at the bit that selects the bank shown
+// (>0802 + 4k for bank k), 0 elsewhere in the latch's addresses. -1 for a
+// bit the board does not answer.
 int cTI994A::ReadBoardCRU(int bit) const
 {
     const eBoard board = cartridge ? cartridge->GetBoard() : BOARD_STANDARD;
@@ -464,14 +464,9 @@ int cTI994A::ReadBoardCRU(int bit) const
         return -1;
     const Region* region = pageRegion[6];
     const int bank = region && region == &cartridge->regions[6] ? region->CurrentIndex() : 0;
-    if (board == BOARD_SUPER) {
-        if (address > 0x080E)
-            return -1;
-        return int(((0x02u << (2 * bank)) >> ((address & 0x0E) >> 1)) & 1);
-    }
-    const int latchBit = int(address & 0x1E) >> 1;
-    const int shown = latchBit ? bank - latchBit / 2 : bank;
-    return int(address & 0x0E) == shown * 4 + 2 ? 1 : 0;
+    if (board == BOARD_SUPER && address > 0x080E)
+        return -1;
+    return int(address & 0x1E) >> 1 == 2 * bank + 1 ? 1 : 0;
 }
 
 // A board with RAM inside a page of ROM keeps that page in memory images.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cart_fixture.h"
+#include "cartimport/cartridge_import.h"
 #include "chips/tms9918a.h"
 #include "core/test_programs.h"
 #include "core/ti994a.h"
@@ -223,6 +224,160 @@ TEST_F(BankedCartridge, BoardsSwitchTheirBanks)
             expected.insert(expected.end(), last.begin(), last.end());
         }
         EXPECT_EQ(groms, expected);
+    }
+}
+
+
+// count banks of 4 KiB: block i starts with the word tag + i and ends with
+// tag + >80 + i.
+Bytes Blocks(int count, uint16_t tag)
+{
+    Bytes bytes(size_t(count) * 4 * K, 0);
+    for (int i = 0; i < count; ++i) {
+        size_t at = size_t(i) * 4 * K;
+        uint16_t first = uint16_t(tag + i), last = uint16_t(tag + 0x80 + i);
+        bytes[at] = uint8_t(first >> 8);
+        bytes[at + 1] = uint8_t(first);
+        bytes[at + 4 * K - 2] = uint8_t(last >> 8);
+        bytes[at + 4 * K - 1] = uint8_t(last);
+    }
+    return bytes;
+}
+
+// layout.xml with ROM sockets and, when ram is given, a ram_socket of that
+// length ("4k"), persistent or not.
+std::string BoardLayout(const std::string& pcb, const std::vector<std::pair<std::string, std::string>>& roms,
+                        const std::string& ram, bool persistent)
+{
+    std::string resources, plugs;
+    for (const auto& socket : roms) {
+        resources += "<rom id=\"" + socket.first + "_image\" file=\"" + socket.second + "\"/>";
+        plugs += "<socket id=\"" + socket.first + "\" uses=\"" + socket.first + "_image\"/>";
+    }
+    if (!ram.empty()) {
+        resources += "<ram id=\"board_ram\" length=\"" + ram + "\"" +
+                     (persistent ? " type=\"persistent\" file=\"board.nv\"" : "") + "/>";
+        plugs += "<socket id=\"ram_socket\" uses=\"board_ram\"/>";
+    }
+    return "<romset version=\"1.0\"><resources>" + resources + "</resources><configuration><pcb type=\"" + pcb +
+           "\">" + plugs + "</pcb></configuration></romset>";
+}
+
+// One record of board_walk: what the cartridge showed after a step.
+struct sShown {
+    int record;
+    uint16_t at6000, at7000, at7FFE, at6C00, cru;
+};
+
+// Each board as an archive of ours, imported by zembra-cart, and the
+// board_walk program on it: every way of switching banks and of using RAM
+// is tried on each board, and the records show what the board made of it.
+// The Mini Memory's and the Super Cart's RAM is still there when the game
+// is loaded again.
+TEST_F(BankedCartridge, EveryBoardShowsWhatItHolds)
+{
+    const uint16_t kRom = 0xA000, kRom2 = 0xC000;
+    struct sBoard {
+        const char* pcb;
+        std::vector<std::pair<std::string, std::string>> roms;  // socket, file
+        std::vector<std::pair<std::string, Bytes>> files;
+        const char* ram;
+        bool persistent;
+        std::vector<sShown> shown;
+        uint16_t batteryAt;  // an address whose word outlives a reload (0: none)
+        int batteryBank;     // the bank it is in
+    } boards[] = {
+        {"standard", {}, {}, "8k", false,
+         {{0, 0, 0, 0, 0, 0xFF}, {5, 0, 0x1234, 0, 0, 0xFF}, {8, 0, 0x1234, 0, 0x5678, 0xFF}}, 0, 0},
+        {"minimem", {{"rom_socket", "minic.bin"}}, {{"minic.bin", Blocks(1, kRom)}}, "4k", true,
+         {{0, kRom, 0, 0, 0, 0xFF}, {5, kRom, 0x1234, 0, 0, 0xFF}, {8, kRom, 0x1234, 0, 0, 0xFF}}, 0x7000, 0},
+        {"paged12k", {{"rom_socket", "xbc.bin"}, {"rom2_socket", "xbd.bin"}},
+         {{"xbc.bin", Blocks(1, kRom)}, {"xbd.bin", Blocks(2, kRom2)}}, "", false,
+         {{0, kRom, kRom2, kRom2 + 0x80, 0, 0xFF},
+          {1, kRom, kRom2 + 1, kRom2 + 0x81, 0, 0xFF},
+          {5, kRom, kRom2, kRom2 + 0x80, 0, 0xFF}},
+         0, 0},
+        {"paged7", {{"rom_socket", "p7c.bin"}}, {{"p7c.bin", Blocks(4, kRom)}}, "", false,
+         {{0, kRom, kRom, kRom + 0x80, 0, 0xFF},
+          {1, kRom, kRom, kRom + 0x80, 0, 0xFF},
+          {2, kRom, kRom + 1, kRom + 0x81, 0, 0xFF},
+          {5, kRom, kRom, kRom + 0x80, 0, 0xFF}},
+         0, 0},
+        {"mbx", {{"rom_socket", "mbxc.bin"}}, {{"mbxc.bin", Blocks(4, kRom)}}, "1k", false,
+         {{0, kRom, kRom, kRom + 0x80, 0, 0xFF},
+          {2, kRom, kRom, kRom + 0x80, 0, 0xFF},
+          {3, kRom, kRom + 2, kRom + 0x82, 0, 0xFF},
+          {8, kRom, kRom + 2, kRom + 0x82, 0x5678, 0xFF}},
+         0, 0},
+        {"super", {}, {}, "32k", true,
+         {{0, 0, 0, 0, 0, 0x02},
+          {4, 0, 0, 0, 0, 0x08},
+          {5, 0, 0x1234, 0, 0, 0x08},
+          {6, 0, 0, 0, 0, 0x02},
+          {7, 0, 0x1234, 0, 0, 0x08},
+          {8, 0, 0x1234, 0, 0x5678, 0x08}},
+         0x7000, 1},
+        {"pagedcru", {{"rom_socket", "cruc.bin"}}, {{"cruc.bin", Blocks(4, kRom)}}, "", false,
+         {{0, kRom, kRom + 1, kRom + 0x81, 0, 0x02},
+          {1, kRom, kRom + 1, kRom + 0x81, 0, 0x02},
+          {4, kRom + 2, kRom + 3, kRom + 0x83, 0, 0x08},
+          {6, kRom, kRom + 1, kRom + 0x81, 0, 0x02},
+          {7, kRom + 2, kRom + 3, kRom + 0x83, 0, 0x08}},
+         0, 0},
+    };
+    for (const sBoard& board : boards) {
+        SCOPED_TRACE(board.pcb);
+        std::vector<std::pair<std::string, std::string>> members = {
+            {"layout.xml", BoardLayout(board.pcb, board.roms, board.ram, board.persistent)}};
+        for (const auto& file : board.files)
+            members.push_back({file.first, Text(file.second)});
+        ASSERT_TRUE(MakeArchive("board.rpk", members));
+        std::remove("board.ram");
+        sToolRun run = Run({"import", "-o", "board.ctg", "board.rpk"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The program's file requester imports the archive as the tool does.
+        {
+            std::string problem;
+            std::unique_ptr<cCartridge> imported = ImportCartridge({"board.rpk"}, &problem);
+            ASSERT_TRUE(imported) << problem;
+            cCartridge written;
+            ASSERT_TRUE(Load("board.ctg", &written));
+            EXPECT_EQ(imported->GetBoard(), written.GetBoard());
+            EXPECT_STREQ(cCartridge::BoardName(imported->GetBoard()), board.pcb);
+            EXPECT_EQ(imported->RomChecksum(), written.RomChecksum());
+            for (int i = 0; i < kCartridgeAllRegions; ++i)
+                EXPECT_EQ(imported->GetRegion(i)->bankCount, written.GetRegion(i)->bankCount) << i;
+        }
+
+        Walk("board.ctg", "board_walk");
+        for (const sShown& shown : board.shown) {
+            const int at = kWalkResults + 10 * shown.record;
+            EXPECT_EQ(VideoWord(at), shown.at6000) << "record " << shown.record << ", >6000";
+            EXPECT_EQ(VideoWord(at + 2), shown.at7000) << "record " << shown.record << ", >7000";
+            EXPECT_EQ(VideoWord(at + 4), shown.at7FFE) << "record " << shown.record << ", >7FFE";
+            EXPECT_EQ(VideoWord(at + 6), shown.at6C00) << "record " << shown.record << ", >6C00";
+            EXPECT_EQ(VideoWord(at + 8), shown.cru) << "record " << shown.record << ", CRU >0800";
+        }
+        // The memory image keeps the board's bank and RAM.
+        ASSERT_TRUE(console->SaveImage("board.img")) << console->ImageError();
+        const uint16_t before = Word(0x6C00);
+        if (!(console->GetCPU()->MemoryFlags[0x6C00] & MEM_READ_ONLY))
+            console->GetCPU()->Poke(0x6C00, 0x99);  // RAM, which the image puts back
+        ASSERT_TRUE(console->LoadImage("board.img")) << console->ImageError();
+        EXPECT_EQ(Word(0x6C00), before);
+
+        // Out of the console, the cartridge writes its battery file; loaded
+        // again, the RAM is there.
+        console.reset();
+        EXPECT_EQ(FileExists("board.ram"), board.batteryAt != 0);
+        if (!board.batteryAt)
+            continue;
+        cCartridge again("board.ctg");
+        ASSERT_TRUE(again.IsValid()) << again.GetLoadError();
+        const Region& region = again.regions[board.batteryAt >> 12];
+        const uint8_t* bytes = region.banks[size_t(board.batteryBank)].data.get();
+        EXPECT_EQ(bytes[board.batteryAt & 0xFFF] << 8 | bytes[(board.batteryAt & 0xFFF) + 1], 0x1234);
+        again.SetFileName(nullptr);
     }
 }
 

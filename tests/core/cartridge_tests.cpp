@@ -1,5 +1,6 @@
 #include "core/cartridge.h"
 
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -527,6 +528,7 @@ TEST_F(CartridgeTest, RegionsHoldUpTo4096BanksInWideCounts)
         {18, {6, 0, 0, 255}, "page 6 (>6000) claims 255 banks in a wide count (256-4096)"},
         {18, {6, 0, 0x10, 0x01}, "page 6 (>6000) claims 4097 banks in a wide count (256-4096)"},
         {18, {6, 0, 0, 0}, "page 6 (>6000) claims 0 banks in a wide count (256-4096)"},
+        {18, {0xFE, BOARD_KINDS, 6, 1, BANK_RAM}, "board 8 is not one the machine knows"},
         // In format 17 a count byte of 0 leaves the region empty, as ever:
         // page 6 with none, then page 1 with one RAM bank.
         {17, {6, 0, 1, 1, BANK_RAM}, nullptr},
@@ -546,6 +548,69 @@ TEST_F(CartridgeTest, RegionsHoldUpTo4096BanksInWideCounts)
             EXPECT_EQ(cart.regions[1].bankCount, 1);
             cart.SetFileName(nullptr);
         }
+    }
+}
+
+// A board's battery RAM in banks (a Super Cart's 32 KiB) keeps its board
+// and banks through the image file, and a power cut while its battery file
+// is being written leaves a whole file: the one before, or the new one.
+TEST_F(CartridgeTest, BatteryBanksSurviveAPowerCutWhileTheyAreWritten)
+{
+    {
+        cCartridge cart;
+        cart.SetBoard(BOARD_SUPER);
+        cart.DefineRegion(6, 4, BANK_BATTERY_RAM);
+        cart.DefineRegion(7, 4, BANK_BATTERY_RAM);
+        ASSERT_TRUE(cart.SaveImage("super.ctg"));
+        cart.SetFileName(nullptr);
+    }
+    // Every byte of every bank holds the same generation number.
+    auto fill = [](cCartridge& cart, uint8_t generation) {
+        for (int page : {6, 7})
+            for (Bank& bank : cart.regions[page].banks)
+                std::memset(bank.data.get(), generation, kRegionBankSize);
+    };
+    {
+        cCartridge cart("super.ctg");
+        ASSERT_EQ(cart.GetBoard(), BOARD_SUPER);
+        fill(cart, 1);
+    }  // writes ./super.ram
+    ASSERT_TRUE(FileExists("super.ram"));
+
+    for (int cut : {0, 1, 2, 5, 20}) {
+        SCOPED_TRACE(cut);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cCartridge cart("super.ctg");
+            char c = 'r';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(2);
+            for (uint8_t generation = 2;; generation = uint8_t(generation % 250 + 2)) {
+                fill(cart, generation);
+                cart.SaveRAM();
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(useconds_t(cut * 1000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        cCartridge cart("super.ctg");
+        EXPECT_FALSE(cart.IsRAMFileUnreadable());
+        const uint8_t generation = cart.regions[6].banks[0].data[0];
+        EXPECT_NE(generation, 0);
+        for (int page : {6, 7})
+            for (const Bank& bank : cart.regions[page].banks)
+                for (int i = 0; i < kRegionBankSize; ++i)
+                    ASSERT_EQ(bank.data[i], generation) << "page " << page << ", byte " << i;
+        cart.SetFileName(nullptr);  // keeps the file as the last writer left it
     }
 }
 

@@ -91,6 +91,34 @@ TEST_F(ConsoleTest, GromCounterWrapsInsideItsChip)
     }
 }
 
+// A board that serves its GROMs itself counts on across 8 KiB in cartridge
+// GROM space; the console's own GROMs still wrap, and so does every GROM
+// of any other board.
+TEST_F(ConsoleTest, AGromEmulatingBoardsAddressRunsOn)
+{
+    struct {
+        eBoard board;
+        uint16_t start, after;
+    } cases[] = {
+        {BOARD_GROMEMU, 0x7FFF, 0x8000}, {BOARD_GROMEMU, 0xDFFF, 0xE000}, {BOARD_GROMEMU, 0xFFFF, 0x0000},
+        {BOARD_GROMEMU, 0x1FFF, 0x0000}, {BOARD_STANDARD, 0x7FFF, 0x6000}, {BOARD_PAGED7, 0xDFFF, 0xC000},
+    };
+    for (auto& c : cases) {
+        auto* cart = new cCartridge;
+        cart->SetBoard(c.board);
+        cart->DefineRegion(16 + 3, 1, BANK_ROM);
+        console->InsertCartridge(cart, false);
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start >> 8));
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start));
+        cpu().ReadByte(0x9800);
+        EXPECT_EQ(console->GetGromAddress(), c.after) << std::hex << c.start << " on " << cCartridge::BoardName(c.board);
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start >> 8));
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start));
+        cpu().WriteByte<8>(0x9C00, 0);
+        EXPECT_EQ(console->GetGromAddress(), c.after) << "a write, " << std::hex << c.start;
+    }
+}
+
 TEST_F(ConsoleTest, GromRamTakesWritesAndGromRomDoesNot)
 {
     auto* cart = new cCartridge;
