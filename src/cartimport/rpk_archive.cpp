@@ -103,7 +103,7 @@ const char* Attribute(const tinyxml2::XMLElement* element, const char* name)
 
 }  // namespace
 
-bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
+bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error, bool roms)
 {
     struct stat status;
     if (!CheckInputFile(path, &status, error))
@@ -233,6 +233,10 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
         sRpkSocket entry;
         entry.id = id;
         entry.rom.source = path + ":" + rom->second;
+        if (!roms) {
+            layout->sockets.push_back(std::move(entry));
+            continue;
+        }
         if (!ReadMember(*lib, zip.get(), path, rom->second, &entry.rom.data, error, &budget))
             return false;
         if (entry.rom.data.empty()) {

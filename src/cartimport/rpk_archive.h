@@ -25,7 +25,8 @@ struct sRpkLayout {
     std::vector<sRpkSocket> sockets;  // in the order layout.xml gives them
 };
 
-// Reads layout.xml and every ROM a socket uses. False, with
+// Reads layout.xml and every ROM a socket uses (with roms false, only the
+// layout: the sockets come without their data). False, with
 // "ARCHIVE: problem" in *error, for an archive that cannot be read, lacks
 // layout.xml or a file it names, or whose layout is malformed.
-bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error);
+bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error, bool roms = true);

@@ -116,6 +116,23 @@ const char* cCartridge::BoardName(eBoard kind)
     return kind < BOARD_KINDS ? kBoardNames[kind] : "?";
 }
 
+bool cCartridge::PeekBoard(const char* name, eBoard* kind)
+{
+    FILE* file = name ? OpenRegularFile(name, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t head[kHeaderSize + 5];
+    size_t got = fread(head, 1, sizeof head, file);
+    fclose(file);
+    if (got <= kHeaderSize || memcmp(head, kHeaderText, kHeaderTextLength) != 0)
+        return false;
+    // A board record comes right after the header word.
+    const bool named = got == sizeof head && head[kHeaderSize] == kFormatWideCounts &&
+                       head[kHeaderSize + 3] == kBoardRecord && head[kHeaderSize + 4] < BOARD_KINDS;
+    *kind = named ? eBoard(head[kHeaderSize + 4]) : BOARD_STANDARD;
+    return true;
+}
+
 bool cCartridge::IsValid() const
 {
     for (int i = 0; i < kCartridgeAllRegions; ++i)

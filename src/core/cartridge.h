@@ -145,6 +145,9 @@ public:
     void SetBoard(eBoard kind) { board = kind < BOARD_KINDS ? kind : BOARD_STANDARD; }
     // "standard", "paged12k", ... as the .rpk layouts name them.
     static const char* BoardName(eBoard kind);
+    // The board a .ctg file names, read from its first bytes only; false
+    // for a file that is no cartridge image.
+    static bool PeekBoard(const char* fileName, eBoard* kind);
 
     // The console maps these regions into its pages and GROMs and switches
     // their banks directly.
