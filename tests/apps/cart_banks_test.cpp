@@ -273,7 +273,10 @@ struct sShown {
 // board_walk program on it: every way of switching banks and of using RAM
 // is tried on each board, and the records show what the board made of it.
 // The Mini Memory's and the Super Cart's RAM is still there when the game
-// is loaded again.
+// is loaded again. MAME, given the same archives and program, shows the
+// same memory in every record, and the Super Cart's latch reads back the
+// same; it reads the CRU-paged board's latch otherwise (0 once bank 1 is
+// in), and an empty CRU as 0 where the console reads 1.
 TEST_F(BankedCartridge, EveryBoardShowsWhatItHolds)
 {
     const uint16_t kRom = 0xA000, kRom2 = 0xC000;
