@@ -297,6 +297,10 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
             !builder->AddPageBanks(6, {*rom}, error) || !builder->AddPageBanks(7, PageBanks(*second), error))
             return false;
         rom = nullptr;
+    } else if (rom && board->rom == eBoardRom::FixedAndPaged) {
+        *error = archive + ": a " + type + " board keeps its banks for >7000 in " + kSecondRomSocket +
+                 ", which is empty";
+        return false;
     } else if (second) {
         if (!rom) {
             *error = archive + ": " + kSecondRomSocket + " holds bank 1 of a " + type + " board, but " + kRomSocket +

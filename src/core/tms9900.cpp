@@ -28,8 +28,10 @@ cTMS9900::cTMS9900()
     std::memset(MemoryFlags + 0x0000, 0, 0x2000);
     std::memset(MemoryFlags + 0x8000, 0, 0x0400);
     std::memset(Memory, 0, sizeof Memory);
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < 16; ++k) {
         Pages[k] = Memory + k * 0x1000;
+        PageAt[k] = reinterpret_cast<uintptr_t>(Memory);
+    }
     UpdateFetchPages(0, 0xFF);
     Reset();
 }
@@ -188,6 +190,7 @@ void cTMS9900::PointPage(int page, uint8_t* bytes)
         return;
     Pages[page] = to;
     const uintptr_t at = reinterpret_cast<uintptr_t>(to) - uintptr_t(page) * 0x1000;
+    PageAt[page] = at;
     for (unsigned p = unsigned(page) * 16; p < unsigned(page) * 16 + 16; ++p) {
         if (PageFast[p])
             continue;

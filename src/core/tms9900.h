@@ -222,7 +222,7 @@ private:
     friend struct sTMS9900Ops;
 
     inline uint16_t ScratchpadWord(uint16_t a) const;
-    uint8_t& Host(uint16_t a) const { return Pages[a >> 12][a & 0xFFF]; }
+    uint8_t& Host(uint16_t a) const { return *reinterpret_cast<uint8_t*>(PageAt[a >> 12] + a); }
     inline void SetScratchpadWord(uint16_t a, uint16_t w);
     // A word in the host's order from its big-endian bytes, and back.
     static constexpr uint16_t BigEndian(uint16_t w)
@@ -325,6 +325,8 @@ private:
     }
     bool PageFast[256];  // every byte of the page is fast RAM
     uint8_t* Pages[16];  // the bytes of each 4 KiB page, see PointPage
+    // The same less each page's own address, so a byte is one load and an add away.
+    uintptr_t PageAt[16];
     int32_t DispatchUsage[2 * kDispatchCount];
     // The 69 instructions, then one entry that stands for every illegal word.
     sInstruction InstructionTable[kOpcodeCount + 1];

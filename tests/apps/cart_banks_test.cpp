@@ -3,6 +3,7 @@
 // bank and reads the GROMs in the console; the current bank in a memory
 // image.
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "cart_fixture.h"
@@ -338,6 +339,17 @@ TEST_F(BankedCartridge, EveryBoardShowsWhatItHolds)
         std::remove("board.ram");
         sToolRun run = Run({"import", "-o", "board.ctg", "board.rpk"});
         ASSERT_EQ(run.status, 0) << run.err;
+        // zembra-cart info names the board with its RAM.
+        const std::string info = Info("board.ctg");
+        const std::map<std::string, std::string> ramText = {
+            {"minimem", "RAM: 4 KiB, battery-backed)"}, {"paged12k", "RAM: none)"}, {"paged7", "RAM: none)"},
+            {"mbx", "RAM: 1 KiB, not kept)"}, {"super", "RAM: 32 KiB, battery-backed)"}, {"pagedcru", "RAM: none)"}};
+        if (ramText.count(board.pcb)) {
+            EXPECT_NE(info.find(std::string("\nboard: ") + board.pcb + " (latch: "), std::string::npos) << info;
+            EXPECT_NE(info.find(ramText.at(board.pcb) + "\n"), std::string::npos) << info;
+        } else {
+            EXPECT_EQ(info.find("board:"), std::string::npos) << info;
+        }
         // The program's file requester imports the archive as the tool does.
         {
             std::string problem;

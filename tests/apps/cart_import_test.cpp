@@ -304,6 +304,10 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
          {"game.rpk"},
          "game.rpk: the board type \"myboard\" is not one the machine holds (standard, paged, paged378, paged379i, "
          "paged377, gromemu, paged12k, paged7, mbx, minimem, super, pagedcru)"},
+        {"paged12k board without its banks", {},
+         {{"layout.xml", Layout("paged12k", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk: a paged12k board keeps its banks for >7000 in rom2_socket, which is empty"},
         {"Mini Memory ROM too large", {},
          {{"layout.xml", Layout("minimem", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
