@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -551,66 +552,78 @@ TEST_F(CartridgeTest, RegionsHoldUpTo4096BanksInWideCounts)
     }
 }
 
-// A board's battery RAM in banks (a Super Cart's 32 KiB) keeps its board
-// and banks through the image file, and a power cut while its battery file
-// is being written leaves a whole file: the one before, or the new one.
+// A board's battery RAM (a Super Cart's 32 KiB in banks, a Mini Memory's
+// 4 KiB beside its ROM) keeps its board and banks through the image file,
+// and a power cut while its battery file is being written leaves a whole
+// file: the one before, or the new one.
 TEST_F(CartridgeTest, BatteryBanksSurviveAPowerCutWhileTheyAreWritten)
 {
-    {
-        cCartridge cart;
-        cart.SetBoard(BOARD_SUPER);
-        cart.DefineRegion(6, 4, BANK_BATTERY_RAM);
-        cart.DefineRegion(7, 4, BANK_BATTERY_RAM);
-        ASSERT_TRUE(cart.SaveImage("super.ctg"));
-        cart.SetFileName(nullptr);
-    }
-    // Every byte of every bank holds the same generation number.
-    auto fill = [](cCartridge& cart, uint8_t generation) {
-        for (int page : {6, 7})
-            for (Bank& bank : cart.regions[page].banks)
-                std::memset(bank.data.get(), generation, kRegionBankSize);
-    };
-    {
-        cCartridge cart("super.ctg");
-        ASSERT_EQ(cart.GetBoard(), BOARD_SUPER);
-        fill(cart, 1);
-    }  // writes ./super.ram
-    ASSERT_TRUE(FileExists("super.ram"));
-
-    for (int cut : {0, 1, 2, 5, 20}) {
-        SCOPED_TRACE(cut);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            cCartridge cart("super.ctg");
-            char c = 'r';
-            if (write(ready[1], &c, 1) != 1)
-                _exit(2);
-            for (uint8_t generation = 2;; generation = uint8_t(generation % 250 + 2)) {
-                fill(cart, generation);
-                cart.SaveRAM();
-            }
+    struct {
+        eBoard board;
+        std::vector<int> pages;  // the battery pages
+        int banks;
+    } boards[] = {{BOARD_SUPER, {6, 7}, 4}, {BOARD_MINIMEM, {7}, 1}};
+    for (const auto& b : boards) {
+        SCOPED_TRACE(cCartridge::BoardName(b.board));
+        remove("board.ram");
+        {
+            cCartridge cart;
+            cart.SetBoard(b.board);
+            if (b.board == BOARD_MINIMEM)
+                cart.DefineRegion(6, 1, BANK_ROM)->banks[0].data[0] = 0xAA;
+            for (int page : b.pages)
+                cart.DefineRegion(page, b.banks, BANK_BATTERY_RAM);
+            ASSERT_TRUE(cart.SaveImage("board.ctg"));
+            cart.SetFileName(nullptr);
         }
-        close(ready[1]);
-        char c;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
-        usleep(useconds_t(cut * 1000));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Every byte of every battery bank holds the same generation number.
+        auto fill = [&](cCartridge& cart, uint8_t generation) {
+            for (int page : b.pages)
+                for (Bank& bank : cart.regions[page].banks)
+                    std::memset(bank.data.get(), generation, kRegionBankSize);
+        };
+        {
+            cCartridge cart("board.ctg");
+            ASSERT_EQ(cart.GetBoard(), b.board);
+            fill(cart, 1);
+        }  // writes ./board.ram
+        ASSERT_TRUE(FileExists("board.ram"));
 
-        cCartridge cart("super.ctg");
-        EXPECT_FALSE(cart.IsRAMFileUnreadable());
-        const uint8_t generation = cart.regions[6].banks[0].data[0];
-        EXPECT_NE(generation, 0);
-        for (int page : {6, 7})
-            for (const Bank& bank : cart.regions[page].banks)
-                for (int i = 0; i < kRegionBankSize; ++i)
-                    ASSERT_EQ(bank.data[i], generation) << "page " << page << ", byte " << i;
-        cart.SetFileName(nullptr);  // keeps the file as the last writer left it
+        for (int cut : {0, 1, 2, 5, 20}) {
+            SCOPED_TRACE(cut);
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                cCartridge cart("board.ctg");
+                char c = 'r';
+                if (write(ready[1], &c, 1) != 1)
+                    _exit(2);
+                for (uint8_t generation = 2;; generation = uint8_t(generation % 250 + 2)) {
+                    fill(cart, generation);
+                    cart.SaveRAM();
+                }
+            }
+            close(ready[1]);
+            char c;
+            ASSERT_EQ(read(ready[0], &c, 1), 1);
+            close(ready[0]);
+            usleep(useconds_t(cut * 1000));
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+
+            cCartridge cart("board.ctg");
+            EXPECT_FALSE(cart.IsRAMFileUnreadable());
+            const uint8_t generation = cart.regions[b.pages[0]].banks[0].data[0];
+            EXPECT_NE(generation, 0);
+            for (int page : b.pages)
+                for (const Bank& bank : cart.regions[page].banks)
+                    for (int i = 0; i < kRegionBankSize; ++i)
+                        ASSERT_EQ(bank.data[i], generation) << "page " << page << ", byte " << i;
+            cart.SetFileName(nullptr);  // keeps the file as the last writer left it
+        }
     }
 }
 
