@@ -187,6 +187,37 @@ TEST_F(ConsoleTest, RamBanksKeepTheirContentsAcrossSwitches)
     delete cart;
 }
 
+// Code that switches the bank it runs in goes on in the new bank: the
+// instruction after the switch comes from the bank selected, in either
+// direction, as when the page was copied.
+TEST_F(ConsoleTest, CodeRunsOnInTheBankItSwitchesTo)
+{
+    auto* cart = new cCartridge;
+    Region* banks = cart->DefineRegion(6, 2, BANK_ROM);
+    cart->DefineRegion(7, 2, BANK_ROM);
+    auto put = [&](int bank, uint16_t address, std::vector<uint16_t> words) {
+        for (uint16_t w : words) {
+            banks->banks[bank].data[address - 0x6000] = uint8_t(w >> 8);
+            banks->banks[bank].data[address - 0x6000 + 1] = uint8_t(w);
+            address = uint16_t(address + 2);
+        }
+    };
+    // Bank 0: switch to bank 1 at >6100; bank 1 goes on at >6104, loads R1
+    // and switches back; bank 0 goes on at >610C and loads R2.
+    put(0, 0x6100, {0xC800, 0x6002, 0x0201, 0x0BAD, 0x0201, 0x0BAD, 0x0202, 0x2222, 0x10FF});
+    put(1, 0x6100, {0x0BAD, 0x0BAD, 0x0201, 0x1111, 0xC800, 0x6000, 0x0202, 0x0BAD, 0x10FF});
+    console->InsertCartridge(cart, false);
+    cpu().SetWP(0x8300);
+    cpu().ClearInterrupt(0);
+    cpu().SetPC(0x6100);
+    // The run loop, which keeps the page it fetches from.
+    cpu().Run(cpu().GetClocks() + 2000);
+    EXPECT_EQ(cpu().GetPC(), 0x6110);
+    EXPECT_EQ(Reg(1), 0x1111);
+    EXPECT_EQ(Reg(2), 0x2222);
+    EXPECT_EQ(console->GetPageRegion(6)->CurrentIndex(), 0);
+}
+
 TEST_F(ConsoleTest, BatteryRamIsCopiedBackOnRemoval)
 {
     auto* cart = new cCartridge;
