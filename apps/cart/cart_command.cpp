@@ -19,13 +19,13 @@ const char kCartUsage[] =
     "                           --grom GROM.bin [--grom GROM1.bin --grom GROM2.bin] [--no-expansion]\n"
     "       zembra-cart speech -o spchrom.bin cd2325a.u2a cd2326a.u2b\n"
     "\n"
-    "info     lists a cartridge image: title, header word, regions, banks, battery file\n"
+    "info     lists a cartridge image: title, header word, board, regions, banks, battery file\n"
     "build    makes an image from raw binaries: ROM at a CPU address (several files are\n"
     "         the banks of a bank-switched page pair), GROM from a GROM address, RAM or\n"
     "         battery-backed RAM pages\n"
     "import   makes an image from NAMEC.bin, NAMED.bin, NAMEG.bin, NAME8.bin, NAME9.bin\n"
     "         dumps or one .rpk archive (standard, paged, paged378, paged379i, paged377,\n"
-    "         gromemu boards)\n"
+    "         gromemu, paged12k, paged7, mbx, minimem, super, pagedcru boards)\n"
     "console  makes the console image (ti-994a.ctg) from dumps of the console ROM and\n"
     "         GROMs 0-2, with the 32 KiB memory expansion unless --no-expansion\n"
     "speech   makes the speech ROM (spchrom.bin) from the two 16 KiB speech ROM chips as\n"
@@ -183,6 +183,8 @@ int cTool::Save(cCartBuilder& builder, const sCommandLine& line, const std::stri
     std::string error;
     if (!SaveCartridge(builder.Cartridge(), output, &error))
         return Failure(error);
+    for (const std::string& note : builder.Notes())
+        m_Out += "note: " + note + "\n";
     m_Out += "wrote " + output + " (\"" + builder.Cartridge().GetTitle() + "\")\n";
     return kDone;
 }

@@ -514,7 +514,7 @@ bool WriteDump(const std::string& path)
                  cpu->GetST());
     for (int n = 0; n < 16; ++n) {
         uint16_t a = uint16_t((wp + 2 * n) & 0xFFFE);
-        std::fprintf(f, "%s%u", n ? ", " : "", unsigned(cpu->Memory[a] << 8 | cpu->Memory[a + 1]));
+        std::fprintf(f, "%s%u", n ? ", " : "", unsigned(cpu->Peek(a) << 8 | cpu->Peek(uint16_t(a + 1))));
     }
     std::fprintf(f, "],\n  \"clocks\": %u,\n  \"instructions\": %u,\n  \"vdp_registers\": [", cpu->GetClocks(),
                  cpu->GetCounter());
@@ -813,7 +813,11 @@ void OnTick(bool consoleRuns)
             ok = WriteRaw(output.file, console->GetVDP()->vram, kVRAMSize);
             break;
         case OUT_MEMORY:
-            ok = WriteRaw(output.file, console->GetCPU()->Memory, 0x10000);
+        {
+            std::vector<uint8_t> memory(0x10000);
+            console->GetCPU()->CopyMemory(memory.data());
+            ok = WriteRaw(output.file, memory.data(), memory.size());
+        }
             break;
         }
         if (!ok)
@@ -942,6 +946,8 @@ int RunHeadless(int argc, char** argv)
             std::fprintf(stderr, "zembra-run: %s\n", why.c_str());
             return 2;
         }
+        for (const std::string& note : cartridge_import_notes())
+            std::fprintf(stderr, "zembra-run: note: %s\n", note.c_str());
     }
     if (gOptions.loadImage && !console->LoadImage(gOptions.loadImage)) {
         std::fprintf(stderr, "zembra-run: %s: %s\n", gOptions.loadImage, console->ImageError());

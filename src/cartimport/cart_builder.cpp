@@ -10,9 +10,10 @@
 
 namespace {
 
-// Nothing a cartridge holds comes near this; it only keeps a stray large
-// file from being read whole.
-constexpr off_t kMaxDumpBytes = 16 << 20;
+// Twice the largest ROM a cartridge holds (4,096 banks of 8 KiB): a dump a
+// little too large is told how many banks it makes; this only keeps a
+// stray large file from being read whole.
+constexpr off_t kMaxDumpBytes = off_t(2 * kMaxCartridgeBytes);
 
 constexpr size_t kMaxTitle = 59;  // what the 80-byte image header has room for
 constexpr int kListedBanks = 4;   // regions this small list every bank
@@ -340,13 +341,41 @@ bool cCartBuilder::AddGrom(int address, const sCartPiece& grom, std::string* err
 
 bool cCartBuilder::AddRam(int page, int32_t type, const std::string& source, std::string* error)
 {
+    return AddRamBanks(page, 1, type, source, error);
+}
+
+bool cCartBuilder::AddRamBanks(int page, int count, int32_t type, const std::string& source, std::string* error)
+{
     if (page < 0 || page >= kCartridgeRegions) {
         *error = source + ": there is no page " + std::to_string(page) + " (pages are 0-15)";
         return false;
     }
     if (!CheckPageSpan(page, 1, false, source, error) || !Claim(page, source, error))
         return false;
-    m_Cart.DefineRegion(page, 1, type);
+    m_Cart.DefineRegion(page, count, type);
+    m_Source[page] = source;
+    return true;
+}
+
+bool cCartBuilder::AddPageBanks(int page, const std::vector<sCartPiece>& banks, std::string* error)
+{
+    const std::string source = banks.empty() ? std::string() : banks[0].source;
+    if (banks.empty() || banks.size() > size_t(kMaxBanks) || page < 0 || page >= kCartridgeRegions) {
+        *error = source + ": no banks for page " + std::to_string(page);
+        return false;
+    }
+    for (const sCartPiece& bank : banks) {
+        if (bank.data.size() > size_t(kRegionBankSize)) {
+            *error = bank.source + ": " + SizeText(bank.data.size()) + "; a bank of page " + std::to_string(page) +
+                     " holds at most 4 KiB";
+            return false;
+        }
+    }
+    if (!CheckPageSpan(page, 1, true, source, error) || !Claim(page, source, error))
+        return false;
+    Region* region = m_Cart.DefineRegion(page, int(banks.size()), BANK_ROM);
+    for (size_t b = 0; b < banks.size(); ++b)
+        memcpy(region->banks[b].data.get(), banks[b].data.data(), banks[b].data.size());
     m_Source[page] = source;
     return true;
 }
@@ -403,6 +432,41 @@ bool CheckTitle(const std::string& title, std::string* error)
     return true;
 }
 
+// What each board other than the standard one has besides its ROM and GROM
+// regions, for the listing.
+constexpr const char* kBoardLatches[BOARD_KINDS] = {
+    nullptr,
+    "writes to >6000 + 2n select bank n of >7000 (>6000 stays)",
+    "writes to >7000, >7002, >7004, >7006 select the bank of >7000",
+    "none",
+    "CRU >0800, a 1 at >0802 + 4k selects the banks k of >6000 and >7000",
+    "the RAM byte at >6FFE selects the bank of >7000",
+    "CRU >0800, a 1 at >0802 + 4k selects the banks k of >6000 and >7000",
+    "writes to >6000 + 2n select bank n; the GROM address runs on past each 8 KiB",
+};
+
+// "board: super (latch: ...; RAM: 32 KiB, battery-backed)".
+std::string BoardLine(const cCartridge& cart)
+{
+    size_t ram = 0;
+    bool battery = false;
+    for (int i = 0; i < kCartridgeRegions; ++i) {
+        const Region& region = *cart.GetRegion(i);
+        for (const Bank& bank : region.banks) {
+            if (bank.type == BANK_ROM)
+                continue;
+            ram += size_t(cCartridge::BankSize(i));
+            battery = battery || bank.type == BANK_BATTERY_RAM;
+        }
+    }
+    if (cart.GetBoard() == BOARD_MBX)
+        ram += 1024;
+    std::string text = std::string("board: ") + cCartridge::BoardName(cart.GetBoard()) + " (latch: " +
+                       kBoardLatches[cart.GetBoard()] + "; RAM: ";
+    text += ram ? SizeText(ram) + (battery ? ", battery-backed" : ", not kept") : std::string("none");
+    return text + ")\n";
+}
+
 bool ListCartridge(const std::string& path, std::string* listing, std::string* error)
 {
     cCartridge cart;
@@ -422,6 +486,8 @@ bool ListCartridge(const std::string& path, std::string* listing, std::string* e
     std::string text = "file: " + path + "\n";
     text += "title: " + std::string(cart.GetTitle() ? cart.GetTitle() : "") + "\n";
     text += "header word: " + std::string(word) + "\n";
+    if (cart.GetBoard() != BOARD_STANDARD)
+        text += BoardLine(cart);
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         const Region& region = *cart.GetRegion(i);
         if (region.bankCount == 0)

@@ -17,10 +17,9 @@ constexpr size_t kCartPairSize = 2 * kRegionBankSize;  // a bank-switched page p
 constexpr int kCartRomAddress = 0x6000;                // the cartridge port
 constexpr int kCartGromAddress = 0x6000;               // GROM 3, the first cartridge GROM
 
-// The most a cartridge of this machine holds: every page and every GROM with
-// all its banks. An import reads no more than this in all.
-constexpr size_t kMaxCartridgeBytes = size_t(kCartridgeRegions) * kMaxBanks * kRegionBankSize +
-                                      size_t(kCartridgeGromRegions) * kMaxBanks * kGromBankSize;
+// The most a cartridge of this machine holds: a page pair of 4,096 banks
+// and the five cartridge GROMs. An import reads no more than this in all.
+constexpr size_t kMaxCartridgeBytes = size_t(kMaxBanks) * 2 * kRegionBankSize + 5 * size_t(kGromBankSize);
 
 // "more than the 512 KiB the largest cartridge ... holds", for a refusal.
 std::string MoreThanACartridge();
@@ -51,13 +50,18 @@ public:
     cCartBuilder();
 
     // ROM at a page-aligned CPU address. One bank covers as many pages as it
-    // needs. Several banks (at most 255, each at most 8 KiB) make a
+    // needs. Several banks (at most 4,096, each at most 8 KiB) make a
     // bank-switched page pair at an even page; both pages get every bank.
     bool AddRom(int address, const std::vector<sCartPiece>& banks, std::string* error);
     // GROM at an 8 KiB-aligned GROM address, as many GROMs as the data needs.
     bool AddGrom(int address, const sCartPiece& grom, std::string* error);
     // One page of RAM; type is BANK_RAM or BANK_BATTERY_RAM.
     bool AddRam(int page, int32_t type, const std::string& source, std::string* error);
+    // The same with count banks, for a board that switches its RAM.
+    bool AddRamBanks(int page, int count, int32_t type, const std::string& source, std::string* error);
+    // The banks of one page, each at most 4 KiB (zero-padded), for a board
+    // that switches a page of its own.
+    bool AddPageBanks(int page, const std::vector<sCartPiece>& banks, std::string* error);
 
     bool Empty() const;
     // The name of the first program in the cartridge's own program list (the
@@ -68,11 +72,17 @@ public:
     cCartridge& Cartridge() { return m_Cart; }
     const cCartridge& Cartridge() const { return m_Cart; }
 
+    // What an import took otherwise than its files say, for the user to know
+    // ("FILE: what was done"), one line each.
+    void AddNote(const std::string& note) { m_Notes.push_back(note); }
+    const std::vector<std::string>& Notes() const { return m_Notes; }
+
 private:
     bool Claim(int index, const std::string& source, std::string* error);
 
     cCartridge  m_Cart;
     std::string m_Source[kCartridgeAllRegions];  // what defined each region
+    std::vector<std::string> m_Notes;
 };
 
 // Writes the image (through a temporary file) and leaves nothing of the

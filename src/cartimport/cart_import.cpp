@@ -63,7 +63,7 @@ eRole RoleOf(const std::string& path, std::string* name)
 // A bank-switched ROM: 8 KiB banks in file order, or reversed for a board
 // whose write to >6000 selects the file's last bank. A ROM that fits one
 // bank stays as it is, so a 4 KiB ROM fills page 6 only. latch names the
-// board whose bank latch holds fewer than the machine's 255 banks.
+// board whose bank latch holds fewer than the machine's 4,096 banks.
 bool PagedBanks(const sCartPiece& rom, bool inverted, int maxBanks, const std::string& latch,
                 std::vector<sCartPiece>* banks, std::string* error)
 {
@@ -107,32 +107,131 @@ bool AddCartridgeGrom(const sCartPiece& grom, cCartBuilder* builder, std::string
     return builder->AddGrom(kCartGromAddress, grom, error);
 }
 
-// How each board type the machine can hold lays out its ROM: the banks it
-// switches by writes to >6000 + 2n, and whether a second socket holds bank 1.
-enum class eBoardRom { Single, Paged, PagedInverted };
+// How each board type the machine can hold lays out its ROM, what its bank
+// latch can select, and which sockets it has besides rom_socket and
+// grom_socket.
+enum class eBoardRom {
+    Single,         // one bank of up to 8 KiB at >6000
+    Paged,          // banks of 8 KiB switched at >6000, in file order
+    PagedInverted,  // the same, a write to >6000 selecting the file's last bank
+    FixedAndPaged,  // rom_socket's 4 KiB at >6000, rom2_socket's two 4 KiB banks at >7000
+    FirstAndPaged,  // the ROM's first 4 KiB at >6000, all its 4 KiB banks at >7000
+    Fixed4K,        // 4 KiB at >6000
+    None,           // RAM only
+};
 struct sBoardKind {
     const char* type;
+    eBoard      board;
     eBoardRom   rom;
     int         maxBanks;      // what the board's bank latch can select
-    bool        secondSocket;  // rom2_socket: with rom_socket, two banks of 8 KiB
+    bool        secondSocket;  // rom2_socket: with rom_socket, two banks
+    size_t      ramMax;        // the most its ram_socket holds; 0: none
+    bool        battery;       // its RAM keeps its contents with the power off, whatever the layout says
 };
+constexpr size_t kK = 1024;
 constexpr sBoardKind kBoards[] = {
-    {"standard", eBoardRom::Single, 1, false},
-    {"paged", eBoardRom::Paged, 2, true},
-    {"paged378", eBoardRom::Paged, 64, false},
-    {"paged379i", eBoardRom::PagedInverted, 16, false},
-    {"paged377", eBoardRom::Paged, 256, false},
+    // A standard board may carry RAM in place of its ROM.
+    {"standard", BOARD_STANDARD, eBoardRom::Single, 1, false, 8 * kK, false},
+    {"paged", BOARD_STANDARD, eBoardRom::Paged, 2, true, 0, false},
+    {"paged378", BOARD_STANDARD, eBoardRom::Paged, 64, false, 0, false},
+    {"paged379i", BOARD_STANDARD, eBoardRom::PagedInverted, 16, false, 0, false},
+    {"paged377", BOARD_STANDARD, eBoardRom::Paged, 256, false, 0, false},
     // GROM emulation: the board serves GROMs 3-7 at >9800 itself, 8 KiB
-    // each, and switches its ROM banks like paged378 over as many banks as
-    // the ROM needs. Its GROM address runs on across 8 KiB boundaries where
-    // the console's wraps as real GROMs do; only a read across one tells.
-    {"gromemu", eBoardRom::Paged, 4096, true},
+    // each, with an address that runs on across 8 KiB boundaries, and
+    // switches its ROM banks over as many banks as the ROM needs; with RAM
+    // (4 KiB at >7000) it does not switch.
+    {"gromemu", BOARD_GROMEMU, eBoardRom::Paged, 4096, true, 4 * kK, false},
+    {"paged12k", BOARD_PAGED12K, eBoardRom::FixedAndPaged, 2, true, 0, false},
+    {"paged7", BOARD_PAGED7, eBoardRom::FirstAndPaged, 4, false, 0, false},
+    // 1 KiB of RAM at >6C00; >6FFE, a byte of it, selects the bank at >7000.
+    {"mbx", BOARD_MBX, eBoardRom::FirstAndPaged, 4, false, 1 * kK, false},
+    {"minimem", BOARD_MINIMEM, eBoardRom::Fixed4K, 1, false, 4 * kK, true},
+    // RAM banks of 8 KiB at >6000, chosen through the CRU.
+    {"super", BOARD_SUPER, eBoardRom::None, 0, false, 32 * kK, true},
+    {"pagedcru", BOARD_PAGEDCRU, eBoardRom::Paged, 8, false, 0, false},
 };
-constexpr char kBoardList[] = "standard, paged, paged378, paged379i, paged377, gromemu";
+constexpr char kBoardList[] =
+    "standard, paged, paged378, paged379i, paged377, gromemu, paged12k, paged7, mbx, minimem, super, pagedcru";
+
+// Archives made for emulators that switch banks by the ROM's size name a
+// large bank-switched ROM's board "paged"; TI's paged board has two banks of
+// 8 KiB at most.
+constexpr size_t kPagedBoardRom = 2 * kCartPairSize;
 
 constexpr char kRomSocket[] = "rom_socket";
 constexpr char kSecondRomSocket[] = "rom2_socket";
 constexpr char kGromSocket[] = "grom_socket";
+constexpr char kRamSocket[] = "ram_socket";
+
+// The sockets a board has, for a message.
+std::string SocketList(const sBoardKind& board)
+{
+    std::string list;
+    auto add = [&](const char* socket) { list += (list.empty() ? "" : ", ") + std::string(socket); };
+    if (board.rom != eBoardRom::None)
+        add(kRomSocket);
+    if (board.secondSocket)
+        add(kSecondRomSocket);
+    if (board.ramMax)
+        add(kRamSocket);
+    return list + " and " + kGromSocket;
+}
+
+// A ROM as banks of 4 KiB, the last zero-padded.
+std::vector<sCartPiece> PageBanks(const sCartPiece& rom)
+{
+    std::vector<sCartPiece> banks;
+    for (CartBytes& bank : SplitBanks(rom.data, kRegionBankSize))
+        banks.push_back(sCartPiece{rom.source, std::move(bank)});
+    return banks;
+}
+
+bool CheckSize(const sCartPiece& piece, size_t most, const std::string& what, std::string* error)
+{
+    if (piece.data.size() <= most)
+        return true;
+    *error = piece.source + ": " + SizeText(piece.data.size()) + "; " + what + " holds at most " + SizeText(most);
+    return false;
+}
+
+// The RAM of a board's ram_socket, where the board has it.
+bool AddBoardRam(const sBoardKind& board, const sRpkSocket& ram, bool withRom, cCartBuilder* builder,
+                 std::string* error)
+{
+    const std::string& source = ram.rom.source;
+    const std::string type = board.type;
+    if (ram.ramLength > board.ramMax) {
+        *error = source + ": " + SizeText(ram.ramLength) + " of RAM; a " + type + " board holds at most " +
+                 SizeText(board.ramMax);
+        return false;
+    }
+    const int32_t kind = board.battery || ram.battery ? BANK_BATTERY_RAM : BANK_RAM;
+    switch (board.board) {
+    case BOARD_SUPER: {
+        if (ram.ramLength % kCartPairSize != 0) {
+            *error = source + ": " + SizeText(ram.ramLength) + " of RAM; a super board's RAM is banks of 8 KiB";
+            return false;
+        }
+        int banks = int(ram.ramLength / kCartPairSize);
+        return builder->AddRamBanks(6, banks, kind, source, error) &&
+               builder->AddRamBanks(7, banks, kind, source, error);
+    }
+    case BOARD_MBX:
+        // The board's own, at >6C00: the console puts it there.
+        if (ram.battery)
+            builder->AddNote(source + ": an mbx board's RAM is not kept when the machine stops");
+        return true;
+    case BOARD_STANDARD:
+        if (withRom) {
+            *error = source + ": a standard board has RAM in place of its ROM, not beside it";
+            return false;
+        }
+        return builder->AddRam(6, kind, source, error) &&
+               (ram.ramLength <= size_t(kRegionBankSize) || builder->AddRam(7, kind, source, error));
+    default:  // 4 KiB at >7000
+        return builder->AddRam(7, kind, source, error);
+    }
+}
 
 }  // namespace
 
@@ -143,11 +242,6 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
     for (const sBoardKind& kind : kBoards)
         if (Lower(layout.pcbType) == kind.type)
             board = &kind;
-    if (!board && Lower(layout.pcbType) == "pagedcru") {
-        *error = archive + ": the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, "
-                           "which the machine does not emulate";
-        return false;
-    }
     if (!board) {
         *error = archive + ": the board type \"" + layout.pcbType + "\" is not one the machine holds (" +
                  kBoardList + ")";
@@ -157,8 +251,22 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
     const sCartPiece* rom = nullptr;
     const sCartPiece* second = nullptr;
     const sCartPiece* grom = nullptr;
+    const sRpkSocket* ram = nullptr;
     for (const sRpkSocket& socket : layout.sockets) {
-        if (socket.id == kRomSocket) {
+        const bool isRam = socket.ramLength > 0;
+        if (socket.id == kRamSocket && board->ramMax) {
+            if (!isRam) {
+                *error = archive + ": " + kRamSocket + " takes a <ram>, not the ROM " + socket.rom.source;
+                return false;
+            }
+            ram = &socket;
+            continue;
+        }
+        if (isRam && (socket.id == kRomSocket || socket.id == kSecondRomSocket || socket.id == kGromSocket)) {
+            *error = archive + ": " + socket.id + " takes a <rom>, not a <ram>";
+            return false;
+        }
+        if (socket.id == kRomSocket && board->rom != eBoardRom::None) {
             rom = &socket.rom;
         } else if (socket.id == kGromSocket) {
             grom = &socket.rom;
@@ -166,18 +274,34 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
             second = &socket.rom;
         } else {
             *error = archive + ": a " + type + " board has no socket \"" + socket.id + "\" (it has " +
-                     kRomSocket + (board->secondSocket ? std::string(", ") + kSecondRomSocket : "") + " and " +
-                     kGromSocket + ")";
+                     SocketList(*board) + ")";
             return false;
         }
     }
-    if (!rom && !second && !grom) {
+    if (!rom && !second && !grom && !ram) {
         *error = archive + ": layout.xml plugs no ROM or GROM into the board";
         return false;
     }
+    builder->Cartridge().SetBoard(board->board);
 
     std::vector<sCartPiece> banks;
-    if (second) {
+    if (second && board->rom == eBoardRom::FixedAndPaged) {
+        // paged12k: 4 KiB that stay at >6000, two 4 KiB banks at >7000.
+        if (!rom) {
+            *error = archive + ": " + kSecondRomSocket + " holds the banks of a " + type + " board at >7000, but " +
+                     kRomSocket + " is empty";
+            return false;
+        }
+        if (!CheckSize(*rom, kRegionBankSize, "rom_socket of a paged12k board", error) ||
+            !CheckSize(*second, kCartPairSize, "rom2_socket of a paged12k board", error) ||
+            !builder->AddPageBanks(6, {*rom}, error) || !builder->AddPageBanks(7, PageBanks(*second), error))
+            return false;
+        rom = nullptr;
+    } else if (rom && board->rom == eBoardRom::FixedAndPaged) {
+        *error = archive + ": a " + type + " board keeps its banks for >7000 in " + kSecondRomSocket +
+                 ", which is empty";
+        return false;
+    } else if (second) {
         if (!rom) {
             *error = archive + ": " + kSecondRomSocket + " holds bank 1 of a " + type + " board, but " + kRomSocket +
                      " is empty";
@@ -187,15 +311,41 @@ bool ImportBoard(const std::string& archive, const sRpkLayout& layout, cCartBuil
             !CheckBank(*second, "each bank of a " + type + " board", error))
             return false;
         banks = {*rom, *second};
+    } else if (rom && type == "paged" && rom->data.size() > kPagedBoardRom) {
+        if (!PagedBanks(*rom, false, kMaxBanks, type, &banks, error))
+            return false;
+        builder->AddNote(archive + ": the archive names a \"paged\" board but its ROM is " +
+                         SizeText(rom->data.size()) + ", more than a paged board's 16 KiB: taken as " +
+                         std::to_string(banks.size()) + " banks of 8 KiB switched by writes to >6000 + 2n, as " +
+                         "NAME8.bin");
     } else if (rom && board->rom == eBoardRom::Single) {
         if (!CheckBank(*rom, "a standard board's ROM at >6000", error))
             return false;
         banks.push_back(*rom);
+    } else if (rom && board->rom == eBoardRom::Fixed4K) {
+        if (!CheckSize(*rom, kRegionBankSize, "the ROM at >6000 of a " + type + " board", error) ||
+            !builder->AddPageBanks(6, {*rom}, error))
+            return false;
+        rom = nullptr;
+    } else if (rom && board->rom == eBoardRom::FirstAndPaged) {
+        // The first 4 KiB show at >6000 and, as bank 0, at >7000.
+        if (!CheckSize(*rom, size_t(board->maxBanks) * kRegionBankSize, "the ROM of a " + type + " board", error))
+            return false;
+        std::vector<sCartPiece> pages = PageBanks(*rom);
+        if (!builder->AddPageBanks(6, {pages[0]}, error) || !builder->AddPageBanks(7, pages, error))
+            return false;
+        rom = nullptr;
+    } else if (rom && ram && board->board == BOARD_GROMEMU) {
+        // With RAM at >7000 the board does not switch: its first 4 KiB stay at >6000.
+        if (!builder->AddPageBanks(6, {PageBanks(*rom)[0]}, error))
+            return false;
     } else if (rom && !PagedBanks(*rom, board->rom == eBoardRom::PagedInverted, board->maxBanks, type, &banks,
                                   error)) {
         return false;
     }
     if (!banks.empty() && !builder->AddRom(kCartRomAddress, banks, error))
+        return false;
+    if (ram && !AddBoardRam(*board, *ram, rom != nullptr || second != nullptr, builder, error))
         return false;
     return !grom || AddCartridgeGrom(*grom, builder, error);
 }

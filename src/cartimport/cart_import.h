@@ -8,7 +8,9 @@
 //   NAME8.bin   bank-switched ROM, bank n selected by a write to >6000 + 2n
 //   NAME9.bin   the same with the banks in reverse order: a write to >6000
 //               selects the last bank of the file
-//   NAME.rpk    an archive for a standard, paged, paged378 or paged379i board
+//   NAME.rpk    an archive for a standard, paged, paged378, paged379i,
+//               paged377, gromemu, paged12k, paged7, mbx, minimem, super or
+//               pagedcru board
 #pragma once
 
 #include <string>

@@ -3,7 +3,8 @@
 #include "cart_builder.h"
 #include "cart_import.h"
 
-std::unique_ptr<cCartridge> ImportCartridge(const std::vector<std::string>& inputs, std::string* error)
+std::unique_ptr<cCartridge> ImportCartridge(const std::vector<std::string>& inputs, std::string* error,
+                                            std::vector<std::string>* notes)
 {
     cCartBuilder builder;
     std::string fallbackTitle;
@@ -17,6 +18,8 @@ std::unique_ptr<cCartridge> ImportCartridge(const std::vector<std::string>& inpu
     if (title.empty())
         title = fallbackTitle;
     builder.Cartridge().SetTitle(title.empty() ? nullptr : title.c_str());
+    if (notes)
+        *notes = builder.Notes();
     auto cartridge = std::make_unique<cCartridge>();
     cartridge->TakeContents(builder.Cartridge());
     return cartridge;

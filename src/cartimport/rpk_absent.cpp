@@ -2,7 +2,7 @@
 // cross build): every archive is refused with the reason.
 #include "rpk_archive.h"
 
-bool ReadRpk(const std::string& path, sRpkLayout*, std::string* error)
+bool ReadRpk(const std::string& path, sRpkLayout*, std::string* error, bool)
 {
     *error = path + ": this build of zembra-cart reads no .rpk archives (it was built without libzip)";
     return false;

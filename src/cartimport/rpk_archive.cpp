@@ -1,5 +1,6 @@
 #include "rpk_archive.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -102,7 +103,7 @@ const char* Attribute(const tinyxml2::XMLElement* element, const char* name)
 
 }  // namespace
 
-bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
+bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error, bool roms)
 {
     struct stat status;
     if (!CheckInputFile(path, &status, error))
@@ -152,6 +153,40 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
         }
     }
 
+    struct sRam {
+        size_t length;
+        bool battery;
+    };
+    std::map<std::string, sRam> rams;  // resource id -> what the RAM is
+    if (const tinyxml2::XMLElement* resources = romset->FirstChildElement("resources")) {
+        for (auto* ram = resources->FirstChildElement("ram"); ram; ram = ram->NextSiblingElement("ram")) {
+            const char* id = Attribute(ram, "id");
+            const char* length = Attribute(ram, "length");
+            const std::string line = " (line " + std::to_string(ram->GetLineNum()) + ")";
+            if (!id || !length) {
+                *error = path + ": layout.xml has a <ram> without an id or a length" + line;
+                return false;
+            }
+            // A number of bytes, or of KiB with "k".
+            char* end = nullptr;
+            unsigned long bytes = strtoul(length, &end, 10);
+            if (end && (*end == 'k' || *end == 'K')) {
+                bytes *= 1024;
+                ++end;
+            }
+            if (end == length || !end || *end || bytes == 0 || bytes > kMaxCartridgeBytes) {
+                *error = path + ": layout.xml gives the RAM \"" + std::string(id) + "\" the length \"" + length +
+                         "\"" + line;
+                return false;
+            }
+            const char* type = Attribute(ram, "type");
+            if (romFiles.count(id) || !rams.emplace(id, sRam{size_t(bytes), type && !strcmp(type, "persistent")}).second) {
+                *error = path + ": layout.xml names the resource \"" + std::string(id) + "\" twice";
+                return false;
+            }
+        }
+    }
+
     const tinyxml2::XMLElement* configuration = romset->FirstChildElement("configuration");
     const tinyxml2::XMLElement* pcb = configuration ? configuration->FirstChildElement("pcb") : nullptr;
     if (!pcb || !Attribute(pcb, "type")) {
@@ -179,6 +214,16 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
                 return false;
             }
         }
+        auto ram = rams.find(uses);
+        if (ram != rams.end()) {
+            sRpkSocket entry;
+            entry.id = id;
+            entry.rom.source = path + ":ram " + ram->first;
+            entry.ramLength = ram->second.length;
+            entry.battery = ram->second.battery;
+            layout->sockets.push_back(std::move(entry));
+            continue;
+        }
         auto rom = romFiles.find(uses);
         if (rom == romFiles.end()) {
             *error = path + ": layout.xml puts \"" + std::string(uses) + "\" into " + std::string(id) +
@@ -188,6 +233,10 @@ bool ReadRpk(const std::string& path, sRpkLayout* layout, std::string* error)
         sRpkSocket entry;
         entry.id = id;
         entry.rom.source = path + ":" + rom->second;
+        if (!roms) {
+            layout->sockets.push_back(std::move(entry));
+            continue;
+        }
         if (!ReadMember(*lib, zip.get(), path, rom->second, &entry.rom.data, error, &budget))
             return false;
         if (entry.rom.data.empty()) {

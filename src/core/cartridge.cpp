@@ -21,7 +21,13 @@ constexpr int kFormatRecords = 16;                                 // records to
 // The format byte we write: records, then the checksum record, which says
 // where the file ends and that no bit of it changed.
 constexpr int kFormatChecked = 17;
-constexpr int kChecksumRecord = 0xFF;  // then the CRC-32 of every byte before it, high byte first
+// The same, with room for more than 255 banks in a region.
+constexpr int kFormatWideCounts = 18;
+constexpr int kChecksumRecord = 0xFF;
+constexpr int kBoardRecord = 0xFE;  // then the board's kind (format 18)
+
+constexpr const char* kBoardNames[BOARD_KINDS] = {"standard", "paged12k", "paged7", "minimem",
+                                                  "super",    "mbx",      "pagedcru", "gromemu"};  // then the CRC-32 of every byte before it, high byte first
 constexpr int kPackedRecords = 0x80;
 constexpr int kPackedCounts = 4;  // byte counts a packed record gives at least
 
@@ -92,14 +98,39 @@ Region* cCartridge::DefineRegion(int index, int bankCount, int32_t type)
     if (!region || bankCount < 0 || bankCount > kMaxBanks)
         return nullptr;
     size_t size = size_t(BankSize(index));
-    for (int b = 0; b < kMaxBanks; ++b) {
-        Bank& bank = region->banks[b];
-        bank.type = b < bankCount ? type : BANK_ROM;
-        bank.data = b < bankCount ? std::make_unique<uint8_t[]>(size) : nullptr;
+    region->banks.clear();
+    region->banks.resize(size_t(bankCount));
+    for (Bank& bank : region->banks) {
+        bank.type = type;
+        // One spare byte: the console reads a page's bytes straight from its
+        // bank, and a word fetched at an odd last address takes one more.
+        bank.data = std::make_unique<uint8_t[]>(size + 1);
     }
     region->bankCount = bankCount;
     region->currentBank = bankCount ? &region->banks[0] : nullptr;
     return region;
+}
+
+const char* cCartridge::BoardName(eBoard kind)
+{
+    return kind < BOARD_KINDS ? kBoardNames[kind] : "?";
+}
+
+bool cCartridge::PeekBoard(const char* name, eBoard* kind)
+{
+    FILE* file = name ? OpenRegularFile(name, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t head[kHeaderSize + 5];
+    size_t got = fread(head, 1, sizeof head, file);
+    fclose(file);
+    if (got <= kHeaderSize || memcmp(head, kHeaderText, kHeaderTextLength) != 0)
+        return false;
+    // A board record comes right after the header word.
+    const bool named = got == sizeof head && head[kHeaderSize] == kFormatWideCounts &&
+                       head[kHeaderSize + 3] == kBoardRecord && head[kHeaderSize + 4] < BOARD_KINDS;
+    *kind = named ? eBoard(head[kHeaderSize + 4]) : BOARD_STANDARD;
+    return true;
 }
 
 bool cCartridge::IsValid() const
@@ -115,6 +146,7 @@ void cCartridge::Clear()
     for (int i = 0; i < kCartridgeAllRegions; ++i)
         DefineRegion(i, 0, BANK_ROM);
     headerWord = 0;
+    board = BOARD_STANDARD;
 }
 
 void cCartridge::TakeRegions(cCartridge& other)
@@ -122,12 +154,11 @@ void cCartridge::TakeRegions(cCartridge& other)
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         Region& to = *GetRegion(i);
         Region& from = *other.GetRegion(i);
-        for (int b = 0; b < kMaxBanks; ++b) {
-            to.banks[b].type = from.banks[b].type;
-            to.banks[b].data = std::move(from.banks[b].data);
-        }
+        int current = from.CurrentIndex();
+        to.banks = std::move(from.banks);
+        from.banks.clear();
         to.bankCount = from.bankCount;
-        to.currentBank = from.currentBank ? &to.banks[from.currentBank - from.banks] : nullptr;
+        to.currentBank = from.currentBank ? &to.banks[size_t(current)] : nullptr;
         from.bankCount = 0;
         from.currentBank = nullptr;
     }
@@ -137,8 +168,10 @@ void cCartridge::TakeContents(cCartridge& other)
 {
     TakeRegions(other);
     headerWord = other.headerWord;
+    board = other.board;
     title = std::move(other.title);
     other.headerWord = 0;
+    other.board = BOARD_STANDARD;
     other.title.reset();
 }
 
@@ -233,11 +266,11 @@ bool cCartridge::Load(FILE* file, const std::string& path, bool named)
                 problem = "cut short: the file ends at offset 80, where its format byte belongs";
             } else if (format & kPackedRecords) {
                 ungetc(format, file);
-                staged->ReadRecords(file, true, false, &problem);
+                staged->ReadRecords(file, true, false, false, &problem);
             } else if (format <= kFormatRecords) {
-                staged->ReadRecords(file, false, false, &problem);
-            } else if (format == kFormatChecked) {
-                staged->ReadRecords(file, false, true, &problem);
+                staged->ReadRecords(file, false, false, false, &problem);
+            } else if (format == kFormatChecked || format == kFormatWideCounts) {
+                staged->ReadRecords(file, false, true, format == kFormatWideCounts, &problem);
             } else {
                 problem = "cartridge image of an unknown format (format byte " + std::to_string(format) + ")";
             }
@@ -259,6 +292,7 @@ bool cCartridge::Load(FILE* file, const std::string& path, bool named)
     Clear();
     TakeRegions(*staged);
     headerWord = staged->headerWord;
+    board = staged->board;
     title = std::move(staged->title);
     SetFileName(named ? path.c_str() : nullptr);
     if (named)
@@ -270,7 +304,7 @@ bool cCartridge::Load(FILE* file, const std::string& path, bool named)
 // right after one, or, in a checked file, right after the checksum record.
 // False, with *problem set, for a file cut short anywhere else or a record
 // that cannot belong to a cartridge.
-bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem)
+bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, bool wideCounts, std::string* problem)
 {
     long recordStart = ftell(file);
     std::string regionName;
@@ -323,6 +357,16 @@ bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, std::
             }
             return true;
         }
+        if (wideCounts && first == kBoardRecord) {
+            where = "inside its board record at offset " + std::to_string(recordStart);
+            int kind = getc(file);
+            if (kind == EOF)
+                return cutShort();
+            if (kind >= BOARD_KINDS)
+                return damaged("board " + std::to_string(kind) + " is not one the machine knows");
+            board = eBoard(kind);
+            continue;
+        }
         int index = packedRecords ? (first & 0x3F) : first;
         if (index >= kCartridgeAllRegions)
             return damaged("region index " + std::to_string(index) + " names no page or GROM (0-23)");
@@ -334,6 +378,16 @@ bool cCartridge::ReadRecords(FILE* file, bool packedRecords, bool checked, std::
             int count = getc(file);
             if (count == EOF)
                 return cutShort();
+            if (wideCounts && count == 0) {
+                int hi = getc(file);
+                int lo = getc(file);
+                if (lo == EOF)
+                    return cutShort();
+                count = hi << 8 | lo;
+                if (count <= kMaxByteBanks || count > kMaxBanks)
+                    return damaged(regionName + " claims " + std::to_string(count) + " banks in a wide count (" +
+                                   std::to_string(kMaxByteBanks + 1) + "-" + std::to_string(kMaxBanks) + ")");
+            }
             Region* region = DefineRegion(index, count, BANK_ROM);
             for (int b = 0; b < count; ++b) {
                 int type = getc(file);
@@ -400,16 +454,29 @@ bool cCartridge::SaveImage(const char* name)
     text = kHeaderText + text + "\n\x1A";
     memcpy(header, text.data(), text.size());
     fwrite(header, 1, kHeaderSize, file);
-    putc(kFormatChecked, file);
+    bool wide = board != BOARD_STANDARD;
+    for (int i = 0; i < kCartridgeAllRegions; ++i)
+        wide = wide || GetRegion(i)->bankCount > kMaxByteBanks;
+    putc(wide ? kFormatWideCounts : kFormatChecked, file);
     putc(headerWord >> 8, file);
     putc(headerWord & 0xFF, file);
+    if (board != BOARD_STANDARD) {
+        putc(kBoardRecord, file);
+        putc(board, file);
+    }
 
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         const Region& region = *GetRegion(i);
         if (region.bankCount <= 0)
             continue;
         putc(i, file);
-        putc(region.bankCount, file);
+        if (region.bankCount > kMaxByteBanks) {
+            putc(0, file);
+            putc(region.bankCount >> 8, file);
+            putc(region.bankCount & 0xFF, file);
+        } else {
+            putc(region.bankCount, file);
+        }
         for (int b = 0; b < region.bankCount; ++b) {
             const Bank& bank = region.banks[b];
             putc(bank.type & 0xFF, file);
@@ -441,7 +508,7 @@ bool cCartridge::SaveImage(const char* name)
 bool cCartridge::HasBatteryBanks() const
 {
     for (int i = 0; i < kCartridgeAllRegions; ++i)
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (int b = 0; b < GetRegion(i)->bankCount; ++b)
             if (IsBatteryBank(*GetRegion(i), b))
                 return true;
     return false;
@@ -462,7 +529,7 @@ bool cCartridge::LoadRAM()
     for (int i = 0; i < kCartridgeAllRegions && result == eUnpackResult::Done; ++i) {
         Region& region = *GetRegion(i);
         size_t size = size_t(BankSize(i));
-        for (int b = 0; b < kMaxBanks && result == eUnpackResult::Done; ++b) {
+        for (int b = 0; b < region.bankCount && result == eUnpackResult::Done; ++b) {
             if (!IsBatteryBank(region, b))
                 continue;
             Bank& bank = region.banks[b];
@@ -492,7 +559,7 @@ bool cCartridge::SaveRAM()
     for (int i = 0; i < kCartridgeAllRegions && !anyData; ++i) {
         const Region& region = *GetRegion(i);
         size_t size = size_t(BankSize(i));
-        for (int b = 0; b < kMaxBanks && !anyData; ++b) {
+        for (int b = 0; b < region.bankCount && !anyData; ++b) {
             if (!IsBatteryBank(region, b))
                 continue;
             const uint8_t* data = region.banks[b].data.get();
@@ -512,7 +579,7 @@ bool cCartridge::SaveRAM()
         return false;
     for (int i = 0; i < kCartridgeAllRegions; ++i) {
         const Region& region = *GetRegion(i);
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (int b = 0; b < GetRegion(i)->bankCount; ++b)
             if (IsBatteryBank(region, b))
                 PackBlock(size_t(BankSize(i)), region.banks[b].data.get(), out.File());
     }

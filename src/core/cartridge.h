@@ -1,6 +1,6 @@
 // A cartridge image: the ROM, RAM and GROM contents a module (or the console
 // itself, or a card's device ROM) brings into the address spaces, as regions
-// of up to 255 banks. Reads and writes the .ctg file and keeps battery-backed
+// of up to 4,096 banks. Reads and writes the .ctg file and keeps battery-backed
 // banks in a .ram file in the working directory.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Bank types. Only ROM contents are stored in the .ctg file; battery RAM is
 // kept in the .ram file; any other type is plain RAM, zeroed and not kept.
@@ -18,11 +19,30 @@ enum : int32_t {
     BANK_BATTERY_RAM = 3,
 };
 
+// The circuit board of a module: how it switches its banks and what else it
+// has. The first kind is every board that switches by writes to >6000 + 2n
+// (or not at all); the names are those of the .rpk layouts.
+enum eBoard : uint8_t {
+    BOARD_STANDARD = 0,
+    BOARD_PAGED12K,   // 4 KiB at >6000, two 4 KiB banks at >7000 (>6000 + 2n)
+    BOARD_PAGED7,     // 4 KiB at >6000, four 4 KiB banks at >7000 chosen by writes to >7000-7006
+    BOARD_MINIMEM,    // 4 KiB ROM at >6000, 4 KiB battery RAM at >7000, GROM
+    BOARD_SUPER,      // RAM in banks of 8 KiB at >6000, chosen through the CRU at >0800
+    BOARD_MBX,        // ROM with 1 KiB of RAM at >6C00; >6FFE holds the bank of >7000
+    BOARD_PAGEDCRU,   // ROM banks of 8 KiB chosen through the CRU at >0800
+    BOARD_GROMEMU,    // ROM banks at >6000 + 2n, GROM served with an address that runs on
+    BOARD_KINDS,
+};
+
 constexpr int kCartridgeRegions = 16;         // one per 4 KiB processor page
 constexpr int kCartridgeGromRegions = 8;      // one per 8 KiB GROM
 constexpr int kCartridgeAllRegions = 24;      // file index: pages 0-15, GROMs 16-23
-// The file and memory images keep a region's bank count in one byte.
-constexpr int kMaxBanks = 255;
+// A page pair switched by writes to >6000 + 2n selects as many banks as the
+// 12 address bits of n give.
+constexpr int kMaxBanks = 4096;
+// What a count byte of the file and memory images holds; a larger count
+// takes a wider field (see SaveImage and the memory image's bank numbers).
+constexpr int kMaxByteBanks = 255;
 constexpr int kRegionBankSize = 0x1000;
 constexpr int kGromBankSize = 0x2000;
 
@@ -34,7 +54,8 @@ struct Bank {
 struct Region {
     int32_t bankCount = 0;            // 0: the image does not define this region
     Bank*   currentBank = nullptr;    // one of banks, or null
-    Bank    banks[kMaxBanks];
+    std::vector<Bank> banks;          // bankCount of them
+    int CurrentIndex() const { return currentBank ? int(currentBank - banks.data()) : 0; }
 };
 
 class cCartridge {
@@ -63,8 +84,12 @@ public:
     // Writes a .ctg file (format byte 17: the records of format 16, then a
     // CRC-32 of the whole file) through a temporary file, so the previous
     // file survives a failed write; names the cartridge after it on success.
-    // Images of format 16 and the packed-record format, without it, still
-    // load; one whose checksum does not match is refused as damaged.
+    // A region of more than 255 banks, or a board other than the standard
+    // one, makes it format 18, where a count byte of 0 is followed by the
+    // count in 16 bits, high byte first, and a record 0xFE names the board
+    // (older readers refuse the format rather than misread it). Images of format
+    // 16 and the packed-record format, without a checksum, still load; one
+    // whose checksum does not match is refused as damaged.
     bool SaveImage(const char* fileName);
 
     // Sets the file name and derives the battery file name from its base
@@ -118,6 +143,15 @@ public:
     uint16_t GetHeaderWord() const { return headerWord; }
     void SetHeaderWord(uint16_t word) { headerWord = word; }
 
+    // The board, kept in the file (format 18) unless it is the standard one.
+    eBoard GetBoard() const { return board; }
+    void SetBoard(eBoard kind) { board = kind < BOARD_KINDS ? kind : BOARD_STANDARD; }
+    // "standard", "paged12k", ... as the .rpk layouts name them.
+    static const char* BoardName(eBoard kind);
+    // The board a .ctg file names, read from its first bytes only; false
+    // for a file that is no cartridge image.
+    static bool PeekBoard(const char* fileName, eBoard* kind);
+
     // The console maps these regions into its pages and GROMs and switches
     // their banks directly.
     Region regions[kCartridgeRegions];
@@ -125,7 +159,7 @@ public:
 
 private:
     bool Load(FILE* file, const std::string& path, bool named);
-    bool ReadRecords(FILE* file, bool packedRecords, bool checked, std::string* problem);
+    bool ReadRecords(FILE* file, bool packedRecords, bool checked, bool wideCounts, std::string* problem);
     bool HasBatteryBanks() const;
     void Clear();
     void TakeRegions(cCartridge& other);
@@ -134,6 +168,7 @@ private:
     std::optional<std::string> ramFileName;
     std::optional<std::string> title;
     uint16_t headerWord = 0;
+    eBoard board = BOARD_STANDARD;
     std::string loadError;
     // The battery file exists but could not be read: keep it rather than
     // delete it as empty.

@@ -72,6 +72,11 @@ enum : uint16_t {
     CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
     CHUNK_MACHINE   = 26,  // the machine's own settings; only written when one is not its default
     CHUNK_FRAME_FRACTION = 27,  // the fraction of a cycle the next frame boundary carries
+    // Before the GROM chunk, only when a mapped region has more than 255
+    // banks: for each mapped page, then each mapped GROM, its bank count and
+    // current bank (16 bits each), of which the GROM and memory chunks keep
+    // the low bytes.
+    CHUNK_BANK_NUMBERS = 28,
 };
 
 // CHUNK_MACHINE's one byte: bit 0 the 32 KiB memory expansion. An image
@@ -99,9 +104,23 @@ constexpr size_t kMaxImageSize =
     4 + 18 + kCartridgeGromRegions * (1 + (kMaxBanks + 1) * kMaxPacked(kGromBankSize)) +
     4 + kCartridgeRegions * (3 + (kMaxBanks + 1) * (1 + kMaxPacked(kRegionBankSize)));
 
+// The same for the regions a console has mapped: an image it can load.
+size_t MaxImageSize(const cTI994A& console)
+{
+    size_t size = kMagicSize + kMaxOtherChunks * (4 + 0xFFFF) + 4 + 18 + 4;
+    for (int g = 0; g < kCartridgeGromRegions; ++g)
+        if (const Region* region = console.GetGromRegion(g))
+            size += 1 + size_t(region->bankCount + 1) * kMaxPacked(kGromBankSize);
+    for (int k = 0; k < kCartridgeRegions; ++k) {
+        const Region* region = console.GetPageRegion(k);
+        size += 3 + (region ? size_t(region->bankCount + 1) * (1 + kMaxPacked(kRegionBankSize)) : 0);
+    }
+    return size;
+}
+
 int BankIndex(const Region* region)
 {
-    return region->currentBank ? int(region->currentBank - region->banks) : 0;
+    return region->CurrentIndex();
 }
 
 // Writes chunks: the header of an open chunk holds the negated id as its
@@ -311,7 +330,8 @@ public:
     struct StagedRegion {
         int bank = 0;
         std::optional<std::vector<uint8_t>> contents;  // the page or GROM itself
-        std::optional<std::vector<uint8_t>> banks[kMaxBanks];
+        std::vector<std::optional<std::vector<uint8_t>>> banks;  // one per bank of the region
+        int count = 0;  // from the bank numbers chunk; 0 without it
     };
     struct StagedDevice {
         int slot;
@@ -437,6 +457,22 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     chunks.Begin(CHUNK_VIDEO_STATUS);
     console.vdp->SaveStatusImage(f);
 
+    bool manyBanks = false;
+    for (int i = 0; i < 24; ++i) {
+        const Region* region = i < 16 ? console.pageRegion[i] : console.gromRegion[i - 16];
+        manyBanks = manyBanks || (region && region->bankCount > kMaxByteBanks);
+    }
+    if (manyBanks) {
+        chunks.Begin(CHUNK_BANK_NUMBERS);
+        for (int i = 0; i < 24; ++i) {
+            const Region* region = i < 16 ? console.pageRegion[i] : console.gromRegion[i - 16];
+            if (region) {
+                Put16(f, uint16_t(region->bankCount));
+                Put16(f, uint16_t(BankIndex(region)));
+            }
+        }
+    }
+
     chunks.Begin(CHUNK_GROM);
     Put16(f, console.gromAddress);
     Put16(f, console.gromSpare);
@@ -515,11 +551,11 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
         int current = BankIndex(region);
         Put8(f, uint8_t(region->bankCount));
         Put8(f, uint8_t(current));
-        if (region->banks[current].type == BANK_ROM) {
+        if (region->banks[current].type == BANK_ROM && !console.PageHoldsBoardRam(k)) {
             Put8(f, 0);
         } else {
             Put8(f, 1);
-            PackBlock(kPageSize, console.memory + k * kPageSize, f);
+            PackBlock(kPageSize, console.cpu->PageBytes(k), f);
         }
         for (int b = 0; b < region->bankCount; ++b) {
             const Bank& bank = region->banks[b];
@@ -612,6 +648,23 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
          !cTMS9918A::CanLoadStatusImage(videoStatus.data(), videoStatus.size())))
         return false;
 
+    section = "bank numbers";
+    if (reader.FindChunk(CHUNK_BANK_NUMBERS, CHUNK_GROM)) {
+        for (int i = 0; i < 24; ++i) {
+            const Region* region = i < 16 ? console.pageRegion[i] : console.gromRegion[i - 16];
+            StagedRegion& staged = i < 16 ? pages[i] : groms[i - 16];
+            uint16_t count, current;
+            if (!region)
+                continue;
+            if (!Get16(f, count) || !Get16(f, current) || count != region->bankCount || current >= count)
+                return false;
+            staged.count = count;
+            staged.bank = current;
+        }
+        if (!reader.EndChunk())
+            return false;
+    }
+
     section = "GROM";
     if (!reader.FindChunk(CHUNK_GROM))
         return false;
@@ -626,10 +679,16 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         const Region* region = console.gromRegion[g];
         if (!region)
             continue;
-        uint8_t current;
-        if (!Get8(f, current) || current >= region->bankCount)
+        uint8_t low;
+        if (!Get8(f, low))
+            return false;
+        // With the bank numbers chunk, its number, of which this is the low byte.
+        int current = groms[g].count ? groms[g].bank : low;
+        if ((region->bankCount > kMaxByteBanks && !groms[g].count) || uint8_t(current) != low ||
+            current >= region->bankCount)
             return false;
         groms[g].bank = current;
+        groms[g].banks.resize(size_t(region->bankCount));
         if (region->banks[current].type != BANK_ROM) {
             groms[g].contents = Unpack(f, console.gromMemory + g * kGromSize, kGromSize);
             if (!groms[g].contents)
@@ -759,13 +818,17 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
                 return false;
             continue;
         }
-        uint8_t current, flag;
-        if (count != region->bankCount || !Get8(f, current) || current >= region->bankCount || !Get8(f, flag) ||
-            flag > 1)
+        uint8_t low, flag;
+        if (count != uint8_t(region->bankCount) || (region->bankCount > kMaxByteBanks && !pages[k].count) ||
+            !Get8(f, low) || !Get8(f, flag) || flag > 1)
+            return false;
+        int current = pages[k].count ? pages[k].bank : low;
+        if (uint8_t(current) != low || current >= region->bankCount)
             return false;
         pages[k].bank = current;
+        pages[k].banks.resize(size_t(region->bankCount));
         if (flag) {
-            pages[k].contents = Unpack(f, console.memory + k * kPageSize, kPageSize);
+            pages[k].contents = Unpack(f, console.cpu->PageBytes(k), kPageSize);
             if (!pages[k].contents)
                 return false;
         }
@@ -817,7 +880,7 @@ void cMemoryImage::Apply(cTI994A& console)
             std::memcpy(console.gromMemory + g * kGromSize, groms[g].contents->data(), kGromSize);
         else if (region->currentBank->data)
             std::memcpy(console.gromMemory + g * kGromSize, region->currentBank->data.get(), kGromSize);
-        for (int b = 0; b < kMaxBanks; ++b)
+        for (size_t b = 0; b < groms[g].banks.size(); ++b)
             if (groms[g].banks[b])
                 std::memcpy(region->banks[b].data.get(), groms[g].banks[b]->data(), kGromSize);
     }
@@ -849,14 +912,17 @@ void cMemoryImage::Apply(cTI994A& console)
         if (!region)
             continue;
         region->currentBank = &region->banks[pages[k].bank];
-        // A ROM bank is not stored: the page shows the bank that was current.
-        if (pages[k].contents)
-            std::memcpy(console.memory + k * kPageSize, pages[k].contents->data(), kPageSize);
-        else if (region->currentBank->data)
-            std::memcpy(console.memory + k * kPageSize, region->currentBank->data.get(), kPageSize);
-        for (int b = 0; b < kMaxBanks; ++b)
+        console.ShowCurrentBank(k);
+        for (size_t b = 0; b < pages[k].banks.size(); ++b)
             if (pages[k].banks[b])
                 std::memcpy(region->banks[b].data.get(), pages[k].banks[b]->data(), kPageSize);
+        // A ROM bank is not stored: the page shows the bank that was current.
+        // What the page held comes last, for a page that is its bank's buffer.
+        uint8_t* bytes = console.cpu->PageBytes(k);
+        if (pages[k].contents)
+            std::memcpy(bytes, pages[k].contents->data(), kPageSize);
+        else if (region->currentBank->data && !console.cpu->IsPagePointed(k))
+            std::memcpy(bytes, region->currentBank->data.get(), kPageSize);
     }
 
     if (console.sound && !sound.empty()) {
@@ -894,9 +960,9 @@ bool cMemoryImage::Load(cTI994A& console, const char* fileName, std::string* why
 
 namespace {
 
-// The whole file of what may be an image; false, with the reason in *why,
-// for a file that is not one.
-bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::string* why)
+// The whole file of what may be an image of at most `maxSize` bytes; false,
+// with the reason in *why, for a file that is not one.
+bool ReadImageFile(const char* fileName, size_t maxSize, std::vector<uint8_t>& bytes, std::string* why)
 {
     if (!fileName || !*fileName) {
         *why = "no file name";
@@ -918,9 +984,9 @@ bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::strin
         }
         struct stat status;
         if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-            if (uint64_t(status.st_size) > kMaxImageSize) {
+            if (uint64_t(status.st_size) > maxSize) {
                 *why = std::to_string(status.st_size) + " bytes is larger than any memory image of this machine (" +
-                       std::to_string(kMaxImageSize) + " at most)";
+                       std::to_string(maxSize) + " at most)";
                 return false;
             }
             bytes.reserve(size_t(status.st_size));
@@ -928,8 +994,8 @@ bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::strin
         uint8_t buffer[65536];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-            if (bytes.size() + n > kMaxImageSize) {
-                *why = "larger than any memory image of this machine (" + std::to_string(kMaxImageSize) +
+            if (bytes.size() + n > maxSize) {
+                *why = "larger than any memory image of this machine (" + std::to_string(maxSize) +
                        " bytes at most)";
                 return false;
             }
@@ -949,7 +1015,7 @@ bool ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes, std::strin
 bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadImageFile(fileName, bytes, why))
+    if (!ReadImageFile(fileName, MaxImageSize(console), bytes, why))
         return false;
     return Decode(console, bytes, why);
 }
@@ -1014,7 +1080,7 @@ bool ReadMemoryImageOwner(const char* fileName, MemoryImageOwner* owner, std::st
 {
     try {
         std::vector<uint8_t> bytes;
-        if (!ReadImageFile(fileName, bytes, why))
+        if (!ReadImageFile(fileName, kMaxImageSize, bytes, why))
             return false;
         if (CheckSeal(bytes) == eSeal::Damaged) {
             *why = "damaged: checksum mismatch";

@@ -14,6 +14,9 @@ namespace {
 constexpr int kPageSize = 0x1000;
 constexpr unsigned kSlotBits = 128;  // CRU bits of one device slot
 constexpr int kGromSize = 0x2000;
+constexpr uint16_t kMbxRam = 0x6C00;        // to >6FFF; >6FFE holds the bank
+constexpr uint16_t kBoardCruFirst = 0x0800;  // the CRU addresses of a board's latch
+constexpr uint16_t kBoardCruLast = 0x0FFE;
 
 // What serves a range of the console's addresses.
 enum eServer : uint8_t {
@@ -207,7 +210,7 @@ uint16_t cTI994A::ReadGrom(uint16_t address, uint16_t value)
     uint16_t result = value;
     if (address == 0x9800) {
         result = gromMemory[gromAddress];
-        gromAddress = uint16_t(((gromAddress + 1) & 0x1FFF) | (gromAddress & 0xE000));
+        gromAddress = NextGromAddress(gromAddress);
     } else if (address == 0x9802) {
         result = uint16_t(((gromAddress + 1) >> gromReadShift) & 0xFF);
         gromReadShift = 8 - gromReadShift;
@@ -223,7 +226,7 @@ void cTI994A::WriteGrom(uint16_t address, uint16_t value)
         const Region* region = gromRegion[gromAddress / kGromSize];
         if (region && region->currentBank && region->currentBank->type != BANK_ROM)
             gromMemory[gromAddress] = uint8_t(value);
-        gromAddress = uint16_t(((gromAddress + 1) & 0x1FFF) | (gromAddress & 0xE000));
+        gromAddress = NextGromAddress(gromAddress);
         gromWriteShift = 8;
     } else if (address == 0x9C02) {
         int s = gromWriteShift;
@@ -237,22 +240,48 @@ void cTI994A::WriteGrom(uint16_t address, uint16_t value)
 // ---------------------------------------------------------------------------
 // Cartridges
 
+// A region with banks to switch lives in its banks' own buffers: the page
+// points at the bank shown, and a switch points it elsewhere. Any other
+// page is copied into the processor's memory as it is mapped.
+static bool ServedFromBanks(int page, const Region* region)
+{
+    return region && region->bankCount > 1 && page != 8 && page != 9 && region->currentBank &&
+           region->currentBank->data;
+}
+
 void cTI994A::MapPage(int page, Region* region)
 {
     uint8_t* target = memory + page * kPageSize;
     pageRegion[page] = region;
     if (region && region->currentBank) {
         const Bank& bank = *region->currentBank;
-        if (bank.data)
-            std::memcpy(target, bank.data.get(), kPageSize);
-        else
-            std::memset(target, 0, kPageSize);
+        if (ServedFromBanks(page, region)) {
+            cpu->PointPage(page, bank.data.get());
+        } else {
+            cpu->PointPage(page, nullptr);
+            if (bank.data)
+                std::memcpy(target, bank.data.get(), kPageSize);
+            else
+                std::memset(target, 0, kPageSize);
+        }
         cpu->SetMemoryType(bank.type != BANK_ROM, uint16_t(page * kPageSize), kPageSize);
     } else {
         pageRegion[page] = nullptr;
+        cpu->PointPage(page, nullptr);
         std::memset(target, 0, kPageSize);
         cpu->SetMemoryType(false, uint16_t(page * kPageSize), kPageSize);
     }
+}
+
+// The page as the memory map shows it after a memory image set its region's
+// current bank (the attribute bytes stay as they are).
+void cTI994A::ShowCurrentBank(int page)
+{
+    Region* region = pageRegion[page];
+    if (ServedFromBanks(page, region))
+        cpu->PointPage(page, region->currentBank->data.get());
+    else
+        cpu->PointPage(page, nullptr);
 }
 
 void cTI994A::MapGrom(int grom, Region* region)
@@ -284,11 +313,13 @@ void cTI994A::InsertCartridge(cCartridge* cart, bool reset)
         if (region.bankCount < 1)
             continue;
         region.currentBank = &region.banks[0];
-        if (region.bankCount > 1 && bankSwitchTrap < 16) {
-            for (int a = 0; a < kPageSize; ++a)
-                cpu->SetTrap(uint16_t(page * kPageSize + a), MEM_WRITE_TRAP, true, bankSwitchTrap);
-        }
         MapPage(page, &region);
+    }
+    TrapBankSwitches(*cart, true);
+    if (cart->GetBoard() == BOARD_MBX && pageRegion[6] == &cart->regions[6]) {
+        // The board's RAM covers the last KiB of >6000-6FFF, empty at power-up.
+        std::memset(cpu->PageBytes(6) + (kMbxRam - 0x6000), 0, 0x7000 - kMbxRam);
+        cpu->SetMemoryType(true, kMbxRam, 0x7000 - kMbxRam);
     }
     for (int grom = 0; grom < 8; ++grom) {
         Region& region = cart->gromRegions[grom];
@@ -311,12 +342,12 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
             Region& region = cart->regions[page];
             if (region.bankCount < 1)
                 continue;
+            // A page served from its banks has its battery bank up to date.
             if (pageRegion[page] == &region && region.currentBank && region.currentBank->type == BANK_BATTERY_RAM &&
-                region.currentBank->data)
+                region.currentBank->data && !cpu->IsPagePointed(page))
                 std::memcpy(region.currentBank->data.get(), memory + page * kPageSize, kPageSize);
-            if (region.bankCount > 1 && bankSwitchTrap < 16)
-                cpu->ClearTraps(bankSwitchTrap);
         }
+        TrapBankSwitches(*cart, false);
         for (int grom = 0; grom < 8; ++grom) {
             Region& region = cart->gromRegions[grom];
             if (region.bankCount < 1)
@@ -346,8 +377,9 @@ void cTI994A::RemoveCartridge(cCartridge* cart, bool reset)
 }
 
 // Shows bank n of a mapped page's region. Large cartridges switch banks all
-// the time, mostly to the one they are in: nothing is copied then, and the
-// page's memory attributes are set again only when its writability changes.
+// the time, mostly to the one they are in: a switch points the page at the
+// bank's buffer, and the page's memory attributes are set again only when
+// its writability changes.
 void cTI994A::SelectBank(int page, Region* region, int n)
 {
     Bank* bank = &region->banks[n];
@@ -355,37 +387,139 @@ void cTI994A::SelectBank(int page, Region* region, int n)
     if (bank == shown)
         return;
     region->currentBank = bank;
-    if (!shown || (shown->type == BANK_ROM) != (bank->type == BANK_ROM)) {
+    if (!shown || (shown->type == BANK_ROM) != (bank->type == BANK_ROM) || !bank->data ||
+        !cpu->IsPagePointed(page)) {
         MapPage(page, region);
         return;
     }
-    uint8_t* target = memory + page * kPageSize;
-    if (bank->data)
-        std::memcpy(target, bank->data.get(), kPageSize);
-    else
-        std::memset(target, 0, kPageSize);
+    cpu->PointPage(page, bank->data.get());
 }
 
-void cTI994A::SwitchBank(uint16_t address)
+// Where writes switch the banks of a board: on the >6000 + 2n kind, a write
+// anywhere in a page pair with banks switches both its pages.
+void cTI994A::TrapBankSwitches(const cCartridge& cart, bool on)
 {
-    int even = (address / 0x2000) * 2;
-    Region* region = pageRegion[even];
-    if (region && region->bankCount > 0) {
-        // >6000 + 2n selects bank n, counted from the start of the pair.
-        int n = ((address & 0x1FFF) / 2) % region->bankCount;
-        SelectBank(even, region, n);
-        Region* next = pageRegion[even + 1];
-        // The second page of the pair may have fewer banks: stay inside them.
-        if (next && next->bankCount > 0)
-            SelectBank(even + 1, next, n % next->bankCount);
+    if (bankSwitchTrap >= 16)
+        return;
+    auto trap = [&](uint16_t first, uint16_t last) {
+        if (!on) {
+            cpu->ClearTraps(bankSwitchTrap, first, last);
+            return;
+        }
+        for (uint32_t a = first; a <= last; ++a)
+            cpu->SetTrap(uint16_t(a), MEM_WRITE_TRAP, true, bankSwitchTrap);
+    };
+    switch (cart.GetBoard()) {
+    case BOARD_PAGED7:
+        if (cart.regions[7].bankCount > 1)
+            trap(0x7000, 0x7007);
+        break;
+    case BOARD_MBX:
+        trap(0x6FFE, 0x6FFF);
+        break;
+    case BOARD_SUPER:
+    case BOARD_PAGEDCRU:
+        break;  // through the CRU
+    default:
+        for (int even = 0; even < 16; even += 2) {
+            if (cart.regions[even].bankCount < 2 && cart.regions[even + 1].bankCount < 2)
+                continue;
+            for (int page = even; page <= even + 1; ++page)
+                if (cart.regions[page].bankCount > 0)
+                    trap(uint16_t(page * kPageSize), uint16_t(page * kPageSize + kPageSize - 1));
+        }
     }
 }
 
-uint16_t cTI994A::BankPort::Write(uint16_t address, uint16_t)
+// Bank n of the page's region, modulo its banks.
+void cTI994A::SelectBankOf(int page, int n)
 {
-    console->SwitchBank(address);
-    const uint8_t* memory = console->memory;
-    return uint16_t(memory[address] | memory[uint16_t(address + 1)] << 8);
+    Region* region = pageRegion[page];
+    if (region && region->bankCount > 0)
+        SelectBank(page, region, n % region->bankCount);
+}
+
+uint16_t cTI994A::SwitchBank(uint16_t address, uint16_t value)
+{
+    const bool cartridgeSpace = address >= 0x6000 && address < 0x8000;
+    switch (cartridge && cartridgeSpace ? cartridge->GetBoard() : BOARD_STANDARD) {
+    case BOARD_PAGED7:
+        // >7000, >7002, >7004, >7006 choose the bank at >7000.
+        if ((address & 0x1FF9) == 0x1000)
+            SelectBankOf(7, (address >> 1) & 3);
+        break;
+    case BOARD_MBX:
+        // The register is a byte of the board's RAM, which keeps what is
+        // written; either byte of the word chooses the bank at >7000.
+        SelectBankOf(7, value & 3);
+        return value;
+    default: {
+        // >6000 + 2n selects bank n of each page of the pair, counted from
+        // the start of the pair, within the banks each page has.
+        int even = (address / 0x2000) * 2;
+        int n = (address & 0x1FFF) / 2;
+        SelectBankOf(even, n);
+        SelectBankOf(even + 1, n);
+    }
+    }
+    return uint16_t(cpu->Peek(address) | cpu->Peek(uint16_t(address + 1)) << 8);
+}
+
+uint16_t cTI994A::BankPort::Write(uint16_t address, uint16_t value)
+{
+    return console->SwitchBank(address, value);
+}
+
+// The latches that boards keep at CRU >0800: a write of 1 to >0802 + 4k (or
+// the bit after it) selects bank k: RAM banks of 8 KiB on the Super Cart,
+// from >0800 to >080E; ROM banks on a CRU-paged board, anywhere in
+// >0800-0FFE. A 0 changes nothing. False for any other bit.
+bool cTI994A::WriteBoardCRU(int bit, int value)
+{
+    const eBoard board = cartridge ? cartridge->GetBoard() : BOARD_STANDARD;
+    const unsigned address = unsigned(bit << 1) & 0xFFFE;
+    if ((board != BOARD_SUPER && board != BOARD_PAGEDCRU) || address < kBoardCruFirst || address > kBoardCruLast)
+        return false;
+    if (board == BOARD_SUPER && address > 0x080E)
+        return false;
+    // >0800 selects no bank.
+    const unsigned latchBit = (address & 0x1E) >> 1;
+    if (value && latchBit > 0) {
+        SelectBankOf(6, int(latchBit - 1) / 2);
+        SelectBankOf(7, int(latchBit - 1) / 2);
+    }
+    return true;
+}
+
+// What the latch gives back: 1 at the bit that selects the bank shown
+// (>0802 + 4k for bank k), 0 elsewhere in the latch's addresses. -1 for a
+// bit the board does not answer.
+int cTI994A::ReadBoardCRU(int bit) const
+{
+    const eBoard board = cartridge ? cartridge->GetBoard() : BOARD_STANDARD;
+    const unsigned address = unsigned(bit << 1) & 0xFFFE;
+    if ((board != BOARD_SUPER && board != BOARD_PAGEDCRU) || address < kBoardCruFirst || address > kBoardCruLast)
+        return -1;
+    const Region* region = pageRegion[6];
+    const int bank = region && region == &cartridge->regions[6] ? region->CurrentIndex() : 0;
+    if (board == BOARD_SUPER && address > 0x080E)
+        return -1;
+    return int(address & 0x1E) >> 1 == 2 * bank + 1 ? 1 : 0;
+}
+
+// A board with RAM inside a page of ROM keeps that page in memory images.
+bool cTI994A::PageHoldsBoardRam(int page) const
+{
+    return page == 6 && cartridge && cartridge->GetBoard() == BOARD_MBX && pageRegion[6] == &cartridge->regions[6];
+}
+
+// The GROM address counter runs on through cartridge GROM space on a board
+// that serves its GROMs itself; real GROMs wrap inside their 8 KiB.
+uint16_t cTI994A::NextGromAddress(uint16_t address) const
+{
+    if (address >= 0x6000 && cartridge && cartridge->GetBoard() == BOARD_GROMEMU)
+        return uint16_t(address + 1);
+    return uint16_t(((address + 1) & 0x1FFF) | (address & 0xE000));
 }
 
 // ---------------------------------------------------------------------------
@@ -494,6 +628,8 @@ void cTI994A::MapCardPort(cDevice* device, bool on)
 
 void cTI994A::WriteCRU(int bit, int value)
 {
+    if (WriteBoardCRU(bit, value))
+        return;
     cDevice* device = devices[(bit >> 7) & 0x1F];
     if (!device)
         return;
@@ -518,6 +654,9 @@ void cTI994A::WriteCRU(int bit, int value)
 
 int cTI994A::ReadCRU(int bit)
 {
+    int board = ReadBoardCRU(bit);
+    if (board >= 0)
+        return board;
     cDevice* device = devices[(bit >> 7) & 0x1F];
     if (!device)
         return 1;

@@ -110,13 +110,22 @@ protected:
     // selects bank n).
     uint16_t ReadGrom(uint16_t address, uint16_t value);
     void WriteGrom(uint16_t address, uint16_t value);
-    void SwitchBank(uint16_t address);
+    // What memory keeps of the write that switched.
+    uint16_t SwitchBank(uint16_t address, uint16_t value);
+    void SelectBankOf(int page, int n);
+    void TrapBankSwitches(const cCartridge& cart, bool on);
+    // The latch of a board at CRU >0800.
+    bool WriteBoardCRU(int bit, int value);
+    int ReadBoardCRU(int bit) const;
+    uint16_t NextGromAddress(uint16_t address) const;
 
     void MapPage(int page, Region* region);
     // What a page shows without a cartridge: the console image's, or the
     // memory expansion's RAM on its pages.
     Region* ConsolePage(int page);
     void SelectBank(int page, Region* region, int n);
+    void ShowCurrentBank(int page);
+    bool PageHoldsBoardRam(int page) const;
     void MapGrom(int grom, Region* region);
     void MapDeviceROM(cDevice* device, bool on);
     // Lays the memory map onto the processor's address space.
@@ -174,11 +183,12 @@ private:
             return value;
         }
     } gromPort;
-    // The write stores what the page holds after the switch.
+    // The write stores what the page holds after the switch (or, on a
+    // board whose register is RAM, what was written).
     struct BankPort : iMemoryPort {
         cTI994A* console;
         uint16_t Read(uint16_t, uint16_t value) override { return value; }
-        uint16_t Write(uint16_t address, uint16_t) override;
+        uint16_t Write(uint16_t address, uint16_t value) override;
     } bankPort;
     // The active card's registers, while its ROM is in.
     struct CardPort : iMemoryPort {

@@ -28,6 +28,10 @@ cTMS9900::cTMS9900()
     std::memset(MemoryFlags + 0x0000, 0, 0x2000);
     std::memset(MemoryFlags + 0x8000, 0, 0x0400);
     std::memset(Memory, 0, sizeof Memory);
+    for (int k = 0; k < 16; ++k) {
+        Pages[k] = Memory + k * 0x1000;
+        PageAt[k] = reinterpret_cast<uintptr_t>(Memory);
+    }
     UpdateFetchPages(0, 0xFF);
     Reset();
 }
@@ -83,7 +87,8 @@ void cTMS9900::UpdateFetchPages(unsigned first, unsigned last)
         const bool plain = !(differ & (MEM_WAIT_STATE | MEM_READ_ONLY)) && (fast || !(any & MEM_READ_TRAP));
         // Fast RAM reads at the address OR 0x8300.
         const unsigned readsAt = fast ? (page | 0x83) : page;
-        const uintptr_t at = reinterpret_cast<uintptr_t>(Memory + readsAt * 256) - page * 256;
+        const uint8_t* bytes = fast ? Memory + readsAt * 256 : Pages[page >> 4] + (page & 15) * 256;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(bytes) - page * 256;
         const uint32_t wait = flags[0] & MEM_WAIT_STATE;
         ReadPages[page] = {plain && readsAt != 0xFF ? at : 0, wait};
         PageFast[page] = fast && plain;
@@ -157,8 +162,8 @@ void cTMS9900::WriteSlowWord(uint16_t a, uint8_t f, uint16_t w)
     }
     if (f & MEM_READ_ONLY)
         return;
-    Memory[a] = uint8_t(w >> 8);
-    Memory[uint16_t(a + 1)] = uint8_t(w);
+    Host(a) = uint8_t(w >> 8);
+    Host(uint16_t(a + 1)) = uint8_t(w);
 }
 
 void cTMS9900::WriteSlowByte(uint16_t a, uint8_t f, uint8_t b)
@@ -169,7 +174,33 @@ void cTMS9900::WriteSlowByte(uint16_t a, uint8_t f, uint8_t b)
     }
     if (f & MEM_READ_ONLY)
         return;
-    Memory[a] = b;
+    Host(a) = b;
+}
+
+// Only the page entries that serve bytes move: which entries do, and their
+// costs, are the attribute bytes' business and stay as they are.
+void cTMS9900::PointPage(int page, uint8_t* bytes)
+{
+    page &= 15;
+    if (page == 8)
+        return;
+    uint8_t* own = Memory + page * 0x1000;
+    uint8_t* to = bytes ? bytes : own;
+    if (Pages[page] == to)
+        return;
+    Pages[page] = to;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(to) - uintptr_t(page) * 0x1000;
+    PageAt[page] = at;
+    for (unsigned p = unsigned(page) * 16; p < unsigned(page) * 16 + 16; ++p) {
+        if (PageFast[p])
+            continue;
+        if (ReadPages[p].at)
+            ReadPages[p].at = at;
+        if (WritePages[p].at)
+            WritePages[p].at = at;
+    }
+    if ((CodePage >> 4) == unsigned(page))
+        CodePage = 0x100;
 }
 
 int cTMS9900::AttachPort(iMemoryPort* port)

@@ -176,6 +176,22 @@ public:
     void ClearTraps(int index);
     void ClearTraps(int index, uint16_t first, uint16_t last);
     void SetMemoryType(bool writable, uint16_t address, int count);
+    // Where the bytes of 4 KiB page k (0-15) live: the processor's own
+    // memory (null), or a cartridge bank's buffer of 4 KiB and one spare
+    // byte, which a switch of banks points at instead of copying it. The
+    // scratchpad's page, 8, is always the processor's own.
+    void PointPage(int page, uint8_t* bytes);
+    uint8_t* PageBytes(int page) const { return Pages[page & 15]; }
+    bool IsPagePointed(int page) const { return Pages[page & 15] != Memory + (page & 15) * 0x1000; }
+    // A byte as the address space holds it, whichever page it lives in, with
+    // no attributes, traps or costs (cheats, dumps, tests).
+    uint8_t Peek(uint16_t a) const { return Host(a); }
+    void Poke(uint16_t a, uint8_t b) { Host(a) = b; }
+    void CopyMemory(uint8_t* to64KiB) const
+    {
+        for (int k = 0; k < 16; ++k)
+            std::memcpy(to64KiB + k * 0x1000, Pages[k], 0x1000);
+    }
     // Fast memory (the 16-bit bus: no wait states) or slow (the 8-bit bus).
     void SetWaitStates(bool slow, uint16_t address, int count);
 
@@ -206,6 +222,7 @@ private:
     friend struct sTMS9900Ops;
 
     inline uint16_t ScratchpadWord(uint16_t a) const;
+    uint8_t& Host(uint16_t a) const { return *reinterpret_cast<uint8_t*>(PageAt[a >> 12] + a); }
     inline void SetScratchpadWord(uint16_t a, uint16_t w);
     // A word in the host's order from its big-endian bytes, and back.
     static constexpr uint16_t BigEndian(uint16_t w)
@@ -307,6 +324,9 @@ private:
         return *reinterpret_cast<const sPageAccess*>(reinterpret_cast<const char*>(pages) + ((a >> 4) & 0xFF0));
     }
     bool PageFast[256];  // every byte of the page is fast RAM
+    uint8_t* Pages[16];  // the bytes of each 4 KiB page, see PointPage
+    // The same less each page's own address, so a byte is one load and an add away.
+    uintptr_t PageAt[16];
     int32_t DispatchUsage[2 * kDispatchCount];
     // The 69 instructions, then one entry that stands for every illegal word.
     sInstruction InstructionTable[kOpcodeCount + 1];
@@ -338,7 +358,7 @@ inline uint16_t cTMS9900::ReadWord(uint16_t a)
     if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
         return ScratchpadWord(a | 0x8300);
     ClockCycles += f & MEM_WAIT_STATE;
-    uint16_t w = uint16_t(Memory[a] << 8 | Memory[uint16_t(a + 1)]);
+    uint16_t w = uint16_t(Host(a) << 8 | Host(uint16_t(a + 1)));
     if (f & MEM_READ_TRAP)
         w = ReadTrapWord(a, f, w);
     return w;
@@ -350,7 +370,7 @@ inline uint8_t cTMS9900::ReadByte(uint16_t a)
     if (!(f & (MEM_WAIT_STATE | MEM_READ_ONLY)))
         return Memory[a | 0x8300];
     ClockCycles += f & MEM_WAIT_STATE;
-    uint8_t b = Memory[a];
+    uint8_t b = Host(a);
     if (f & MEM_READ_TRAP)
         b = ReadTrapByte(a, f, b);
     return b;
@@ -369,8 +389,8 @@ inline void cTMS9900::WriteWord(uint16_t a, uint16_t w)
         WriteSlowWord(a, f, w);
         return;
     }
-    Memory[a] = uint8_t(w >> 8);
-    Memory[uint16_t(a + 1)] = uint8_t(w);
+    Host(a) = uint8_t(w >> 8);
+    Host(uint16_t(a + 1)) = uint8_t(w);
 }
 
 template <int WriteCost>
@@ -386,5 +406,5 @@ inline void cTMS9900::WriteByte(uint16_t a, uint8_t b)
         WriteSlowByte(a, f, b);
         return;
     }
-    Memory[a] = b;
+    Host(a) = b;
 }

@@ -21,6 +21,8 @@ namespace {
 // The folder, below the working directory, where the cartridges are kept.
 constexpr const char* CARTRIDGE_FOLDER = "cartridges";
 
+std::vector<std::string> import_notes;
+
 std::string load_problem;
 
 bool is_regular(const std::string& path)
@@ -81,13 +83,19 @@ const std::string& game_load_problem()
     return load_problem;
 }
 
+const std::vector<std::string>& cartridge_import_notes()
+{
+    return import_notes;
+}
+
 int load_cartridge_file(const char* path)
 {
     load_problem.clear();
+    import_notes.clear();
     std::vector<std::string> inputs;
     if (!cartridge_import_inputs(path, &inputs, &load_problem))
         return shell_hooks.load_cartridge(path, &load_problem);
-    std::unique_ptr<cCartridge> cartridge = inputs.empty() ? nullptr : ImportCartridge(inputs, &load_problem);
+    std::unique_ptr<cCartridge> cartridge = inputs.empty() ? nullptr : ImportCartridge(inputs, &load_problem, &import_notes);
     if (!cartridge)
         return 1;
     // Named after the entry, so the battery file is ./NAME.ram as for NAME.ctg.

@@ -9,6 +9,8 @@
 #include <map>
 
 #include "base/regular_file.h"
+#include "cartimport/rpk_archive.h"
+#include "core/cartridge.h"
 #include "handheld/png_file.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
@@ -124,5 +126,25 @@ bool comment_preview(const char* path, std::string* line)
     char cut[COMMENT_PREVIEW_MAX + 1];
     copy_text_cut(cut, sizeof cut, text, COMMENT_PREVIEW_MAX);
     *line = cut;
+    return true;
+}
+
+bool board_preview(const char* path, std::string* board)
+{
+    const size_t length = path ? std::strlen(path) : 0;
+    if (length > 4 && strcasecmp(path + length - 4, ".rpk") == 0) {
+        // Only layout.xml is read, not the ROMs.
+        sRpkLayout layout;
+        std::string error;
+        if (!ReadRpk(path, &layout, &error, false) || strcasecmp(layout.pcbType.c_str(), "standard") == 0)
+            return false;
+        *board = layout.pcbType;
+        return true;
+    }
+    eBoard kind;
+    if (length <= 4 || strcasecmp(path + length - 4, ".ctg") != 0 || !cCartridge::PeekBoard(path, &kind) ||
+        kind == BOARD_STANDARD)
+        return false;
+    *board = cCartridge::BoardName(kind);
     return true;
 }

@@ -24,3 +24,8 @@ void comment_index_build();
 // character kept whole) of the comment file of the game `path` names, as
 // for thumbnail_preview. False when there is none or it cannot be read.
 bool comment_preview(const char* path, std::string* line);
+
+// The board of the cartridge file at `path` (a .ctg image or an .rpk
+// archive) when it is not the standard one: "super", "mbx" ... False for
+// any other file, or a standard board.
+bool board_preview(const char* path, std::string* board);

@@ -43,6 +43,9 @@ int load_image_file(const char* path, std::string* cartridge_path);
 // "FILE: problem" for the last cartridge or image load that failed, empty
 // after one that worked.
 const std::string& game_load_problem();
+// What the last import that worked took otherwise than its files say (see
+// cCartBuilder::Notes); empty after a .ctg image.
+const std::vector<std::string>& cartridge_import_notes();
 
 // Reads the current game's mapping and joystick files when they exist, its
 // cheat file (the list is emptied when there is none) and its settings file.

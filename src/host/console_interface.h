@@ -12,9 +12,12 @@ void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down);
 // Joystick 1: bit 0 up, 1 down, 2 left, 3 right, 4 fire.
 void SetJoystickState(int mask);
 void ReleaseAllKeys();
-// The console's address space as its processor holds it, which cheats read
-// and poke; null without a console.
-uint8_t* ConsoleMemory();
+// The console's address space as its processor shows it (cartridge banks
+// included), which cheats read: false, and nothing copied, without a console.
+bool CopyConsoleMemory(uint8_t* to64KiB);
+// A cheat's poke. A page of switched ROM banks is the banks themselves and
+// is not poked (the cartridge's ROM stays as it was loaded).
+void PokeConsoleMemory(uint16_t address, uint8_t value);
 // The console's Reset (the processor, video and speech), between two frames.
 void Reset();
 // 0 when the whole image was written, 1 when it was not (a previous file

@@ -233,9 +233,22 @@ void ReleaseAllKeys()
         cSdlTI994A::HostConsole->GetPIC()->ResetInputs();
 }
 
-uint8_t* ConsoleMemory()
+bool CopyConsoleMemory(uint8_t* to)
 {
-    return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->GetCPU()->Memory : nullptr;
+    if (!cSdlTI994A::HostConsole)
+        return false;
+    cSdlTI994A::HostConsole->GetCPU()->CopyMemory(to);
+    return true;
+}
+
+void PokeConsoleMemory(uint16_t address, uint8_t value)
+{
+    if (!cSdlTI994A::HostConsole)
+        return;
+    cTMS9900& cpu = *cSdlTI994A::HostConsole->GetCPU();
+    if (cpu.IsPagePointed(address >> 12) && (cpu.MemoryFlags[address] & MEM_READ_ONLY))
+        return;
+    cpu.Poke(address, value);
 }
 
 void Reset()

@@ -70,12 +70,9 @@ int cheats_load(const char* path)
 
 void cheats_apply()
 {
-    uint8_t* memory = ConsoleMemory();
-    if (!memory)
-        return;
     for (const Cheat& c : cheats)
         if (c.state == CHEAT_ACTIVE)
-            memory[c.address] = c.value;
+            PokeConsoleMemory(c.address, c.value);
 }
 
 void cheats_write(FILE* file)

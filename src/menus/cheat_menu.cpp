@@ -281,19 +281,18 @@ bool act(int direction, bool activate)
 
 void cheat_take_snapshot()
 {
-    const uint8_t* memory = ConsoleMemory();
-    if (memory)
-        cheat_search_state.snapshot.assign(memory, memory + 0x10000);
-    else
-        cheat_search_state.snapshot.clear();
+    std::vector<uint8_t>& snapshot = cheat_search_state.snapshot;
+    snapshot.resize(0x10000);
+    if (!CopyConsoleMemory(snapshot.data()))
+        snapshot.clear();
 }
 
 void cheat_search()
 {
     CheatSearch& s = cheat_search_state;
     s.match_count = 0;
-    const uint8_t* memory = ConsoleMemory();
-    if (s.snapshot.size() != 0x10000 || !memory)
+    std::vector<uint8_t> memory(0x10000);
+    if (s.snapshot.size() != 0x10000 || !CopyConsoleMemory(memory.data()))
         return;
     for (uint32_t i = 0; i < 0x10000; ++i) {
         if (s.snapshot[i] == s.scan_old && memory[i] == s.scan_new) {

@@ -130,6 +130,12 @@ struct Opening {
             return;
         has_thumbnail = thumbnail_preview(entry->name.c_str());
         has_text = comment_preview(entry->name.c_str(), &text);
+        // A cartridge on a board of its own says which, before its comment.
+        std::string board;
+        if (board_preview((path + "/" + entry->name).c_str(), &board)) {
+            text = "[" + board + "]" + (has_text ? " " + text : std::string());
+            has_text = true;
+        }
     }
 
     void draw()

@@ -79,9 +79,9 @@ TEST_F(CartTool, BuildRefusals)
     Write("big.bin", Dump(20000, 5));
     Write("empty.bin", Bytes());
     Write("out.ctg", std::string("previous image"));
-    std::string banks256 = ">6000:rom8.bin";
-    for (int b = 1; b < 256; ++b)
-        banks256 += ",rom8.bin";
+    std::string banks4097 = ">6000:rom8.bin";
+    for (int b = 1; b < 4097; ++b)
+        banks4097 += ",rom8.bin";
     struct {
         std::vector<std::string> args;
         const char*              error;
@@ -113,7 +113,7 @@ TEST_F(CartTool, BuildRefusals)
          "rom8.bin: GROM 4 (>8000 in GROM space) is already taken by grom16.bin"},
         {{"--rom", ">7000:rom8.bin,rom8.bin"},
          "rom8.bin: banks switch in an 8 KiB page pair, which starts at an even page (>2000, >6000 ...), not >7000"},
-        {{"--rom", banks256}, "rom8.bin: 256 banks; the machine switches at most 255 banks in a page pair"},
+        {{"--rom", banks4097}, "rom8.bin: 4097 banks; the machine switches at most 4096 banks in a page pair"},
         {{"--rom", ">6000:rom8.bin,rom12.bin"}, "rom12.bin: 12 KiB is too large for a bank of a page pair (8 KiB at most)"},
         {{"--rom", ">F000:rom8.bin"}, "rom8.bin: 8 KiB from >F000 run past the end of memory at >FFFF"},
         {{"--rom", ">6100:rom8.bin"}, "rom8.bin: >6100 is not on a 4 KiB page boundary (>0000, >1000 ... >F000)"},

@@ -139,8 +139,16 @@ TEST_F(CartTool, ImportsEveryLayout)
           {"gamec.bin", Member(rom8)},
           {"gameg.bin", Member(grom6)}},
          {"game.rpk"},
-         kOneBankPair + kGrom3Line,
+         "board: gromemu (latch: writes to >6000 + 2n select bank n; the GROM address runs on past each 8 KiB; RAM: "
+         "none)\n" + kOneBankPair + kGrom3Line,
          cWithGrom},
+        {"pagedcru board",
+         {},
+         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(rom16)}},
+         {"game.rpk"},
+         "board: pagedcru (latch: CRU >0800, a 1 at >0802 + 4k selects the banks k of >6000 and >7000; RAM: none)\n" +
+             kTwoBankPair,
+         PairBanks(rom16, {0, 1})},
         {"40 KiB NAMEC.bin", {{"gameC.bin", rom40}}, {}, {"gameC.bin"}, kFiveBankPair,
          PairBanks(rom40, {0, 1, 2, 3, 4})},
         {"a dump without a role letter", {{"game.bin", rom8}}, {}, {"game.bin"}, kOneBankPair, PairBanks(rom8, {0})},
@@ -170,6 +178,38 @@ TEST_F(CartTool, ImportsEveryLayout)
         for (const sBankExpect& bank : test.banks)
             EXPECT_EQ(BankBytes(cart, bank.index, bank.bank), bank.data)
                 << "region " << bank.index << " bank " << bank.bank;
+    }
+}
+
+// An archive that names its board "paged" but holds a ROM larger than a
+// paged board's 16 KiB was made for emulators that switch banks by the ROM's
+// size: its ROM is taken as banks switched by writes to >6000 + 2n, and the
+// import says so.
+TEST_F(CartTool, APagedArchiveWithALargeRomIsBankSwitched)
+{
+    struct {
+        size_t size;
+        int banks;
+    } cases[] = {{24 * K, 3}, {512 * K, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.banks);
+        cScratchDir scratch;
+        ASSERT_TRUE(scratch.Ready());
+        const Bytes rom = Dump(c.size, 3);
+        ASSERT_TRUE(MakeArchive("game.rpk", {{"layout.xml", Layout("paged", {{"rom_socket", "gamec.bin"}})},
+                                             {"gamec.bin", Member(rom)}}));
+        sToolRun run = Run({"import", "-o", "out.ctg", "game.rpk"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "note: game.rpk: the archive names a \"paged\" board but its ROM is " + SizeText(c.size) +
+                               ", more than a paged board's 16 KiB: taken as " + std::to_string(c.banks) +
+                               " banks of 8 KiB switched by writes to >6000 + 2n, as NAME8.bin\n"
+                               "wrote out.ctg (\"game\")\n");
+        cCartridge cart;
+        ASSERT_TRUE(Load("out.ctg", &cart));
+        EXPECT_EQ(cart.regions[6].bankCount, c.banks);
+        EXPECT_EQ(cart.regions[7].bankCount, c.banks);
+        EXPECT_EQ(BankBytes(cart, 6, c.banks - 1), Slice(rom, size_t(c.banks - 1) * 8 * K, 4 * K));
+        EXPECT_EQ(BankBytes(cart, 7, c.banks - 1), Slice(rom, size_t(c.banks - 1) * 8 * K + 4 * K, 4 * K));
     }
 }
 
@@ -229,8 +269,9 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
     const Bytes rom8 = Dump(8 * K, 1);
     const std::string romMember = Member(rom8);
     const std::vector<sRefusal> cases = {
-        {"256 banks", {{"bigC.bin", Dump(2048 * K, 1)}}, {}, {"bigC.bin"},
-         "bigC.bin: 2048 KiB make 256 banks of 8 KiB; the machine switches at most 255 banks (2040 KiB) at >6000"},
+        {"4,097 banks", {{"bigC.bin", Dump(4097 * 8 * K, 1)}}, {}, {"bigC.bin"},
+         "bigC.bin: 32776 KiB make 4097 banks of 8 KiB; the machine switches at most 4096 banks (32768 KiB) at "
+         ">6000"},
         {"six GROMs", {{"bigG.bin", Dump(48 * K, 1)}}, {}, {"bigG.bin"},
          "bigG.bin: 48 KiB of GROM; a cartridge holds at most five 8 KiB GROMs (40 KiB) from >6000"},
         {"second bank alone", {{"gameD.bin", rom8}}, {}, {"gameD.bin"},
@@ -259,19 +300,27 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
         {"no board", {}, {{"layout.xml", "<romset><resources/></romset>"}}, {"game.rpk"},
          "game.rpk: layout.xml has no <pcb type=...> in its <configuration>"},
         {"other board", {},
+         {{"layout.xml", Layout("myboard", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk: the board type \"myboard\" is not one the machine holds (standard, paged, paged378, paged379i, "
+         "paged377, gromemu, paged12k, paged7, mbx, minimem, super, pagedcru)"},
+        {"paged12k board without its banks", {},
+         {{"layout.xml", Layout("paged12k", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         {"game.rpk"},
+         "game.rpk: a paged12k board keeps its banks for >7000 in rom2_socket, which is empty"},
+        {"Mini Memory ROM too large", {},
          {{"layout.xml", Layout("minimem", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
-         "game.rpk: the board type \"minimem\" is not one the machine holds (standard, paged, paged378, paged379i, "
-         "paged377, gromemu)"},
-        {"bank switch by CRU", {},
-         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
+         "game.rpk:gamec.bin: 8 KiB; the ROM at >6000 of a minimem board holds at most 4 KiB"},
+        {"pagedcru board with nine banks", {},
+         {{"layout.xml", Layout("pagedcru", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(Dump(72 * K, 1))}},
          {"game.rpk"},
-         "game.rpk: the board type \"pagedcru\" switches its ROM banks through the CRU at >0800, which the machine "
-         "does not emulate"},
+         "game.rpk:gamec.bin: 72 KiB make 9 banks of 8 KiB; a pagedcru board switches at most 8 banks (64 KiB) at "
+         ">6000"},
         {"other socket", {},
          {{"layout.xml", Layout("standard", {{"rom2_socket", "gamec.bin"}})}, {"gamec.bin", romMember}},
          {"game.rpk"},
-         "game.rpk: a standard board has no socket \"rom2_socket\" (it has rom_socket and grom_socket)"},
+         "game.rpk: a standard board has no socket \"rom2_socket\" (it has rom_socket, ram_socket and grom_socket)"},
         {"socket of an unknown ROM", {},
          {{"layout.xml", "<romset><resources/><configuration><pcb type=\"standard\">"
                          "<socket id=\"rom_socket\" uses=\"rom\"/></pcb></configuration></romset>"}},
@@ -281,10 +330,6 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
          "game.rpk: the archive holds no gamec.bin"},
         {"nothing plugged in", {}, {{"layout.xml", Layout("standard", {})}}, {"game.rpk"},
          "game.rpk: layout.xml plugs no ROM or GROM into the board"},
-        {"paged board with three banks", {},
-         {{"layout.xml", Layout("paged", {{"rom_socket", "gamec.bin"}})}, {"gamec.bin", Member(Dump(24 * K, 1))}},
-         {"game.rpk"},
-         "game.rpk:gamec.bin: 24 KiB make 3 banks of 8 KiB; a paged board switches at most 2 banks (16 KiB) at >6000"},
         {"second socket alone", {},
          {{"layout.xml", Layout("gromemu", {{"rom2_socket", "gamed.bin"}})}, {"gamed.bin", romMember}},
          {"game.rpk"}, "game.rpk: rom2_socket holds bank 1 of a gromemu board, but rom_socket is empty"},
@@ -311,11 +356,11 @@ TEST_F(CartTool, RefusesWhatTheMachineCannotHold)
          {"game.rpk"},
          "game.rpk:game9.bin: 136 KiB make 17 banks of 8 KiB; a paged379i board switches at most 16 banks (128 KiB) "
          "at >6000"},
-        {"paged377 board with 256 banks", {},
-         {{"layout.xml", Layout("paged377", {{"rom_socket", "game8.bin"}})}, {"game8.bin", Member(Dump(2048 * K, 1))}},
+        {"paged377 board with 257 banks", {},
+         {{"layout.xml", Layout("paged377", {{"rom_socket", "game8.bin"}})}, {"game8.bin", Member(Dump(2056 * K, 1))}},
          {"game.rpk"},
-         "game.rpk:game8.bin: 2048 KiB make 256 banks of 8 KiB; the machine switches at most 255 banks (2040 KiB) at "
-         ">6000"},
+         "game.rpk:game8.bin: 2056 KiB make 257 banks of 8 KiB; a paged377 board switches at most 256 banks (2048 KiB) "
+         "at >6000"},
         {"archive GROM too large", {},
          {{"layout.xml", Layout("standard", {{"grom_socket", "gameg.bin"}})}, {"gameg.bin", Member(Dump(44 * K, 1))}},
          {"game.rpk"},

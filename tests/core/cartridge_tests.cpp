@@ -1,6 +1,8 @@
 #include "core/cartridge.h"
 
+#include <csignal>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -455,7 +457,6 @@ TEST_F(CartridgeTest, RegionsHoldUpTo255Banks)
 {
     {
         cCartridge cart;
-        EXPECT_EQ(cart.DefineRegion(6, 256, BANK_ROM), nullptr);
         Region* region = cart.DefineRegion(6, 255, BANK_ROM);
         ASSERT_NE(region, nullptr);
         for (int b = 0; b < 255; ++b)
@@ -481,6 +482,149 @@ TEST_F(CartridgeTest, RegionsHoldUpTo255Banks)
     for (int b = 0; b < 6; ++b)
         EXPECT_EQ(packed.regions[6].banks[b].data[0], 0x10 + b);
     EXPECT_EQ(packed.regions[6].banks[5].data[1], 0x16);
+}
+
+// More than 255 banks take the format with wide counts: a count byte of 0,
+// then the count in 16 bits. 255 or fewer are written as before, byte for
+// byte; a wide count must be one a byte could not hold, and no more than
+// 4,096.
+TEST_F(CartridgeTest, RegionsHoldUpTo4096BanksInWideCounts)
+{
+    for (int count : {255, 256, 4096}) {
+        SCOPED_TRACE(count);
+        {
+            cCartridge cart;
+            EXPECT_EQ(cart.DefineRegion(6, kMaxBanks + 1, BANK_ROM), nullptr);
+            Region* region = cart.DefineRegion(6, count, BANK_ROM);
+            ASSERT_NE(region, nullptr);
+            for (int b = 0; b < count; ++b) {
+                region->banks[b].data[0] = uint8_t(b >> 8);
+                region->banks[b].data[1] = uint8_t(b);
+            }
+            cart.DefineRegion(7, 1, BANK_ROM);
+            ASSERT_TRUE(cart.SaveImage("wide.ctg"));
+            cart.SetFileName(nullptr);
+        }
+        Bytes file = ReadBytes("wide.ctg");
+        ASSERT_GT(file.size(), 86u);
+        EXPECT_EQ(file[80], count > 255 ? 18 : 17);
+        EXPECT_EQ(file[83], 6);
+        if (count > 255)
+            EXPECT_EQ(Bytes(file.begin() + 84, file.begin() + 87), (Bytes{0, uint8_t(count >> 8), uint8_t(count)}));
+        else
+            EXPECT_EQ(file[84], count);
+        cCartridge back("wide.ctg");
+        ASSERT_EQ(back.regions[6].bankCount, count) << back.GetLoadError();
+        EXPECT_EQ(back.regions[7].bankCount, 1);
+        EXPECT_EQ(back.regions[6].banks[count - 1].data[0], uint8_t((count - 1) >> 8));
+        EXPECT_EQ(back.regions[6].banks[count - 1].data[1], uint8_t(count - 1));
+        back.SetFileName(nullptr);
+    }
+
+    struct {
+        int format;
+        Bytes records;
+        const char* problem;  // null: loads
+    } cases[] = {
+        {18, {6, 0, 0, 255}, "page 6 (>6000) claims 255 banks in a wide count (256-4096)"},
+        {18, {6, 0, 0x10, 0x01}, "page 6 (>6000) claims 4097 banks in a wide count (256-4096)"},
+        {18, {6, 0, 0, 0}, "page 6 (>6000) claims 0 banks in a wide count (256-4096)"},
+        {18, {0xFE, BOARD_KINDS, 6, 1, BANK_RAM}, "board 8 is not one the machine knows"},
+        // In format 17 a count byte of 0 leaves the region empty, as ever:
+        // page 6 with none, then page 1 with one RAM bank.
+        {17, {6, 0, 1, 1, BANK_RAM}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Bytes file = Header("x") + Bytes{uint8_t(c.format), 0, 0} + c.records + Bytes{0xFF};
+        uLong crc = crc32(0L, file.data(), uInt(file.size()));
+        file = file + Bytes{uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+        ASSERT_TRUE(WriteBytes("count.ctg", file));
+        cCartridge cart("count.ctg");
+        if (c.problem) {
+            EXPECT_FALSE(cart.IsValid());
+            EXPECT_NE(cart.GetLoadError().find(c.problem), std::string::npos) << cart.GetLoadError();
+        } else {
+            EXPECT_EQ(cart.regions[6].bankCount, 0) << cart.GetLoadError();
+            EXPECT_EQ(cart.regions[1].bankCount, 1);
+            cart.SetFileName(nullptr);
+        }
+    }
+}
+
+// A board's battery RAM (a Super Cart's 32 KiB in banks, a Mini Memory's
+// 4 KiB beside its ROM) keeps its board and banks through the image file,
+// and a power cut while its battery file is being written leaves a whole
+// file: the one before, or the new one.
+TEST_F(CartridgeTest, BatteryBanksSurviveAPowerCutWhileTheyAreWritten)
+{
+    struct {
+        eBoard board;
+        std::vector<int> pages;  // the battery pages
+        int banks;
+    } boards[] = {{BOARD_SUPER, {6, 7}, 4}, {BOARD_MINIMEM, {7}, 1}};
+    for (const auto& b : boards) {
+        SCOPED_TRACE(cCartridge::BoardName(b.board));
+        remove("board.ram");
+        {
+            cCartridge cart;
+            cart.SetBoard(b.board);
+            if (b.board == BOARD_MINIMEM)
+                cart.DefineRegion(6, 1, BANK_ROM)->banks[0].data[0] = 0xAA;
+            for (int page : b.pages)
+                cart.DefineRegion(page, b.banks, BANK_BATTERY_RAM);
+            ASSERT_TRUE(cart.SaveImage("board.ctg"));
+            cart.SetFileName(nullptr);
+        }
+        // Every byte of every battery bank holds the same generation number.
+        auto fill = [&](cCartridge& cart, uint8_t generation) {
+            for (int page : b.pages)
+                for (Bank& bank : cart.regions[page].banks)
+                    std::memset(bank.data.get(), generation, kRegionBankSize);
+        };
+        {
+            cCartridge cart("board.ctg");
+            ASSERT_EQ(cart.GetBoard(), b.board);
+            fill(cart, 1);
+        }  // writes ./board.ram
+        ASSERT_TRUE(FileExists("board.ram"));
+
+        for (int cut : {0, 1, 2, 5, 20}) {
+            SCOPED_TRACE(cut);
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                cCartridge cart("board.ctg");
+                char c = 'r';
+                if (write(ready[1], &c, 1) != 1)
+                    _exit(2);
+                for (uint8_t generation = 2;; generation = uint8_t(generation % 250 + 2)) {
+                    fill(cart, generation);
+                    cart.SaveRAM();
+                }
+            }
+            close(ready[1]);
+            char c;
+            ASSERT_EQ(read(ready[0], &c, 1), 1);
+            close(ready[0]);
+            usleep(useconds_t(cut * 1000));
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+
+            cCartridge cart("board.ctg");
+            EXPECT_FALSE(cart.IsRAMFileUnreadable());
+            const uint8_t generation = cart.regions[b.pages[0]].banks[0].data[0];
+            EXPECT_NE(generation, 0);
+            for (int page : b.pages)
+                for (const Bank& bank : cart.regions[page].banks)
+                    for (int i = 0; i < kRegionBankSize; ++i)
+                        ASSERT_EQ(bank.data[i], generation) << "page " << page << ", byte " << i;
+            cart.SetFileName(nullptr);  // keeps the file as the last writer left it
+        }
+    }
 }
 
 // A file of a few KiB can name every region with 255 banks: some 33 MB of

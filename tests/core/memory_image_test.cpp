@@ -83,6 +83,14 @@ struct ChipState {
     }
 };
 
+// The address space as the processor shows it, banks included.
+std::vector<uint8_t> Visible(const cTMS9900& cpu)
+{
+    std::vector<uint8_t> bytes(0x10000);
+    cpu.CopyMemory(bytes.data());
+    return bytes;
+}
+
 // Everything a load may change, to compare the machine before and after.
 struct Snapshot {
     std::vector<uint8_t> memory, vram, grom, vdpRegisters;
@@ -91,7 +99,7 @@ struct Snapshot {
     ChipState chips;
 
     explicit Snapshot(const cTI994A& console)
-        : memory(console.GetCPU()->Memory, console.GetCPU()->Memory + 0x10000),
+        : memory(Visible(*console.GetCPU())),
           vram(console.GetVDP()->vram, console.GetVDP()->vram + kVRAMSize),
           grom(console.GetGromMemory(), console.GetGromMemory() + 0x10000),
           vdpRegisters(console.GetVDP()->registers, console.GetVDP()->registers + 8),
@@ -215,7 +223,7 @@ TEST_F(MemoryImageTest, LoadGivesBackTheSavedMachine)
 
     ASSERT_TRUE(console->LoadImage(path.c_str()));
     EXPECT_TRUE(Snapshot(*console) == saved);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x20);
     EXPECT_EQ(console->GetPageRegion(6)->currentBank, &console->GetPageRegion(6)->banks[1]);
     EXPECT_EQ(console->GetGromMemory()[0x6000], 0x99);
 }
@@ -374,7 +382,7 @@ TEST_F(MemoryImageTest, AnOlderImageLeavesWhatItLacks)
     ChipState changed(*console);
     ASSERT_TRUE(console->LoadImage(path.c_str()));
     EXPECT_TRUE(ChipState(*console) == changed);
-    EXPECT_EQ(std::vector<uint8_t>(cpu().Memory, cpu().Memory + 0x10000), saved.memory);
+    EXPECT_EQ(Visible(cpu()), saved.memory);
     EXPECT_EQ(cpu().GetPC(), saved.pc);
 }
 

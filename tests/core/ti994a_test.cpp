@@ -62,9 +62,9 @@ TEST_F(ConsoleTest, MemoryMapOfTheConsoleImage)
     EXPECT_TRUE(cpu().MemoryFlags[0x2000] & MEM_READ_ONLY);                      // nobody defines page 2
     EXPECT_TRUE(cpu().MemoryFlags[0x9000] & MEM_READ_ONLY);
     cpu().WriteByte<8>(0xA000, 0x12);
-    EXPECT_EQ(cpu().Memory[0xA000], 0);
+    EXPECT_EQ(cpu().Peek(0xA000), 0);
     cpu().WriteByte<8>(0x8005, 0x34);  // a mirror of the scratchpad
-    EXPECT_EQ(cpu().Memory[0x8305], 0x34);
+    EXPECT_EQ(cpu().Peek(0x8305), 0x34);
 }
 
 TEST_F(ConsoleTest, OnlyTheFirstPortAddressesDecode)
@@ -119,6 +119,34 @@ TEST_F(ConsoleTest, GromCounterWrapsInsideItsChip)
     }
 }
 
+// A board that serves its GROMs itself counts on across 8 KiB in cartridge
+// GROM space; the console's own GROMs still wrap, and so does every GROM
+// of any other board.
+TEST_F(ConsoleTest, AGromEmulatingBoardsAddressRunsOn)
+{
+    struct {
+        eBoard board;
+        uint16_t start, after;
+    } cases[] = {
+        {BOARD_GROMEMU, 0x7FFF, 0x8000}, {BOARD_GROMEMU, 0xDFFF, 0xE000}, {BOARD_GROMEMU, 0xFFFF, 0x0000},
+        {BOARD_GROMEMU, 0x1FFF, 0x0000}, {BOARD_STANDARD, 0x7FFF, 0x6000}, {BOARD_PAGED7, 0xDFFF, 0xC000},
+    };
+    for (auto& c : cases) {
+        auto* cart = new cCartridge;
+        cart->SetBoard(c.board);
+        cart->DefineRegion(16 + 3, 1, BANK_ROM);
+        console->InsertCartridge(cart, false);
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start >> 8));
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start));
+        cpu().ReadByte(0x9800);
+        EXPECT_EQ(console->GetGromAddress(), c.after) << std::hex << c.start << " on " << cCartridge::BoardName(c.board);
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start >> 8));
+        cpu().WriteByte<8>(0x9C02, uint8_t(c.start));
+        cpu().WriteByte<8>(0x9C00, 0);
+        EXPECT_EQ(console->GetGromAddress(), c.after) << "a write, " << std::hex << c.start;
+    }
+}
+
 TEST_F(ConsoleTest, GromRamTakesWritesAndGromRomDoesNot)
 {
     auto* cart = new cCartridge;
@@ -140,13 +168,13 @@ TEST_F(ConsoleTest, BankSwitchingByWritesToTheCartridgePages)
     FillBanks(cart->DefineRegion(6, 2, BANK_ROM));
     FillBanks(cart->DefineRegion(7, 2, BANK_ROM));
     console->InsertCartridge(cart, false);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
     cpu().WriteByte<8>(0x6002, 0x99);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
-    EXPECT_EQ(cpu().Memory[0x7FFF], 0x20);
-    EXPECT_EQ(cpu().Memory[0x6002], 0x20);  // the write itself stores nothing new
+    EXPECT_EQ(cpu().Peek(0x6000), 0x20);
+    EXPECT_EQ(cpu().Peek(0x7FFF), 0x20);
+    EXPECT_EQ(cpu().Peek(0x6002), 0x20);  // the write itself stores nothing new
     cpu().WriteWord<8>(0x7004, 0x1234);     // 0x6000 + 2n selects bank n modulo the count
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
     EXPECT_EQ(cpu().ReadWord(0x7004), 0x1010);
 }
 
@@ -157,9 +185,65 @@ TEST_F(ConsoleTest, BankSwitchingStaysInsideTheBanksOfTheSecondPage)
     FillBanks(cart->DefineRegion(7, 1, BANK_ROM));
     console->InsertCartridge(cart, false);
     cpu().WriteByte<8>(0x6006, 0);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x40);
-    EXPECT_EQ(cpu().Memory[0x7000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x40);
+    EXPECT_EQ(cpu().Peek(0x7000), 0x10);
     EXPECT_EQ(console->GetPageRegion(7)->currentBank, &console->GetPageRegion(7)->banks[0]);
+}
+
+// A switched page is its bank: what was put into a RAM bank is there when
+// the bank comes back, and a switch leaves the bank it left as it was. (A
+// write to the page is the switch, and stores nothing of its own.)
+TEST_F(ConsoleTest, RamBanksKeepTheirContentsAcrossSwitches)
+{
+    auto* cart = new cCartridge;
+    Region* region = cart->DefineRegion(6, 2, BANK_RAM);
+    console->InsertCartridge(cart, false);
+    cpu().Poke(0x6101, 0xAA);          // bank 0
+    cpu().WriteByte<8>(0x6002, 0x55);  // bank 1
+    EXPECT_EQ(cpu().ReadByte(0x6101), 0x00);
+    cpu().Poke(0x6103, 0xBB);
+    cpu().WriteByte<8>(0x6000, 0x55);  // bank 0
+    EXPECT_EQ(cpu().ReadByte(0x6101), 0xAA);
+    EXPECT_EQ(cpu().ReadByte(0x6000), 0x00);
+    EXPECT_EQ(region->banks[0].data[0x101], 0xAA);
+    EXPECT_EQ(region->banks[1].data[0x103], 0xBB);
+    cpu().WriteWord<8>(0x6002, 0x5555);
+    EXPECT_EQ(cpu().ReadByte(0x6103), 0xBB);
+    // Taken out, the console's own (empty) page shows again.
+    console->RemoveCartridge(cart, false);
+    EXPECT_EQ(cpu().Peek(0x6103), 0);
+    delete cart;
+}
+
+// Code that switches the bank it runs in goes on in the new bank: the
+// instruction after the switch comes from the bank selected, in either
+// direction, as when the page was copied.
+TEST_F(ConsoleTest, CodeRunsOnInTheBankItSwitchesTo)
+{
+    auto* cart = new cCartridge;
+    Region* banks = cart->DefineRegion(6, 2, BANK_ROM);
+    cart->DefineRegion(7, 2, BANK_ROM);
+    auto put = [&](int bank, uint16_t address, std::vector<uint16_t> words) {
+        for (uint16_t w : words) {
+            banks->banks[bank].data[address - 0x6000] = uint8_t(w >> 8);
+            banks->banks[bank].data[address - 0x6000 + 1] = uint8_t(w);
+            address = uint16_t(address + 2);
+        }
+    };
+    // Bank 0: switch to bank 1 at >6100; bank 1 goes on at >6104, loads R1
+    // and switches back; bank 0 goes on at >610C and loads R2.
+    put(0, 0x6100, {0xC800, 0x6002, 0x0201, 0x0BAD, 0x0201, 0x0BAD, 0x0202, 0x2222, 0x10FF});
+    put(1, 0x6100, {0x0BAD, 0x0BAD, 0x0201, 0x1111, 0xC800, 0x6000, 0x0202, 0x0BAD, 0x10FF});
+    console->InsertCartridge(cart, false);
+    cpu().SetWP(0x8300);
+    cpu().ClearInterrupt(0);
+    cpu().SetPC(0x6100);
+    // The run loop, which keeps the page it fetches from.
+    cpu().Run(cpu().GetClocks() + 2000);
+    EXPECT_EQ(cpu().GetPC(), 0x6110);
+    EXPECT_EQ(Reg(1), 0x1111);
+    EXPECT_EQ(Reg(2), 0x2222);
+    EXPECT_EQ(console->GetPageRegion(6)->CurrentIndex(), 0);
 }
 
 TEST_F(ConsoleTest, BatteryRamIsCopiedBackOnRemoval)
@@ -174,8 +258,8 @@ TEST_F(ConsoleTest, BatteryRamIsCopiedBackOnRemoval)
     console->RemoveCartridge(cart, false);
     EXPECT_EQ(battery->banks[0].data[0x123], 0x5C);
     EXPECT_EQ(plain->banks[0].data[0x123], 0x00);  // plain RAM is lost
-    EXPECT_EQ(cpu().Memory[0x7123], 0);
-    EXPECT_EQ(cpu().Memory[0xA123], 0);
+    EXPECT_EQ(cpu().Peek(0x7123), 0);
+    EXPECT_EQ(cpu().Peek(0xA123), 0);
     EXPECT_TRUE(cpu().MemoryFlags[0x7000] & MEM_READ_ONLY);
     EXPECT_EQ(console->GetCartridge(), nullptr);
     delete cart;
@@ -313,14 +397,14 @@ TEST_F(ConsoleTest, DeviceRomSwitchesIntoPagesFourAndFive)
     console->InsertCartridge(game, false);
 
     console->WriteCRU(0x880, 1);
-    EXPECT_EQ(cpu().Memory[0x4000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x4000), 0x10);
     EXPECT_EQ(probe->activations, 1);
     EXPECT_EQ(console->GetCartridge(), game);
     console->WriteCRU(0x880, 0);
-    EXPECT_EQ(cpu().Memory[0x4000], 0);
+    EXPECT_EQ(cpu().Peek(0x4000), 0);
     EXPECT_EQ(probe->activations, 0);
     EXPECT_EQ(console->GetCartridge(), game);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
 }
 
 // A card whose registers at >5FF0->5FFF answer while its ROM is switched in.

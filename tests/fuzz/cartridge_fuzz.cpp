@@ -40,8 +40,9 @@ void CheckConsistent(const cCartridge& cart)
         const Region& region = *cart.GetRegion(i);
         Check(region.bankCount >= 0 && region.bankCount <= kMaxBanks, "bank count out of range");
         Check(region.currentBank == (region.bankCount ? &region.banks[0] : nullptr), "current bank");
-        for (int b = 0; b < kMaxBanks; ++b)
-            Check((region.banks[b].data != nullptr) == (b < region.bankCount), "bank buffers");
+        Check(region.banks.size() == size_t(region.bankCount), "bank count");
+        for (const Bank& bank : region.banks)
+            Check(bank.data != nullptr, "bank buffers");
     }
 }
 

@@ -94,7 +94,7 @@ TEST_F(CartridgeFiles, AProgramStartedWithOneDumpLoadsItsWholeCartridge)
 TEST_F(CartridgeFiles, WhatTheImportRefusesLoadsNothingAndKeepsTheGame)
 {
     dump("LoneD.bin", '\x11');                 // a second bank without its first
-    dump("HugeC.bin", '\x11', 0x2000 * 300);   // more banks than the import holds
+    dump("HugeC.bin", '\x11', 0x2000 * 4097);  // more banks than the import holds
     write_file(path("cartridges/broken.rpk"), "this is no zip archive");
     set_game_name("Before");
     for (const char* entry : {"LoneD.bin", "Lone.bin", "Huge.bin", "broken.rpk", "Gone.bin", "gone.rpk"}) {

@@ -36,7 +36,7 @@ protected:
     cTMS9900& cpu() const { return *console->GetCPU(); }
     uint16_t Word(uint16_t address) const
     {
-        return uint16_t(cpu().Memory[address] << 8 | cpu().Memory[uint16_t(address + 1)]);
+        return uint16_t(cpu().Peek(address) << 8 | cpu().Peek(uint16_t(address + 1)));
     }
 
     // One pacing after the processor ran `cycles` and the host was busy for
@@ -259,7 +259,7 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
         ASSERT_TRUE(cart.SaveImage((scratch / "first.ctg").c_str()));
     }
     EXPECT_EQ(LoadCartridge((scratch / "first.ctg").c_str()), 0);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x42);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x42);
     cpu().WriteByte<8>(0x7010, 0x99);
     cCartridge* first = current_cartridge;
 
@@ -271,15 +271,15 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
     EXPECT_EQ(error.rfind(scratch / "cut.ctg: cut short: the file ends at offset 90, ", 0), 0u) << error;
     EXPECT_EQ(LoadCartridge((scratch / "no-such.ctg").c_str()), 1);
     EXPECT_EQ(current_cartridge, first);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x42);
-    EXPECT_EQ(cpu().Memory[0x7010], 0x99);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x42);
+    EXPECT_EQ(cpu().Peek(0x7010), 0x99);
     EXPECT_FALSE(FileExists(scratch / "first.ram"));
 
     // The next one that loads replaces it, and the battery file is written.
     ASSERT_TRUE(WriteBytes(scratch / "second.ctg", ReadBytes(scratch / "first.ctg")));
     EXPECT_EQ(LoadCartridge((scratch / "second.ctg").c_str()), 0);
     EXPECT_TRUE(FileExists(scratch / "first.ram"));
-    EXPECT_EQ(cpu().Memory[0x7010], 0);
+    EXPECT_EQ(cpu().Peek(0x7010), 0);
     EXPECT_EQ(cpu().GetInterruptPending() & 1, 1);
     EXPECT_FALSE(GameBatteryUnreadable());
 
@@ -319,10 +319,10 @@ TEST_F(HostConsoleTest, GramKrackerGivesItsModuleSpace)
     ASSERT_NE(console->GetGramKracker(), nullptr);
     EXPECT_EQ(console->GetGromMemory()[0x6000], 0x33);
     EXPECT_EQ(console->GetGromMemory()[0xE000], 0x37);
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
     EXPECT_TRUE(cpu().MemoryFlags[0x6000] & MEM_READ_ONLY);
     cpu().WriteByte<8>(0x6002, 0);  // bank switching in its module space
-    EXPECT_EQ(cpu().Memory[0x6000], 0x20);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x20);
     // Write protected: GROM writes are dropped.
     cpu().WriteByte<8>(0x9C02, 0x60);
     cpu().WriteByte<8>(0x9C02, 0x00);
@@ -333,13 +333,13 @@ TEST_F(HostConsoleTest, GramKrackerGivesItsModuleSpace)
     FillBanks(game->DefineRegion(6, 1, BANK_ROM));
     console->InsertCartridge(game, false);
     cpu().WriteByte<8>(0x6002, 0);  // no bank switch traps under a cartridge
-    EXPECT_EQ(cpu().Memory[0x6000], 0x10);
+    EXPECT_EQ(cpu().Peek(0x6000), 0x10);
     console->RemoveCartridge(game, false);
     delete game;
     EXPECT_TRUE(cpu().MemoryFlags[0x6000] & MEM_WRITE_TRAP);
     EXPECT_TRUE(cpu().MemoryFlags[0x7FFF] & MEM_READ_ONLY);
     cpu().WriteByte<8>(0x6002, 0);  // the console has no region there: ignored
-    EXPECT_EQ(cpu().Memory[0x6000], 0);
+    EXPECT_EQ(cpu().Peek(0x6000), 0);
 }
 
 }  // namespace

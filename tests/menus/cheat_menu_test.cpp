@@ -163,7 +163,8 @@ TEST_F(CheatSearchTest, WithoutAConsoleNothingIsReadOrWritten)
     memory[0x8300] = 0x00;
     cheat_take_snapshot();
     console.reset();
-    ASSERT_EQ(ConsoleMemory(), nullptr);
+    std::vector<uint8_t> copy(0x10000);
+    ASSERT_FALSE(CopyConsoleMemory(copy.data()));
     cheat_search();
     EXPECT_EQ(cheat_search_state.match_count, 0) << "an old snapshot is not searched without a console";
     cheat_take_snapshot();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/cartridge.h"
 #include "support/menu_run_fixture.h"
 
 namespace {
@@ -369,6 +370,30 @@ TEST_F(FileRequesterRun, ShowsTheGamesSlotThumbnailAndComment)
     // Without a comment the line at the bottom is the background's own.
     EXPECT_GT(PixelsOfColour("preview.png", 0, 230, 320, 10, 255, 255, 0),
               PixelsOfColour("none.png", 0, 230, 320, 10, 255, 255, 0) + 100);
+}
+
+// A cartridge on a board of its own says which on the preview line, before
+// its comment.
+TEST_F(FileRequesterRun, ThePreviewLineSaysTheBoard)
+{
+    {
+        cCartridge cart(kDemo.c_str());
+        ASSERT_TRUE(cart.IsValid()) << cart.GetLoadError();
+        cart.SetBoard(BOARD_SUPER);
+        ASSERT_TRUE(cart.SaveImage((dir / "cartridges/demo.ctg").c_str()));
+        cart.SetFileName(nullptr);
+    }
+    Put("cartridges/other.ctg", ReadBytes(kDemo));
+    const std::string comment = "Our own demo on a Super Cart\n";
+    Put("home/txt/demo.txt", Bytes(comment.begin(), comment.end()));
+    std::string options = "--menu --frames 60" + Presses({"A", "DOWN"}, 10);
+    options += " --screen " + std::to_string(next) + ":board.png";
+    options += Presses({"DOWN"}, next + 1);
+    options += " --screen " + std::to_string(next) + ":standard.png";
+    ASSERT_EQ(Run(options), 0) << errors;
+    ExpectScreen("board.png", "file_requester_board");
+    EXPECT_GT(PixelsOfColour("board.png", 0, 230, 320, 10, 255, 255, 0),
+              PixelsOfColour("standard.png", 0, 230, 320, 10, 255, 255, 0) + 100);
 }
 
 }  // namespace
