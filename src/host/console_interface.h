@@ -40,3 +40,16 @@ int LoadCartridge(const char* path);
 // nothing or there is no console.
 class cCartridge;
 int InsertGameCartridge(cCartridge* cartridge);
+
+// The disk controller's drives 1-3. InsertDisk: 0 when the image went in,
+// 1 when it was refused (the drive stays as it was; DiskError says why).
+// Ejecting writes the disk's changes back first.
+int InsertDisk(int drive, const char* path);
+void EjectDisk(int drive);
+// The image in the drive, "" when it is empty.
+const char* DiskImagePath(int drive);
+// Writes every changed disk back to its file, as closing a file does: at a
+// change of game, a state loaded, the program's end. False (the reason in
+// DiskError) when one could not be written.
+bool FlushDisks();
+const char* DiskError();

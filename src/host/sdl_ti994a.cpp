@@ -1,9 +1,14 @@
 #include "host/sdl_ti994a.h"
 
+#include <cstdio>
+#include <string>
+
 #include "chips/tms5220.h"
 #include "chips/tms9901.h"
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
+#include "core/disk_controller.h"
+#include "disk_controller_rom.h"
 #include "host/file_lookup.h"
 #include "handheld/host_clock.h"
 #include "host/sdl_tms9918a.h"
@@ -36,6 +41,7 @@ cSdlTI994A::cSdlTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* s
     hostVideo = dynamic_cast<cSdlTMS9918A*>(vdp);
     HostConsole = this;
     GramKrackerSetUp();
+    diskController = AttachDiskController(this, kDiskControllerRom, kDiskControllerRomSize);
 }
 
 cSdlTI994A::~cSdlTI994A()
@@ -139,6 +145,9 @@ bool cSdlTI994A::SaveImage(const char* fileName)
 
 bool cSdlTI994A::LoadImage(const char* fileName)
 {
+    std::string why;
+    if (diskController && !diskController->Flush(&why))
+        std::fprintf(stderr, "zembra: %s\n", why.c_str());
     if (!cTI994A::LoadImage(fileName))
         return false;
     // The image brings its own cycle count: pacing measures from here.
@@ -255,4 +264,53 @@ int LoadMemoryImage(const char* path)
     if (!cSdlTI994A::HostConsole)
         return 1;
     return cSdlTI994A::HostConsole->LoadImage(path) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Disks
+
+namespace {
+
+std::string diskError;
+
+cDiskController* Disks()
+{
+    return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->GetDiskController() : nullptr;
+}
+
+}  // namespace
+
+int InsertDisk(int drive, const char* path)
+{
+    cDiskController* disks = Disks();
+    diskError.clear();
+    if (!disks || !path) {
+        diskError = "no disk controller";
+        return 1;
+    }
+    return disks->Insert(drive, path, &diskError) ? 0 : 1;
+}
+
+void EjectDisk(int drive)
+{
+    if (cDiskController* disks = Disks())
+        disks->Eject(drive);
+}
+
+const char* DiskImagePath(int drive)
+{
+    cDiskController* disks = Disks();
+    return disks ? disks->ImagePath(drive).c_str() : "";
+}
+
+bool FlushDisks()
+{
+    cDiskController* disks = Disks();
+    diskError.clear();
+    return !disks || disks->Flush(&diskError);
+}
+
+const char* DiskError()
+{
+    return diskError.c_str();
 }

@@ -3,7 +3,9 @@
 // among them), CALL FILES, and what lands in the image files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -209,6 +211,47 @@ TEST(DiskControllerFiles, RefusesAnImageThatIsNoDiskAndKeepsTheDriveAsItWas)
     EXPECT_NE(why.find("bad.dsk"), std::string::npos) << why;
     EXPECT_EQ(card->ImagePath(1), "good.dsk");
     EXPECT_FALSE(card->Insert(4, "good.dsk", &why));
+}
+
+// A kill at any moment while the program writes leaves an image that
+// loads whole, its bitmap agreeing with its files: the old image or a new
+// one, never a torn one.
+TEST(DiskControllerFiles, AKillWhileWritingLeavesTheOldImageOrTheNewOne)
+{
+    cScratchDir dir;
+    ASSERT_TRUE(dir.Ready());
+    MakeDisk("work.dsk", "WORK");
+    MakeDisk("full.dsk", "FULL", 1);
+    MakeDisk("prot.dsk", "PROT", -1, true);
+    auto symbols = ReadTestSymbols("disk_files");
+    for (int delay : {1, 2, 4, 7, 11, 16, 23, 30}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) {
+                std::unique_ptr<cTI994A> console(new cTI994A(MakeConsoleImage("disk_files")));
+                cDiskController* card = AttachDiskController(console.get(), kDiskControllerRom, kDiskControllerRomSize);
+                std::string why;
+                if (!card->Insert(1, "work.dsk", &why) || !card->Insert(2, "full.dsk", &why) ||
+                    !card->Insert(3, "prot.dsk", &why))
+                    _exit(2);
+                while (console->GetCPU()->GetPC() != symbols.at("DONE"))
+                    console->Step();
+            }
+        }
+        usleep(useconds_t(delay) * 1000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+        cDiskImage disk;
+        std::string why;
+        ASSERT_TRUE(LoadDiskFile("work.dsk", &disk, &why)) << "killed after " << delay << " ms: " << why;
+        int used = 2;
+        for (const sDiskFile& file : disk.Files())
+            used += file.sectors + 1;
+        EXPECT_EQ(used + disk.FreeSectors(), 360) << "killed after " << delay << " ms";
+    }
 }
 
 }  // namespace
