@@ -12,6 +12,7 @@
 #include "host/console_interface.h"
 #include "mapping/slots.h"
 #include "menus/cheat_menu.h"
+#include "menus/disks_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/settings_menu.h"
 #include "tools/help_viewer.h"
@@ -41,7 +42,8 @@ constexpr MenuLine menu_lines[MAIN_MENU_ITEMS] = {
     {"Settings", 165},
     {"Reset TI99", 185},
     {"Back to TI99", 195},
-    {"Exit", 215},
+    {"Disks", 215},
+    {"Exit", 225},
 };
 
 constexpr int LINE_X = 10;
@@ -239,6 +241,9 @@ bool act(Action action)
             show_message("Can't load file !", MENU_WARNING);
         return false;
     }
+    case ITEM_DISKS:
+        open_screen(disks_menu);
+        return false;
     case ITEM_COMMENTS:
         open_screen(edit_comments);
         return false;
