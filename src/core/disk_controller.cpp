@@ -751,6 +751,172 @@ void cDiskController::DirectFile(bool output)
 }
 
 // ---------------------------------------------------------------------------
+// State: version 1, the number of files, each drive's path (16-bit length
+// and bytes), then the open files: drive, name, PAB address, mode, relative,
+// the next fixed record, the next variable record's sector and offset.
+// Little-endian, as memory image chunks are.
+
+namespace {
+
+constexpr uint8_t kStateVersion = 1;
+
+void Put16LE(std::vector<uint8_t>& out, int v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+struct sStateReader {
+    const std::vector<uint8_t>& in;
+    size_t at = 0;
+    bool ok = true;
+    int Byte()
+    {
+        if (at >= in.size()) {
+            ok = false;
+            return 0;
+        }
+        return in[at++];
+    }
+    int Word()
+    {
+        int low = Byte();
+        return low | Byte() << 8;
+    }
+    std::string Text(int length)
+    {
+        if (at + size_t(length) > in.size()) {
+            ok = false;
+            return std::string();
+        }
+        std::string text(in.begin() + long(at), in.begin() + long(at + size_t(length)));
+        at += size_t(length);
+        return text;
+    }
+};
+
+struct sOpenState {
+    int drive;
+    std::string name;
+    uint16_t pab;
+    uint8_t mode;
+    bool relative;
+    int record, sector, offset;
+};
+
+bool ParseState(const std::vector<uint8_t>& block, int* files, std::string paths[kDiskDrives],
+                std::vector<sOpenState>* open)
+{
+    sStateReader r{block};
+    if (r.Byte() != kStateVersion)
+        return false;
+    *files = r.Byte();
+    if (*files < 1 || *files > 16)
+        return false;
+    for (int d = 0; d < kDiskDrives; ++d)
+        paths[d] = r.Text(r.Word());
+    int count = r.Byte();
+    for (int i = 0; i < count && r.ok; ++i) {
+        sOpenState f;
+        f.drive = r.Byte();
+        f.name = r.Text(r.Byte());
+        f.pab = uint16_t(r.Word());
+        f.mode = uint8_t(r.Byte());
+        f.relative = r.Byte() != 0;
+        f.record = r.Word();
+        f.sector = r.Word();
+        f.offset = r.Word();
+        if (f.drive < 1 || f.drive > kDiskDrives || !cDiskImage::IsValidName(f.name) || f.mode > 6 || (f.mode & 1) ||
+            f.offset > kDiskSectorSize)
+            return false;
+        open->push_back(f);
+    }
+    return r.ok && r.at == block.size() && count <= *files;
+}
+
+}  // namespace
+
+std::vector<uint8_t> cDiskController::SaveState()
+{
+    std::vector<uint8_t> out;
+    bool any = !openFiles.empty() || maxFiles != 3;
+    for (int d = 1; d <= kDiskDrives; ++d)
+        any = any || IsInserted(d);
+    if (!any)
+        return out;
+    std::string why;
+    Flush(&why);
+    out.push_back(kStateVersion);
+    out.push_back(uint8_t(maxFiles));
+    for (const sDrive& d : drives) {
+        Put16LE(out, int(d.path.size()));
+        out.insert(out.end(), d.path.begin(), d.path.end());
+    }
+    out.push_back(uint8_t(openFiles.size()));
+    for (const sOpenFile& f : openFiles) {
+        out.push_back(uint8_t(f.drive));
+        out.push_back(uint8_t(f.name.size()));
+        out.insert(out.end(), f.name.begin(), f.name.end());
+        Put16LE(out, f.pab);
+        out.push_back(f.mode);
+        out.push_back(f.relative ? 1 : 0);
+        Put16LE(out, f.record);
+        Put16LE(out, f.at.sector);
+        Put16LE(out, f.at.offset);
+    }
+    return out;
+}
+
+bool cDiskController::CanRestoreState(const std::vector<uint8_t>& block)
+{
+    int files;
+    std::string paths[kDiskDrives];
+    std::vector<sOpenState> open;
+    return block.empty() || ParseState(block, &files, paths, &open);
+}
+
+void cDiskController::RestoreState(const std::vector<uint8_t>& block, std::vector<std::string>* missing)
+{
+    int files = 3;
+    std::string paths[kDiskDrives];
+    std::vector<sOpenState> open;
+    // The TI's memory no longer knows the files that were open.
+    CloseAll();
+    if (block.empty()) {
+        maxFiles = 3;
+        return;  // an image without disks leaves the drives as they are
+    }
+    if (!ParseState(block, &files, paths, &open))
+        return;
+    maxFiles = files;
+    for (int d = 1; d <= kDiskDrives; ++d) {
+        const std::string& path = paths[d - 1];
+        if (path == drives[d - 1].path)
+            continue;
+        Eject(d);
+        std::string why;
+        if (!path.empty() && !Insert(d, path, &why))
+            missing->push_back("DSK" + std::to_string(d) + " " + path + " is no longer there");
+    }
+    for (const sOpenState& s : open) {
+        sOpenFile f;
+        f.drive = s.drive;
+        f.name = s.name;
+        f.pab = s.pab;
+        f.mode = s.mode;
+        f.relative = s.relative;
+        f.record = s.record;
+        f.at.sector = s.sector;
+        f.at.offset = s.offset;
+        if (!IsInserted(s.drive) || drives[s.drive - 1].disk.ReadFile(s.name, &f.file, &f.data) != kDiskOk) {
+            missing->push_back("DSK" + std::to_string(s.drive) + "." + s.name + " is no longer there");
+            continue;
+        }
+        openFiles.push_back(std::move(f));
+    }
+}
+
+// ---------------------------------------------------------------------------
 
 cDiskController* AttachDiskController(cTI994A* console, const uint8_t* rom, size_t size)
 {

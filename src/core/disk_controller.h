@@ -40,6 +40,8 @@ public:
     bool SaveImage(FILE*) override { return true; }
     bool LoadImage(FILE*) override { return true; }
     bool CanLoadImage(const uint8_t*, size_t size) const override { return size == 0; }
+    // Its state is a chunk of its own (SaveState), not a device block.
+    bool HasImageBlock() const override { return false; }
     iMemoryPort* GetMemoryPort(uint16_t* first, uint16_t* last) override;
 
     // iMemoryPort: a write to >5FE0 + 2n runs the ROM's entry n; >5FFE
@@ -62,11 +64,17 @@ public:
     int OpenFileCount() const { return int(openFiles.size()); }
 
     // What a memory image keeps: the inserted images' paths and the open
-    // files with their positions, as a block; Restore takes it back.
-    std::vector<uint8_t> SaveState() const;
-    // False, and nothing changed, when the block is no state of ours. The
-    // disks named are inserted again; `missing` lists those no longer there.
-    bool RestoreState(const std::vector<uint8_t>& block, std::vector<std::string>* missing);
+    // files with their positions, as a block; empty when no disk is in and
+    // no file open. The open files are written to their disks first, so the
+    // state and the disks agree at the moment it is taken. The disks'
+    // contents are not part of it, as on the real machine.
+    std::vector<uint8_t> SaveState();
+    // Whether `block` is a state of ours (empty is: no disk, no file).
+    static bool CanRestoreState(const std::vector<uint8_t>& block);
+    // Puts a checked state back: the disks named are inserted again and the
+    // open files opened where they were; `missing` says which disk or file
+    // is no longer there (its drive is then empty, the file closed).
+    void RestoreState(const std::vector<uint8_t>& block, std::vector<std::string>* missing);
 
     // The pointer >8370 lowers to for `files` open files (3 after power-up).
     static uint16_t TopOfFreeMemory(int files);

@@ -38,6 +38,7 @@
 #include "chips/tms9918a.h"
 #include "chips/tms9919.h"
 #include "core/cartridge.h"
+#include "core/disk_controller.h"
 #include "base/little_endian.h"
 #include "base/run_length.h"
 #include "base/safe_file.h"
@@ -69,6 +70,7 @@ enum : uint16_t {
     CHUNK_SOUND     = 22,  // the sound generator's block
     CHUNK_SEALED    = 24,  // empty, first: the image ends in CHUNK_CHECKSUM
     CHUNK_CHECKSUM  = 25,  // last: CRC-32 of every byte before its value
+    CHUNK_DISKS     = 29,  // the disk controller: inserted images, open files; none without
 };
 
 constexpr size_t kChecksumChunkSize = 8;
@@ -86,6 +88,12 @@ constexpr size_t kMaxImageSize =
     kMagicSize + kMaxOtherChunks * (4 + 0xFFFF) +
     4 + 18 + kCartridgeGromRegions * (1 + (kMaxBanks + 1) * kMaxPacked(kGromBankSize)) +
     4 + kCartridgeRegions * (3 + (kMaxBanks + 1) * (1 + kMaxPacked(kRegionBankSize)));
+
+// The disk controller in its slot, if the console has ours.
+cDiskController* DiskControllerOf(const cTI994A& console)
+{
+    return dynamic_cast<cDiskController*>(console.GetDevice(kDiskControllerCRU >> 8));
+}
 
 int BankIndex(const Region* region)
 {
@@ -305,6 +313,7 @@ private:
     uint16_t enabledLevels = 0;
     std::vector<uint8_t> videoStatus;
     std::vector<uint8_t> sound;
+    std::vector<uint8_t> disks;  // the disk controller's state, empty for none
     StagedRegion pages[16];
 };
 
@@ -402,7 +411,7 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     chunks.Begin(CHUNK_DEVICES);
     for (int slot = 0; slot < 32; ++slot) {
         cDevice* device = console.devices[slot];
-        if (!device)
+        if (!device || !device->HasImageBlock())
             continue;
         Put8(f, uint8_t(slot));
         long lengthAt = std::ftell(f);
@@ -436,6 +445,14 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     if (console.speech) {
         chunks.Begin(CHUNK_SPEECH);
         console.speech->SaveImage(f);
+    }
+
+    if (cDiskController* disks = DiskControllerOf(console)) {
+        std::vector<uint8_t> state = disks->SaveState();
+        if (!state.empty()) {
+            chunks.Begin(CHUNK_DISKS);
+            std::fwrite(state.data(), 1, state.size(), f);
+        }
     }
 
     chunks.Begin(CHUNK_MEMORY);
@@ -667,6 +684,13 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         speech = Slice(bytes, start, std::ftell(f));
     }
 
+    // An image without it has no disks and no open files.
+    section = "disks";
+    if (reader.FindChunk(CHUNK_DISKS, CHUNK_MEMORY)) {
+        if (!SliceChunk(reader, f, bytes, disks) || !cDiskController::CanRestoreState(disks))
+            return false;
+    }
+
     section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
@@ -753,6 +777,7 @@ void cMemoryImage::Apply(cTI994A& console)
     if (console.activeDsrBase) {
         if (cDevice* device = console.devices[(console.activeDsrBase >> 8) & 0x1F]) {
             device->DeActivate();
+            console.MapCardPort(device, false);
             console.MapDeviceROM(device, false);
         }
     }
@@ -762,6 +787,7 @@ void cMemoryImage::Apply(cTI994A& console)
         block = OpenBlock(dsrBlock);
         device->LoadImage(block.get());
         console.MapDeviceROM(device, true);
+        console.MapCardPort(device, true);
         device->Activate();
     }
 
@@ -786,6 +812,14 @@ void cMemoryImage::Apply(cTI994A& console)
     }
 
     console.frameDeadline = console.cpu->GetClocks() + uint32_t(framePending);
+
+    console.imageNote.clear();
+    if (cDiskController* controller = DiskControllerOf(console)) {
+        std::vector<std::string> missing;
+        controller->RestoreState(disks, &missing);
+        for (const std::string& note : missing)
+            console.imageNote += (console.imageNote.empty() ? "" : "; ") + note;
+    }
 
     if (console.speech) {
         bool loaded = false;

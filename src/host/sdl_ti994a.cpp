@@ -150,6 +150,8 @@ bool cSdlTI994A::LoadImage(const char* fileName)
         std::fprintf(stderr, "zembra: %s\n", why.c_str());
     if (!cTI994A::LoadImage(fileName))
         return false;
+    if (*ImageNote())
+        std::fprintf(stderr, "zembra: %s: %s\n", fileName, ImageNote());
     // The image brings its own cycle count: pacing measures from here.
     refClock = cpu->GetClocks();
     refTicks = HostTicks();

@@ -178,6 +178,56 @@ TEST_F(DiskController, LeavesTheFilesInTheImageOnTheHost)
     EXPECT_EQ(full.FreeSectors(), 0);
 }
 
+// A memory image keeps the drives and the open file with its position: a
+// new machine that loads it reads on from the record after the one read.
+TEST_F(DiskController, AMemoryImageKeepsTheDisksAndTheOpenFilesPosition)
+{
+    uint16_t next = symbols.at("NEXT");
+    auto at_step = [&](int step) {
+        return console->GetCPU()->GetPC() == next && console->GetCPU()->Memory[0x831D] == step;
+    };
+    for (int i = 0; i < 20000000 && !at_step(6); ++i)
+        console->Step();
+    ASSERT_TRUE(at_step(6)) << "TEXT is open for input, one record read";
+    ASSERT_TRUE(console->SaveImage("state.img")) << console->ImageError();
+
+    console.reset(new cTI994A(MakeConsoleImage("disk_files")));
+    card = AttachDiskController(console.get(), kDiskControllerRom, kDiskControllerRomSize);
+    ASSERT_TRUE(console->LoadImage("state.img")) << console->ImageError();
+    EXPECT_STREQ(console->ImageNote(), "");
+    EXPECT_EQ(card->ImagePath(1), "work.dsk");
+    EXPECT_EQ(card->ImagePath(3), "prot.dsk");
+    EXPECT_EQ(card->OpenFileCount(), 1);
+    Run();
+    EXPECT_EQ(Result(6)[0], 0);
+    EXPECT_EQ(Read(6, 11), "SECOND LINE");
+
+    // The disk gone: the image loads and says so, the drive stays empty.
+    ASSERT_EQ(rename("work.dsk", "moved.dsk"), 0);
+    console.reset(new cTI994A(MakeConsoleImage("disk_files")));
+    card = AttachDiskController(console.get(), kDiskControllerRom, kDiskControllerRomSize);
+    ASSERT_TRUE(console->LoadImage("state.img")) << console->ImageError();
+    EXPECT_NE(std::string(console->ImageNote()).find("DSK1 work.dsk is no longer there"), std::string::npos)
+        << console->ImageNote();
+    EXPECT_FALSE(card->IsInserted(1));
+    EXPECT_EQ(card->OpenFileCount(), 0);
+}
+
+// With no disk in and no file open the card adds nothing to an image: it is
+// byte for byte the image of a console without the card.
+TEST(DiskControllerFiles, AnIdleCardLeavesMemoryImagesAsTheyWere)
+{
+    cScratchDir dir;
+    ASSERT_TRUE(dir.Ready());
+    std::unique_ptr<cTI994A> plain(new cTI994A(MakeConsoleImage("disk_files")));
+    std::unique_ptr<cTI994A> carded(new cTI994A(MakeConsoleImage("disk_files")));
+    ASSERT_TRUE(AttachDiskController(carded.get(), kDiskControllerRom, kDiskControllerRomSize));
+    ASSERT_TRUE(plain->SaveImage("plain.img"));
+    ASSERT_TRUE(carded->SaveImage("carded.img"));
+    EXPECT_EQ(ReadBytes("plain.img"), ReadBytes("carded.img"));
+    EXPECT_TRUE(carded->LoadImage("plain.img")) << carded->ImageError();
+}
+
 // An image the host will not let us write is a protected disk: error 1.
 TEST(DiskControllerFiles, AReadOnlyImageIsWriteProtected)
 {
