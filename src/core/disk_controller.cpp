@@ -239,15 +239,21 @@ void cDiskController::Request(int entry)
 void cDiskController::PowerUp()
 {
     CloseAll();
-    maxFiles = 3;
-    uint16_t top = TopOfFreeMemory(maxFiles);
+    ReserveBuffers(3);
+    Charge(0);
+}
+
+// >8370 below the buffers for `files` files, and their header above it: a
+// mark, the top of video memory, the card's CRU byte, the number of files.
+void cDiskController::ReserveBuffers(int files)
+{
+    maxFiles = files;
+    uint16_t top = TopOfFreeMemory(files);
     SetPadWord(0x8370, top);
     SetVideo(uint16_t(top + 1), 0xAA);
-    SetVideo(uint16_t(top + 2), 0x3F);
-    SetVideo(uint16_t(top + 3), 0xFF);
+    SetVideoWord(uint16_t(top + 2), 0x3FFF);
     SetVideo(uint16_t(top + 4), uint8_t(kDiskControllerCRU >> 8));
-    SetVideo(uint16_t(top + 5), uint8_t(maxFiles));
-    Charge(0);
+    SetVideo(uint16_t(top + 5), uint8_t(files));
 }
 
 // CALL FILES(n): >834C the number of files; the error in >8350.
@@ -259,14 +265,7 @@ void cDiskController::SetFiles()
         SetPad(0x8350, uint8_t(kDiskIllegal));
         return;
     }
-    maxFiles = files;
-    uint16_t top = TopOfFreeMemory(files);
-    SetPadWord(0x8370, top);
-    SetVideo(uint16_t(top + 1), 0xAA);
-    SetVideo(uint16_t(top + 2), 0x3F);
-    SetVideo(uint16_t(top + 3), 0xFF);
-    SetVideo(uint16_t(top + 4), uint8_t(kDiskControllerCRU >> 8));
-    SetVideo(uint16_t(top + 5), uint8_t(files));
+    ReserveBuffers(files);
     SetPad(0x8350, 0);
 }
 

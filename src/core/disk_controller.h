@@ -106,6 +106,7 @@ private:
     void RenameRequest();
     void DirectFile(bool output);
     void SetFiles();
+    void ReserveBuffers(int files);
 
     eDiskError Open(sOpenFile& f, uint8_t flags, int recordLength);
     eDiskError ReadRecord(sOpenFile& f, uint16_t pab);

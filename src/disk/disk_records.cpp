@@ -30,7 +30,8 @@ void WriteFixedRecord(sDiskFile* file, std::vector<uint8_t>* data, int index, co
         data->resize(size_t(sector + 1) * kDiskSectorSize, 0);
     uint8_t* at = data->data() + size_t(sector) * kDiskSectorSize + size_t(index % perSector) * file->recordLength;
     std::memset(at, 0, file->recordLength);
-    std::memcpy(at, record, size_t(std::min(length, int(file->recordLength))));
+    if (std::min(length, int(file->recordLength)) > 0)
+        std::memcpy(at, record, size_t(std::min(length, int(file->recordLength))));
     if (index >= file->level3Records)
         file->level3Records = uint16_t(index + 1);
     file->sectors = uint16_t(data->size() / kDiskSectorSize);
@@ -74,7 +75,8 @@ void AppendVariableRecord(sDiskFile* file, std::vector<uint8_t>* data, const uin
     }
     uint8_t* sector = data->data() + size_t(file->sectors - 1) * kDiskSectorSize;
     sector[offset] = uint8_t(length);
-    std::memcpy(sector + offset + 1, record, size_t(length));
+    if (length > 0)
+        std::memcpy(sector + offset + 1, record, size_t(length));
     offset += 1 + length;
     sector[offset] = 0xFF;
     file->eofOffset = uint8_t(offset);

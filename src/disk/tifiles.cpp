@@ -56,9 +56,11 @@ std::vector<uint8_t> MakeTifiles(const sDiskFile& file, const std::vector<uint8_
     out[14] = uint8_t(file.level3Records);
     out[15] = uint8_t(file.level3Records >> 8);
     std::memset(out.data() + kHeaderName, ' ', kDiskNameLength);
-    std::memcpy(out.data() + kHeaderName, file.name.data(), std::min(file.name.size(), size_t(kDiskNameLength)));
-    std::memcpy(out.data() + kTifilesHeaderSize, data.data(),
-                std::min(data.size(), size_t(file.sectors) * kDiskSectorSize));
+    if (!file.name.empty())
+        std::memcpy(out.data() + kHeaderName, file.name.data(), std::min(file.name.size(), size_t(kDiskNameLength)));
+    size_t size = std::min(data.size(), size_t(file.sectors) * kDiskSectorSize);
+    if (size)
+        std::memcpy(out.data() + kTifilesHeaderSize, data.data(), size);
     return out;
 }
 
