@@ -47,6 +47,7 @@ constexpr int kSectorCycles = 4000;
 constexpr int kBufferHeader = 534;
 constexpr int kBufferPerFile = 518;
 constexpr int kMaxFiles = 16;
+constexpr int kCatalogRecord = 38;
 
 }  // namespace
 
@@ -301,7 +302,11 @@ void cDiskController::FileRequest(int device)
     // A name that names no file is no request of this card: the caller's
     // DSR link goes on and reports a bad device name (error 0), the only
     // way error 0 can reach it.
-    handled = cDiskImage::IsValidName(name);
+    // "DSK1." alone is the disk's catalogue.
+    bool catalogue = name.empty() && dot != std::string::npos &&
+                     (opcode == OP_OPEN || opcode == OP_CLOSE || opcode == OP_READ || opcode == OP_RESTORE ||
+                      opcode == OP_STATUS);
+    handled = cDiskImage::IsValidName(name) || catalogue;
     if (!handled)
         return;
     eDiskError error = kDiskOk;
@@ -406,6 +411,12 @@ eDiskError cDiskController::Open(sOpenFile& f, uint8_t flags, int recordLength)
     bool variable = flags & FLAG_VARIABLE, internal = flags & FLAG_INTERNAL;
     if (f.relative && variable)
         return kDiskBadAttribute;
+    if (f.name.empty()) {
+        if (f.mode != MODE_INPUT || variable || !internal || (recordLength && recordLength != kCatalogRecord))
+            return kDiskBadAttribute;
+        MakeCatalogue(disk, &f.file, &f.data);
+        return kDiskOk;
+    }
     bool exists = disk.HasFile(f.name);
     if (exists) {
         eDiskError error = disk.ReadFile(f.name, &f.file, &f.data);
@@ -440,6 +451,67 @@ eDiskError cDiskController::Open(sOpenFile& f, uint8_t flags, int recordLength)
             return error;
     }
     return kDiskOk;
+}
+
+namespace {
+
+// A number as TI BASIC keeps it: radix 100 floating point, 8 bytes, the
+// exponent byte >40 for units; a negative number has its first word negated.
+void PutNumber(std::vector<uint8_t>* record, int value)
+{
+    uint8_t n[8] = {};
+    int magnitude = value < 0 ? -value : value;
+    if (magnitude) {
+        int digits[3] = {magnitude / 10000, magnitude / 100 % 100, magnitude % 100};
+        int first = digits[0] ? 0 : digits[1] ? 1 : 2;
+        n[0] = uint8_t(0x40 + 2 - first);
+        for (int i = first; i < 3; ++i)
+            n[1 + i - first] = uint8_t(digits[i]);
+        if (value < 0) {
+            uint16_t word = uint16_t(-(n[0] << 8 | n[1]));
+            n[0] = uint8_t(word >> 8);
+            n[1] = uint8_t(word);
+        }
+    }
+    record->push_back(8);
+    record->insert(record->end(), n, n + 8);
+}
+
+}  // namespace
+
+// The catalogue as TI's controller gives it, an INT/FIX 38 file: record 0
+// the disk's name, 0, its sectors and its free sectors; then one record a
+// file: its name, its type (1 DIS/FIX, 2 DIS/VAR, 3 INT/FIX, 4 INT/VAR,
+// 5 PROGRAM; negative when protected), its sectors and its record length;
+// empty records up to 127 files.
+void cDiskController::MakeCatalogue(const cDiskImage& disk, sDiskFile* file, std::vector<uint8_t>* data)
+{
+    *file = sDiskFile();
+    file->flags = kFileInternal;
+    file->recordLength = kCatalogRecord;
+    data->clear();
+    std::vector<sDiskFile> files = disk.Files();
+    for (int i = 0; i <= kDiskMaxFiles; ++i) {
+        std::vector<uint8_t> record;
+        std::string name = i == 0 ? disk.VolumeName() : size_t(i) <= files.size() ? files[i - 1].name : "";
+        record.push_back(uint8_t(name.size()));
+        record.insert(record.end(), name.begin(), name.end());
+        if (i == 0) {
+            PutNumber(&record, 0);
+            PutNumber(&record, disk.SectorCount());
+            PutNumber(&record, disk.FreeSectors());
+        } else if (size_t(i) <= files.size()) {
+            const sDiskFile& f = files[i - 1];
+            int type = (f.flags & kFileProgram) ? 5 : 1 + ((f.flags & kFileInternal) ? 2 : 0) + ((f.flags & kFileVariable) ? 1 : 0);
+            PutNumber(&record, (f.flags & kFileProtected) ? -type : type);
+            PutNumber(&record, f.sectors + 1);
+            PutNumber(&record, (f.flags & kFileProgram) ? 0 : f.recordLength);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                PutNumber(&record, 0);
+        }
+        WriteFixedRecord(file, data, i, record.data(), int(record.size()));
+    }
 }
 
 // Writes the open file's records to the disk (in memory); the host file

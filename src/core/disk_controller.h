@@ -109,6 +109,7 @@ private:
     void ReserveBuffers(int files);
 
     eDiskError Open(sOpenFile& f, uint8_t flags, int recordLength);
+    static void MakeCatalogue(const cDiskImage& disk, sDiskFile* file, std::vector<uint8_t>* data);
     eDiskError ReadRecord(sOpenFile& f, uint16_t pab);
     eDiskError WriteRecord(sOpenFile& f, uint16_t pab);
     eDiskError Close(sOpenFile& f);

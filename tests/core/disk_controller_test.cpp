@@ -111,7 +111,8 @@ TEST_F(DiskController, RunsEveryRequestOfTheProgramWithTisErrorCodes)
         {30, 0, "CLOSE"}, {31, 6, "DSK.OTHER, no such disk"}, {32, 0, "OPEN A"}, {33, 0, "OPEN B"},
         {34, 0, "OPEN C"}, {35, 4, "OPEN of a fourth file"}, {36, 0, "STATUS of a file not there"},
         {37, 0, "CLOSE A"}, {38, 0, "CLOSE B"}, {39, 0, "CLOSE C"}, {40, 0, "DELETE A"},
-        {41, 7, "OPEN input of the deleted file"},
+        {41, 7, "OPEN input of the deleted file"}, {42, 0, "OPEN DSK1. (the catalogue)"},
+        {43, 0, "READ its record 0"}, {44, 0, "READ its record 1"}, {45, 0, "CLOSE"},
     };
     for (const sStep& s : steps)
         EXPECT_EQ(Result(s.step)[0], s.error) << "step " << s.step << ": " << s.what;
@@ -125,6 +126,17 @@ TEST_F(DiskController, RunsEveryRequestOfTheProgramWithTisErrorCodes)
     EXPECT_EQ(Result(13)[1], 128);
     EXPECT_EQ(Read(13, 12), "RECORD THREE");
     EXPECT_EQ(Result(36)[2], 0x80) << "STATUS: no such file";
+    // The catalogue: the disk's name, 0, 360 sectors and the free ones as
+    // TI numbers; then the first file, B: DIS/VAR (2), 1 sector, 80.
+    EXPECT_EQ(Result(43)[1], 38);
+    const Bytes disk = {4, 'W', 'O', 'R', 'K', 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x41, 3, 60, 0, 0, 0, 0, 0};
+    int at = symbols.at("READS") + 128 * 43;
+    for (size_t i = 0; i < disk.size(); ++i)
+        EXPECT_EQ(Video(at + int(i)), disk[i]) << "record 0, byte " << i;
+    const Bytes first = {1, 'B', 8, 0x40, 2, 0, 0, 0, 0, 0, 0, 8, 0x40, 1, 0, 0, 0, 0, 0, 0, 8, 0x40, 80};
+    at = symbols.at("READS") + 128 * 44;
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(Video(at + int(i)), first[i]) << "record 1, byte " << i;
     Bytes rom = ReadTestProgram("disk_files");
     EXPECT_EQ(VideoText(symbols.at("LOADED"), 300), std::string(rom.begin(), rom.begin() + 300));
 }
