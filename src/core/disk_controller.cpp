@@ -710,6 +710,17 @@ void cDiskController::SectorRequest()
     SetPadWord(0x834A, uint16_t(sector));
     SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
     Charge(1);
+    // Sector writes come by the hundred from disk copiers: the image file
+    // follows at the next close, eject, change of game or the end.
+}
+
+// A level 2 change other than a sector's goes to the image file at once.
+eDiskError cDiskController::Written(int drive, eDiskError error)
+{
+    std::string why;
+    if (error == kDiskOk && IsInserted(drive) && !FlushDrive(drive, &why))
+        return kDiskDeviceError;
+    return error;
 }
 
 // A fresh file system on the disk, its size and name kept.
@@ -730,6 +741,7 @@ void cDiskController::FormatRequest()
         for (size_t i = openFiles.size(); i-- > 0;)
             if (openFiles[i].drive == drive)
                 openFiles.erase(openFiles.begin() + long(i));
+        error = Written(drive, error);
     }
     SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
     Charge(error == kDiskOk ? drives[drive - 1].disk.SectorCount() / 8 : 0);
@@ -742,6 +754,7 @@ void cDiskController::ProtectRequest()
     name.erase(name.find_last_not_of(' ') + 1);
     eDiskError error = !IsInserted(drive) ? kDiskDeviceError : drives[drive - 1].readOnly ? kDiskProtected
                      : drives[drive - 1].disk.ProtectFile(name, Pad(0x834D) != 0);
+    error = Written(drive, error);
     SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
     Charge(1);
 }
@@ -755,7 +768,7 @@ void cDiskController::RenameRequest()
     from.erase(from.find_last_not_of(' ') + 1);
     eDiskError error = !IsInserted(drive) ? kDiskDeviceError : Writable(drive);
     if (error == kDiskOk)
-        error = drives[drive - 1].disk.RenameFile(from, to);
+        error = Written(drive, drives[drive - 1].disk.RenameFile(from, to));
     SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
     Charge(2);
 }
@@ -815,6 +828,8 @@ void cDiskController::DirectFile(bool output)
                 moved = count;
             }
         }
+        if (output)
+            error = Written(drive, error);
     }
     SetPad(0x834D, uint8_t(moved));
     SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));

@@ -120,6 +120,7 @@ private:
     eDiskError Writable(int drive) const;
     sOpenFile* FindOpen(int drive, const std::string& name);
     bool FlushDrive(int drive, std::string* why);
+    eDiskError Written(int drive, eDiskError error);
 
     uint8_t Pad(int offset) const;
     uint16_t PadWord(int offset) const;

@@ -154,6 +154,29 @@ TEST_F(DiskController, PowerUpReservesThreeFilesAndCallFilesChangesThat)
     EXPECT_EQ(cDiskController::TopOfFreeMemory(1), 0x3BE3);
 }
 
+// The subprograms: a sector read, a rename, a file's descriptor, protection.
+TEST_F(DiskController, RunsTheLevelTwoSubprograms)
+{
+    Run();
+    int results = symbols.at("L2RES");
+    EXPECT_EQ(Video(results), 0) << "sector read";
+    EXPECT_EQ(VideoText(symbols.at("SECTOR"), 16), std::string("WORK      \x01\x68\x09" "DSK", 16));
+    EXPECT_EQ(Video(results + 1), 0) << "rename";
+    EXPECT_EQ(Video(results + 2), 0) << "file input of the descriptor";
+    // The block: buffer, sectors, status, records per sector, end of file,
+    // record length, records.
+    EXPECT_EQ(Video(results + 5) << 8 | Video(results + 6), 2) << "PROG's sectors";
+    EXPECT_EQ(Video(results + 7), kFileProgram);
+    EXPECT_EQ(Video(results + 9), 300 % 256) << "the bytes in its last sector";
+    EXPECT_EQ(Video(results + 13), 0) << "protect";
+    cDiskImage disk;
+    std::string why;
+    ASSERT_TRUE(LoadDiskFile("work.dsk", &disk, &why)) << why;
+    EXPECT_TRUE(disk.HasFile("RELATIVE"));
+    EXPECT_FALSE(disk.HasFile("REL"));
+    EXPECT_EQ(disk.DeleteFile("PROG"), kDiskProtected);
+}
+
 // What the program wrote is in the image file when its files are closed.
 TEST_F(DiskController, LeavesTheFilesInTheImageOnTheHost)
 {
@@ -165,15 +188,15 @@ TEST_F(DiskController, LeavesTheFilesInTheImageOnTheHost)
                                    "B              1  DIS/VAR 80\n"
                                    "C              1  DIS/VAR 80\n"
                                    "OUT            1  DIS/VAR 80\n"
-                                   "PROG           3  PROGRAM\n"
-                                   "REL            3  INT/FIX 128\n"
+                                   "PROG           3  PROGRAM  P\n"
+                                   "RELATIVE       3  INT/FIX 128\n"
                                    "TEXT           2  DIS/VAR 80\n");
     sDiskFile file;
     Bytes data;
     ASSERT_EQ(disk.ReadFile("TEXT", &file, &data), kDiskOk);
     std::string text = "HELLO\nSECOND LINE\n";
     EXPECT_EQ(FileBytes(file, data), Bytes(text.begin(), text.end()));
-    ASSERT_EQ(disk.ReadFile("REL", &file, &data), kDiskOk);
+    ASSERT_EQ(disk.ReadFile("RELATIVE", &file, &data), kDiskOk);
     EXPECT_EQ(file.level3Records, 4);
     EXPECT_EQ(file.recordsPerSector, 2);
     Bytes record;
@@ -215,9 +238,9 @@ TEST_F(DiskController, AMemoryImageKeepsTheDisksAndTheOpenFilesPosition)
     EXPECT_EQ(Read(6, 11), "SECOND LINE");
 
     // The disk gone: the image loads and says so, the drive stays empty.
-    ASSERT_EQ(rename("work.dsk", "moved.dsk"), 0);
     console.reset(new cTI994A(MakeConsoleImage("disk_files")));
     card = AttachDiskController(console.get(), kDiskControllerRom, kDiskControllerRomSize);
+    ASSERT_EQ(rename("work.dsk", "moved.dsk"), 0);
     ASSERT_TRUE(console->LoadImage("state.img")) << console->ImageError();
     EXPECT_NE(std::string(console->ImageNote()).find("DSK1 work.dsk is no longer there"), std::string::npos)
         << console->ImageNote();

@@ -53,7 +53,7 @@ TEST_F(DiskRunTest, TheProgramsFilesAreInTheImageAfterTheRun)
     std::string why;
     ASSERT_TRUE(LoadDiskFile(dir / "WORK.dsk", &disk, &why)) << why;
     EXPECT_TRUE(disk.HasFile("TEXT"));
-    EXPECT_TRUE(disk.HasFile("REL"));
+    EXPECT_TRUE(disk.HasFile("RELATIVE"));
     EXPECT_TRUE(disk.HasFile("PROG"));
     EXPECT_FALSE(disk.HasFile("A")) << "deleted";
 }
