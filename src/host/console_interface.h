@@ -22,6 +22,9 @@ int SaveMemoryImage(const char* path);
 // 0 when the image was loaded, 1 when it was refused (the machine then stays
 // as it was).
 int LoadMemoryImage(const char* path);
+// What the last loaded image could not put back (a disk or an open file no
+// longer there), "" when it put back all.
+const char* MemoryImageNote();
 // Writes the game's battery file as the program's end does, once: the
 // cartridge leaves the console, so nothing may run it after this. True when
 // it was written or there was nothing to write; otherwise the reason is on

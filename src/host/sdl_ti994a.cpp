@@ -261,6 +261,11 @@ int SaveMemoryImage(const char* path)
 
 // 0 when the image was loaded, 1 when it was refused, as the shell's loaders
 // report.
+const char* MemoryImageNote()
+{
+    return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->ImageNote() : "";
+}
+
 int LoadMemoryImage(const char* path)
 {
     if (!cSdlTI994A::HostConsole)

@@ -200,6 +200,8 @@ bool act(Action action)
             show_message("Slot is empty !", MENU_NOTICE);
         } else if (slot_load(selected_slot) == 0) {
             show_message("File loaded !", MENU_NOTICE);
+            if (*MemoryImageNote())
+                show_message("Disk missing !", MENU_WARNING);
             return true;
         } else {
             show_message("Can't load file !", MENU_WARNING);

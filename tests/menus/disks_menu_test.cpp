@@ -94,4 +94,26 @@ TEST_F(DisksMenu, TheGamesOwnDiskBesideItsCartridgeGoesIntoDsk1)
     ExpectScreen("beside.png", "disks_menu_beside");
 }
 
+// A slot saved with a disk in DSK1, loaded once the disk is gone: the
+// state comes back and the menu says the disk is missing.
+TEST_F(DisksMenu, ASlotWhoseDiskIsGoneSaysSo)
+{
+    ASSERT_EQ(mkdir((dir / "disks").c_str(), 0777), 0);
+    cDiskImage disk;
+    std::string why;
+    ASSERT_TRUE(disk.Format(360, "GONE", &why));
+    ASSERT_TRUE(SaveDiskFile(dir / "disks/gone.dsk", disk, &why));
+    std::string save = Presses({"SELECT", "UP", "UP", "UP", "A"}, 60);
+    ASSERT_EQ(Run("--dsk1 disks/gone.dsk --frames " + std::to_string(next + 80) + save), 0) << errors;
+    ASSERT_EQ(unlink((dir / "disks/gone.dsk").c_str()), 0);
+    std::string load = Presses({"SELECT", "UP", "UP", "UP", "UP", "A"}, 60);
+    long shown = next + 70;  // after "File loaded !"
+    ASSERT_EQ(Run("--frames " + std::to_string(shown + 5) + load + " --screen " + std::to_string(shown) +
+                  ":missing.png"),
+              0)
+        << errors;
+    ExpectScreen("missing.png", "disks_menu_slot_disk_missing");
+    EXPECT_NE(errors.find("DSK1 disks/gone.dsk is no longer there"), std::string::npos) << errors;
+}
+
 }  // namespace
