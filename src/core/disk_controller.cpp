@@ -49,6 +49,13 @@ constexpr int kBufferPerFile = 518;
 constexpr int kMaxFiles = 16;
 constexpr int kCatalogRecord = 38;
 
+// A subprogram's answer in >8350: 0 done, else the error; a bad name there
+// is a file error, as 0 would read as done.
+uint8_t Level2Code(eDiskError error)
+{
+    return error == kDiskOk ? 0 : error == kDiskBadName ? uint8_t(kDiskFileError) : uint8_t(error);
+}
+
 }  // namespace
 
 cDiskController::cDiskController(const uint8_t* rom, size_t size, uint8_t* videoMemory) : vram(videoMemory)
@@ -708,7 +715,7 @@ void cDiskController::SectorRequest()
             error = kDiskDeviceError;
     }
     SetPadWord(0x834A, uint16_t(sector));
-    SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
+    SetPad(0x8350, Level2Code(error));
     Charge(1);
     // Sector writes come by the hundred from disk copiers: the image file
     // follows at the next close, eject, change of game or the end.
@@ -743,7 +750,7 @@ void cDiskController::FormatRequest()
                 openFiles.erase(openFiles.begin() + long(i));
         error = Written(drive, error);
     }
-    SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
+    SetPad(0x8350, Level2Code(error));
     Charge(error == kDiskOk ? drives[drive - 1].disk.SectorCount() / 8 : 0);
 }
 
@@ -755,7 +762,7 @@ void cDiskController::ProtectRequest()
     eDiskError error = !IsInserted(drive) ? kDiskDeviceError : drives[drive - 1].readOnly ? kDiskProtected
                      : drives[drive - 1].disk.ProtectFile(name, Pad(0x834D) != 0);
     error = Written(drive, error);
-    SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
+    SetPad(0x8350, Level2Code(error));
     Charge(1);
 }
 
@@ -769,7 +776,7 @@ void cDiskController::RenameRequest()
     eDiskError error = !IsInserted(drive) ? kDiskDeviceError : Writable(drive);
     if (error == kDiskOk)
         error = Written(drive, drives[drive - 1].disk.RenameFile(from, to));
-    SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
+    SetPad(0x8350, Level2Code(error));
     Charge(2);
 }
 
@@ -832,7 +839,7 @@ void cDiskController::DirectFile(bool output)
             error = Written(drive, error);
     }
     SetPad(0x834D, uint8_t(moved));
-    SetPad(0x8350, error == kDiskOk ? 0 : uint8_t(error));
+    SetPad(0x8350, Level2Code(error));
     Charge(moved + 1);
 }
 
