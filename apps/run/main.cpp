@@ -42,6 +42,7 @@
 #include "host/sdl_tms9919.h"
 #include "host/speech_rom.h"
 #include "platform/host_keys.h"
+#include "games/game_disks.h"
 #include "games/games.h"
 #include "games/shell_hooks.h"
 #include "handheld/device.h"
@@ -935,6 +936,7 @@ int RunHeadless(int argc, char** argv)
     auto* speech = new cTMS5220(gSound);
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, gSound, speech);
+    load_game_disks(nullptr);  // the disks of the game the run starts with, as the program's start
     shell_use_main_menu(gOptions.menu);
     cSdlTI994A::InputPoll =
         gOptions.buttons.empty() && gOptions.typing.empty() && !gOptions.menu ? NoInput : ShellInput;

@@ -23,6 +23,7 @@
 #include "handheld/screen.h"
 
 cCartridge* current_cartridge;
+void (*console_built_hook)();
 
 namespace {
 
@@ -211,6 +212,8 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile, 
     for (int i = 0; i < 2; ++i)
         if (joysticks[i])
             console->AttachJoystick(i, joysticks[i]);
+    if (console_built_hook)
+        console_built_hook();
 
     if (file && startFile && startFile(file) != 0) {
         std::fprintf(stderr, "zembra: %s does not load\n", file);

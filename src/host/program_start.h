@@ -17,6 +17,10 @@ using StartShell = bool (*)();
 // file requester would (a cartridge or a memory image); 0 when it loaded.
 using StartFile = int (*)(const char* path);
 
+// Called once the machine is built, before the start file: the shell puts
+// back the disks of the game it starts with. Null does nothing.
+extern void (*console_built_hook)();
+
 // The game cartridge inserted by LoadCartridge, or null. The host console
 // itself is cSdlTI994A::HostConsole.
 extern cCartridge* current_cartridge;

@@ -17,6 +17,7 @@
 #include "handheld/text_file.h"
 #include "host/console_interface.h"
 #include "host/file_lookup.h"
+#include "host/program_start.h"
 #include "host/sdl_ti994a.h"
 #include "host/user_home.h"
 #include "mapping/cheats.h"
@@ -129,6 +130,7 @@ bool shell_start()
     if (host_has_pc_keyboard())
         typing_use_desktop_keyboard();
     cSdlTI994A::InputPoll = [] { shell_poll(); };
+    console_built_hook = [] { load_game_disks(nullptr); };
     return true;
 }
 

@@ -47,6 +47,14 @@ TEST_F(DisksMenu, NewDiskIsMadeNamedAfterTheGameAndGoesIntoDsk1)
     EXPECT_EQ(disk.SectorCount(), 360);
     EXPECT_EQ(disk.VolumeName(), "DEFAULT");
     EXPECT_EQ(Text("home/set/default.drv"), "DSK1=" + dir.Path() + "/disks/default.dsk\n");
+
+    // The next start puts the game's disk back.
+    std::string open = Open();
+    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 20) + open + " --screen " + std::to_string(next + 10) +
+                  ":again.png"),
+              0)
+        << errors;
+    ExpectScreen("again.png", "disks_menu_remembered");
 }
 
 // A disk chosen for DSK2 through the requester, then DSK2 ejected again.
