@@ -13,6 +13,25 @@ namespace {
 
 class DisksMenu : public MenuRunTest {
 protected:
+    // A blank disk at `path` below the scratch directory.
+    void MakeDisk(const std::string& path, const char* name, int sectors = 360)
+    {
+        cDiskImage disk;
+        std::string why;
+        ASSERT_TRUE(disk.Format(sectors, name, &why)) << why;
+        ASSERT_TRUE(SaveDiskFile(dir / path, disk, &why)) << why;
+    }
+    // A run that opens the Disks menu from the main menu it starts in and
+    // compares the screen with the picture `golden`.
+    void ExpectMenuShown(const std::string& golden)
+    {
+        std::string open = Open();
+        ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 20) + open + " --screen " +
+                      std::to_string(next + 10) + ":shown.png"),
+                  0)
+            << errors;
+        ExpectScreen("shown.png", golden);
+    }
     // From "Load Cartridge", where the menu opens, down to "Disks", and A.
     std::string Open(long first = 10)
     {
@@ -22,12 +41,7 @@ protected:
 
 TEST_F(DisksMenu, ShowsTheDrivesEmptyAtFirst)
 {
-    std::string open = Open();
-    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 20) + open + " --screen " + std::to_string(next + 10) +
-                  ":open.png"),
-              0)
-        << errors;
-    ExpectScreen("open.png", "disks_menu_open");
+    ExpectMenuShown("disks_menu_open");
 }
 
 TEST_F(DisksMenu, NewDiskIsMadeNamedAfterTheGameAndGoesIntoDsk1)
@@ -49,22 +63,14 @@ TEST_F(DisksMenu, NewDiskIsMadeNamedAfterTheGameAndGoesIntoDsk1)
     EXPECT_EQ(Text("home/set/default.drv"), "DSK1=" + dir.Path() + "/disks/default.dsk\n");
 
     // The next start puts the game's disk back.
-    std::string open = Open();
-    ASSERT_EQ(Run("--menu --frames " + std::to_string(next + 20) + open + " --screen " + std::to_string(next + 10) +
-                  ":again.png"),
-              0)
-        << errors;
-    ExpectScreen("again.png", "disks_menu_remembered");
+    ExpectMenuShown("disks_menu_remembered");
 }
 
 // A disk chosen for DSK2 through the requester, then DSK2 ejected again.
 TEST_F(DisksMenu, AChoosesAnImageForTheDriveAndXEjectsIt)
 {
     ASSERT_EQ(mkdir((dir / "disks").c_str(), 0777), 0);
-    cDiskImage disk;
-    std::string why;
-    ASSERT_TRUE(disk.Format(720, "GAMES", &why));
-    ASSERT_TRUE(SaveDiskFile(dir / "disks/games.dsk", disk, &why));
+    MakeDisk("disks/games.dsk", "GAMES", 720);
     std::string presses = Open();
     presses += Presses({"DOWN", "A"}, next + 10);  // DSK2, the requester
     long listed = next + 20;
@@ -89,10 +95,7 @@ TEST_F(DisksMenu, TheGamesOwnDiskBesideItsCartridgeGoesIntoDsk1)
 {
     ASSERT_EQ(mkdir((dir / "cartridges").c_str(), 0777), 0);
     ASSERT_TRUE(WriteBytes(dir / "cartridges/forth.ctg", ReadBytes(std::string(ZEMBRA_FIRMWARE) + "/demo.ctg")));
-    cDiskImage disk;
-    std::string why;
-    ASSERT_TRUE(disk.Format(360, "FORTH", &why));
-    ASSERT_TRUE(SaveDiskFile(dir / "cartridges/forth.dsk", disk, &why));
+    MakeDisk("cartridges/forth.dsk", "FORTH");
     std::string presses = Presses({"SELECT", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 60);
     long shown = next + 10;
     ASSERT_EQ(Run("--cart cartridges/forth.ctg --frames " + std::to_string(shown + 5) + presses + " --screen " +
@@ -107,10 +110,7 @@ TEST_F(DisksMenu, TheGamesOwnDiskBesideItsCartridgeGoesIntoDsk1)
 TEST_F(DisksMenu, ASlotWhoseDiskIsGoneSaysSo)
 {
     ASSERT_EQ(mkdir((dir / "disks").c_str(), 0777), 0);
-    cDiskImage disk;
-    std::string why;
-    ASSERT_TRUE(disk.Format(360, "GONE", &why));
-    ASSERT_TRUE(SaveDiskFile(dir / "disks/gone.dsk", disk, &why));
+    MakeDisk("disks/gone.dsk", "GONE");
     std::string save = Presses({"SELECT", "UP", "UP", "UP", "A"}, 60);
     ASSERT_EQ(Run("--dsk1 disks/gone.dsk --frames " + std::to_string(next + 80) + save), 0) << errors;
     ASSERT_EQ(unlink((dir / "disks/gone.dsk").c_str()), 0);
