@@ -39,6 +39,10 @@ public:
     // Whether LoadImage would take this block (its size and values); asked
     // before anything of an image is loaded.
     virtual bool CanLoadImage(const uint8_t*, size_t) const { return true; }
+    // Whether the device writes a block into the memory image's device list;
+    // a device whose state has a chunk of its own leaves the list as images
+    // without it have it.
+    virtual bool HasImageBlock() const { return true; }
     // Registers of the card in its ROM's space (>4000->5FFF), there while
     // the ROM is switched in: the port and the addresses it serves (first
     // and last even); null for none.

@@ -26,6 +26,9 @@ int SaveMemoryImage(const char* path);
 // 0 when the image was loaded, 1 when it was refused (the machine then stays
 // as it was), with the reason in *error when given.
 int LoadMemoryImage(const char* path, std::string* error = nullptr);
+// What the last loaded image could not put back (a disk or an open file no
+// longer there), "" when it put back all.
+const char* MemoryImageNote();
 // Writes the game's battery file as the program's end does, once: the
 // cartridge leaves the console, so nothing may run it after this. True when
 // it was written or there was nothing to write; otherwise the reason is on
@@ -47,3 +50,16 @@ int LoadCartridge(const char* path);
 // nothing or there is no console.
 class cCartridge;
 int InsertGameCartridge(cCartridge* cartridge);
+
+// The disk controller's drives 1-3. InsertDisk: 0 when the image went in,
+// 1 when it was refused (the drive stays as it was; DiskError says why).
+// Ejecting writes the disk's changes back first.
+int InsertDisk(int drive, const char* path);
+void EjectDisk(int drive);
+// The image in the drive, "" when it is empty.
+const char* DiskImagePath(int drive);
+// Writes every changed disk back to its file, as closing a file does: at a
+// change of game, a state loaded, the program's end. False (the reason in
+// DiskError) when one could not be written.
+bool FlushDisks();
+const char* DiskError();

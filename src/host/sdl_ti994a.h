@@ -12,6 +12,7 @@
 #include "core/ti994a.h"
 #include "host/console_interface.h"
 
+class cDiskController;
 class cSdlTMS9918A;
 class cSdlTMS9919;
 
@@ -28,6 +29,9 @@ public:
     void AttachJoystick(int number, SDL_Joystick* joystick);
     int JoystickIndex(int number) const { return joystickIndex[number & 1]; }
     cCartridge* GetGramKracker() const { return gramKracker; }
+    // Our disk controller card, always in the console (null only when its
+    // slot was taken).
+    cDiskController* GetDiskController() const { return diskController; }
 
     // Waits while emulated time runs ahead of the host clock: 3,000 cycles
     // to the millisecond on average since the reference point, so it catches
@@ -58,6 +62,7 @@ protected:
     cCartridge* gramKracker = nullptr;
     int gramKrackerMode = 0;
     bool gramKrackerOn = false;
+    cDiskController* diskController = nullptr;  // owned by the console's device slots
 };
 
 // The front end's loop: before each frame the input poll (which may open a

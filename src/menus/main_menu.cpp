@@ -14,6 +14,7 @@
 #include "host/console_interface.h"
 #include "mapping/slots.h"
 #include "menus/cheat_menu.h"
+#include "menus/disks_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/settings_menu.h"
 #include "tools/help_viewer.h"
@@ -43,7 +44,8 @@ constexpr MenuLine menu_lines[MAIN_MENU_ITEMS] = {
     {"Settings", 165},
     {"Reset TI99", 185},
     {"Back to TI99", 195},
-    {"Exit", 215},
+    {"Disks", 215},
+    {"Exit", 225},
 };
 
 constexpr int LINE_X = 10;
@@ -220,6 +222,8 @@ bool act(Action action)
             show_message("Slot is empty !", MENU_NOTICE);
         } else if (std::string why; slot_load(selected_slot, &why) == 0) {
             show_message("File loaded !", MENU_NOTICE);
+            if (*MemoryImageNote())
+                show_message("Disk missing !", MENU_WARNING);
             return true;
         } else {
             show_message("Can't load file !", MENU_WARNING, why);
@@ -261,6 +265,9 @@ bool act(Action action)
             show_message("Can't load file !", MENU_WARNING, game_load_problem());
         return false;
     }
+    case ITEM_DISKS:
+        open_screen(disks_menu);
+        return false;
     case ITEM_COMMENTS:
         open_screen(edit_comments);
         return false;
