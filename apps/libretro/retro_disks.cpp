@@ -83,6 +83,10 @@ std::vector<std::string> cRetroDisks::GameDisks(const std::string& content)
         closedir(dir);
     }
     std::sort(found.begin(), found.end());
+    // A disk given as the content is first as it was named, there or not
+    // (a missing one is then refused with its reason).
+    if (IsDiskName(content))
+        own = content;
     if (!own.empty())
         found.insert(found.begin(), own);
     return found;

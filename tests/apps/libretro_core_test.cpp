@@ -585,13 +585,16 @@ TEST_F(LibretroDisks, ABadImageIsRefusedWithItsReasonAndTheDiskStaysIn)
     EXPECT_EQ(Loaded(), "FIRST DISK");
     EXPECT_EQ(Result(0), 0);
 
-    // As the content itself, it is the front end's error.
+    // As the content itself, it is the front end's error, and so is a disk
+    // that is not there.
     unload_game();
     loaded = false;
-    front.messages.clear();
-    EXPECT_FALSE(Load(bad));
-    ASSERT_FALSE(front.messages.empty());
-    EXPECT_NE(front.messages.back().find("no whole number"), std::string::npos) << front.messages.back();
+    for (const std::string& content : {bad, dir / "none.dsk"}) {
+        front.messages.clear();
+        EXPECT_FALSE(Load(content)) << content;
+        ASSERT_FALSE(front.messages.empty()) << content;
+        EXPECT_EQ(front.messages.back().find("disk refused: " + content), 0u) << front.messages.back();
+    }
 }
 
 }  // namespace
