@@ -63,7 +63,7 @@ void cRetroDisks::Stop()
 std::vector<std::string> cRetroDisks::GameDisks(const std::string& content)
 {
     const size_t slash = content.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : content.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".") : content.substr(0, slash + 1);
     const std::string game = Stem(FileName(content));
     std::vector<std::string> found;
     std::string own;
@@ -76,9 +76,9 @@ std::vector<std::string> cRetroDisks::GameDisks(const std::string& content)
             // The game's name alone, or followed by what tells its disks
             // apart: "GAME2.dsk" is another game's.
             if (stem.size() == game.size())
-                own = folder + "/" + name;
+                own = slash == std::string::npos ? name : folder + name;
             else if (!std::isalnum(static_cast<unsigned char>(stem[game.size()])))
-                found.push_back(folder + "/" + name);
+                found.push_back(slash == std::string::npos ? name : folder + name);
         }
         closedir(dir);
     }
@@ -99,7 +99,12 @@ bool cRetroDisks::Offer(const std::vector<std::string>& offered, unsigned first,
     ejected = false;
     if (images.empty() || !controller)
         return true;
-    return controller->Insert(kDrive, images[index], why);
+    if (controller->Insert(kDrive, images[index], why))
+        return true;
+    // Refused: not listed, and the drive empty.
+    images.erase(images.begin() + long(index));
+    index = Count();
+    return false;
 }
 
 void cRetroDisks::Follow()
@@ -130,14 +135,12 @@ bool cRetroDisks::SetEjected(bool eject)
         ejected = true;
         return true;
     }
-    ejected = false;
-    if (index >= Count() || images[index].empty())
-        return true;  // the tray closed on no disk
     std::string why;
-    if (!controller->Insert(kDrive, images[index], &why)) {
-        tell("disk refused: " + why);
-        return false;
+    if (index < Count() && !images[index].empty() && !controller->Insert(kDrive, images[index], &why)) {
+        Say("disk refused: " + why);
+        return false;  // the tray stays open
     }
+    ejected = false;  // on the disk chosen, or on none
     return true;
 }
 
@@ -165,7 +168,7 @@ bool cRetroDisks::Replace(unsigned at, const char* path)
     cDiskImage disk;
     std::string why;
     if (!LoadDiskFile(path, &disk, &why)) {
-        tell("disk refused: " + why);
+        Say("disk refused: " + why);
         if (images[at].empty())
             Replace(at, nullptr);  // the place added for it goes again
         return false;
@@ -199,6 +202,12 @@ bool cRetroDisks::Label(unsigned at, char* out, size_t size) const
 void cRetroDisks::Flush()
 {
     std::string why;
-    if (controller && !controller->Flush(&why) && tell)
-        tell("disk not written: " + why);
+    if (controller && !controller->Flush(&why))
+        Say("disk not written: " + why);
+}
+
+void cRetroDisks::Say(const std::string& text) const
+{
+    if (tell)
+        tell(text);
 }

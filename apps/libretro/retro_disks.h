@@ -45,6 +45,8 @@ public:
     void Flush();
 
 private:
+    void Say(const std::string& text) const;
+
     cDiskController* controller = nullptr;
     Teller tell;
     std::vector<std::string> images;  // "" for a place added and not yet given an image

@@ -585,6 +585,16 @@ TEST_F(LibretroDisks, ABadImageIsRefusedWithItsReasonAndTheDiskStaysIn)
     EXPECT_EQ(Loaded(), "FIRST DISK");
     EXPECT_EQ(Result(0), 0);
 
+    // A listed image spoiled on the host while the tray is open: refused at
+    // the insert, and the tray stays open.
+    ASSERT_TRUE(front.disks.set_eject_state(true));
+    ASSERT_TRUE(WriteBytes(dir / "game.dsk", Bytes(1000, 0xE5)));
+    front.messages.clear();
+    EXPECT_FALSE(front.disks.set_eject_state(false));
+    EXPECT_TRUE(front.disks.get_eject_state());
+    ASSERT_EQ(front.messages.size(), 1u);
+    EXPECT_NE(front.messages[0].find("no whole number"), std::string::npos) << front.messages[0];
+
     // As the content itself, it is the front end's error, and so is a disk
     // that is not there.
     unload_game();
@@ -595,6 +605,13 @@ TEST_F(LibretroDisks, ABadImageIsRefusedWithItsReasonAndTheDiskStaysIn)
         ASSERT_FALSE(front.messages.empty()) << content;
         EXPECT_EQ(front.messages.back().find("disk refused: " + content), 0u) << front.messages.back();
     }
+    // The game's own disk refused (it is still spoiled): the game starts
+    // without it.
+    front.messages.clear();
+    ASSERT_TRUE(Load(dir / "game.ctg"));
+    EXPECT_EQ(front.disks.get_num_images(), 0u);
+    ASSERT_FALSE(front.messages.empty());
+    EXPECT_NE(front.messages.back().find("disk refused"), std::string::npos) << front.messages.back();
 }
 
 }  // namespace
