@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
+constexpr int kRows = 24;  // rows of cells
 constexpr int kSpriteCount = 32;
 constexpr uint8_t kSpriteListEnd = 0xD0;
 constexpr uint8_t kBlankBit = 0x40;
@@ -50,10 +51,8 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
       colorChanged(false),
       nameDirty{},
       patternDirty{},
-      nameUse{},
-      patternCache(new uint8_t[kPatternCount * 64]()),
-      cellsToMark{},
-      anyExpanded(false),
+      patternsMarked(false),
+      allCellsDirty(false),
       layerPending(true),
       layerLineChanged{},
       layerLinesMarked(false),
@@ -69,10 +68,7 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
 {
 }
 
-cTMS9918ARenderer::~cTMS9918ARenderer()
-{
-    delete[] patternCache;
-}
+cTMS9918ARenderer::~cTMS9918ARenderer() = default;
 
 void cTMS9918ARenderer::SetPicture(uint8_t* pixels, int pitch, int width, int height, int bytes)
 {
@@ -146,72 +142,21 @@ void cTMS9918ARenderer::MarkBitmapPatterns(int offset, uint16_t tableMask)
         if (sub == 0)
             break;
     }
+    patternsMarked = true;
     layerPending = true;
 }
 
+// Every pattern changed: every cell shows one.
 void cTMS9918ARenderer::MarkAllPatterns()
 {
-    std::fill(std::begin(patternDirty), std::end(patternDirty), true);
-    layerPending = true;
+    MarkAllCells();
 }
 
 void cTMS9918ARenderer::MarkAllCells()
 {
     std::fill(std::begin(nameDirty), std::end(nameDirty), true);
+    allCellsDirty = true;
     layerPending = true;
-}
-
-// How many name entries use each pattern; in bitmap mode each third of the
-// screen has patterns of its own.
-void cTMS9918ARenderer::CountNames()
-{
-    std::fill(std::begin(nameUse), std::end(nameUse), 0);
-    if (mode & MODE_BITMAP) {
-        int cells = std::min(nameTableSize, kTileCells);
-        for (int j = 0; j < cells; ++j)
-            ++nameUse[(j & 0xFF00) + nameTable[j]];
-    } else {
-        for (int j = 0; j < nameTableSize; ++j)
-            ++nameUse[nameTable[j]];
-    }
-}
-
-// Eight rows of eight colour indices; a colour byte holds the foreground in
-// its high nibble. colourStep 0 uses one colour byte for all rows. The cells
-// that show the pattern are marked for redrawing afterwards, for all the
-// patterns of a frame in one pass (MarkExpandedCells).
-void cTMS9918ARenderer::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep)
-{
-    uint8_t* out = patternCache + pattern * 64;
-    for (int r = 0; r < 8; ++r) {
-        uint8_t bits = rows[r];
-        uint8_t colour = colours[r * colourStep];
-        uint8_t foreground = colour >> 4, background = colour & 0x0F;
-        for (int p = 0; p < 8; ++p)
-            *out++ = (bits & (0x80 >> p)) ? foreground : background;
-    }
-    patternDirty[pattern] = false;
-    cellsToMark[pattern] = nameUse[pattern];
-    anyExpanded = true;
-}
-
-// Every cell that shows a pattern expanded since the last pass, up to as
-// many as use it (in bitmap mode each third has patterns of its own).
-void cTMS9918ARenderer::MarkExpandedCells()
-{
-    if (!anyExpanded)
-        return;
-    anyExpanded = false;
-    bool bitmap = mode & MODE_BITMAP;
-    int cells = bitmap ? std::min(nameTableSize, kTileCells) : nameTableSize;
-    for (int j = 0; j < cells; ++j) {
-        int pattern = bitmap ? (j & 0xFF00) + nameTable[j] : nameTable[j];
-        if (cellsToMark[pattern] > 0) {
-            nameDirty[j] = true;
-            --cellsToMark[pattern];
-        }
-    }
-    std::fill(std::begin(cellsToMark), std::end(cellsToMark), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,30 +174,25 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;
-        if (usage & USAGE_NAME) {
-            int offset = a - int(nameTable - vram);
-            nameDirty[offset] = true;
-            if (!bitmap) {
-                --nameUse[old];
-                ++nameUse[value];
-            } else if (offset < kTileCells) {
-                --nameUse[(offset & 0xFF00) + old];
-                ++nameUse[(offset & 0xFF00) + value];
-            }
-        }
+        if (usage & USAGE_NAME)
+            nameDirty[a - int(nameTable - vram)] = true;
         if (usage & USAGE_PATTERN) {
             int offset = a - int(patternTable - vram);
-            if (bitmap)
+            if (bitmap) {
                 MarkBitmapPatterns(offset, patternMask);
-            else
+            } else {
                 patternDirty[offset >> 3] = true;
+                patternsMarked = true;
+            }
         }
         if ((usage & USAGE_COLOR) && !textMode) {
             int offset = a - int(colorTable - vram);
-            if (bitmap)
+            if (bitmap) {
                 MarkBitmapPatterns(offset, colorMask);
-            else
+            } else {
                 std::fill(patternDirty + offset * 8, patternDirty + offset * 8 + 8, true);
+                patternsMarked = true;
+            }
         }
     }
     cTMS9918A::WriteData(value);
@@ -279,13 +219,10 @@ void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
             blankChanged = true;
         // The sprite size, interrupt and memory bits leave the tiles as they
         // are; only a new mode lays them out again.
-        if ((now ^ old) & kModeBits) {
-            CountNames();
+        if ((now ^ old) & kModeBits)
             MarkAllCells();
-        }
         break;
     case 2:
-        CountNames();
         MarkAllCells();
         break;
     case 7:
@@ -311,7 +248,6 @@ bool cTMS9918ARenderer::SetMode(int newMode)
     if (textMode && !wasText)
         colorChanged = true;
     MarkAllPatterns();
-    CountNames();
     return true;
 }
 
@@ -325,7 +261,6 @@ void cTMS9918ARenderer::Reset()
     colorChanged = true;
     blankChanged = true;
     textMode = mode & MODE_TEXT;
-    CountNames();
     MarkAllPatterns();
     MarkAllCells();
     pictureStale = true;
@@ -407,7 +342,7 @@ template <typename Pixel> void cTMS9918ARenderer::KeepLinesAs(int lines)
             std::fill_n(PixelRow<Pixel>(kept, y), kWidth, backdrop);
         return;
     }
-    DrawLayer<Pixel>();
+    DrawLayer<Pixel>(keptLines / 8, (lines + 7) / 8);
     for (int y = keptLines; y < lines; ++y)
         std::memcpy(PixelRow<Pixel>(kept, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
     if (!textMode)
@@ -463,29 +398,36 @@ template <typename Pixel> void cTMS9918ARenderer::FillPicture(uint32_t value)
     }
 }
 
-// The picture is the tile layer with the sprites over it. Only what changed
-// is put together again: lines where the layer changed, whole; elsewhere the
-// columns sprites cover now or covered last frame. Each is copied from the
-// layer, then the sprites are drawn over them.
-template <typename Pixel> void cTMS9918ARenderer::DrawLayer()
+// The rows of cells [firstRow, endRow) of the tile layer brought up to date
+// with the chip; the beam's lines need only the rows it has passed, and the
+// rest wait for the frame's end (in multicolour mode the whole layer is drawn).
+template <typename Pixel> void cTMS9918ARenderer::DrawLayer(int firstRow, int endRow)
 {
     // Without a VRAM or register change since the last frame the layer has
     // nothing to redraw.
     if (layerPending || colorChanged) {
-        if (mode & MODE_BITMAP)
-            DrawBitmap<Pixel>();
-        else if (mode & MODE_MULTICOLOUR)
+        bool whole = firstRow == 0 && endRow == kRows;
+        if (mode & MODE_BITMAP) {
+            DrawBitmap<Pixel>(firstRow, endRow);
+        } else if (mode & MODE_MULTICOLOUR) {
             DrawMulticolour<Pixel>();
-        else
-            DrawTiles<Pixel>();
-        layerPending = false;
+            whole = true;
+        } else {
+            DrawTiles<Pixel>(firstRow, endRow);
+        }
+        layerPending = !whole;
     }
     colorChanged = false;
 }
 
+// The picture is the tile layer with the sprites over it. Only what changed
+// is put together again: lines where the layer changed, whole; elsewhere the
+// columns sprites cover now or covered last frame. Each is copied from the
+// layer, then the sprites are drawn over them.
+
 template <typename Pixel> void cTMS9918ARenderer::Render()
 {
-    DrawLayer<Pixel>();
+    DrawLayer<Pixel>(0, kRows);
 
     uint32_t spritesNow[kHeight] = {};
     bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
@@ -559,11 +501,11 @@ bool cTMS9918ARenderer::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
 
 namespace {
 
-// Calls f(n) for every set flag of `count` (a multiple of eight), passing
-// over eight clear ones at a time.
-template <typename F> inline void ForEachSet(const bool* flags, int count, F f)
+// Calls f(n) for every set flag from `first` to `end` (multiples of eight),
+// passing over eight clear ones at a time.
+template <typename F> inline void ForEachSet(const bool* flags, int first, int end, F f)
 {
-    for (int base = 0; base < count; base += 8) {
+    for (int base = first; base < end; base += 8) {
         uint64_t eight;
         std::memcpy(&eight, flags + base, sizeof eight);
         if (eight == 0)
@@ -575,69 +517,153 @@ template <typename F> inline void ForEachSet(const bool* flags, int count, F f)
     }
 }
 
-// One cached pattern (the first `width` columns of its eight rows) at x, y.
-template <typename Pixel>
-inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* cached, int width, const Pixel* colours)
+// Pixels are drawn a 32-bit word at a time: per pattern bit of a word, a
+// mask of the pixel it stands for, in memory order (the first column is the
+// word's first pixel), indexed by as many pattern bits as the word holds.
+template <typename Pixel> struct sWordMasks {
+    static constexpr int kPerWord = int(4 / sizeof(Pixel));
+    uint32_t mask[1 << kPerWord];
+    constexpr sWordMasks() : mask{}
+    {
+        constexpr int kBits = 8 * int(sizeof(Pixel));
+        constexpr uint32_t kOne = kBits == 32 ? ~0u : (1u << kBits) - 1;
+        for (int index = 0; index < (1 << kPerWord); ++index) {
+            for (int p = 0; p < kPerWord; ++p) {
+                if (!(index & (1 << (kPerWord - 1 - p))))
+                    continue;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                mask[index] |= kOne << (kBits * (kPerWord - 1 - p));
+#else
+                mask[index] |= kOne << (kBits * p);
+#endif
+            }
+        }
+    }
+};
+
+template <typename Pixel> constexpr sWordMasks<Pixel> kWordMasks{};
+
+// A pixel value repeated over a 32-bit word.
+template <typename Pixel> constexpr uint32_t PixelWord(Pixel value)
 {
+    return uint32_t(value) * (0xFFFFFFFFu / uint32_t(Pixel(~0u)));
+}
+
+// The first `Width` columns of one pattern row: its set bits in the
+// foreground, its clear ones in the background (given as words, the
+// background and the foreground XOR the background).
+template <typename Pixel, int Width>
+inline void DrawPatternRow(Pixel* out, unsigned bits, uint32_t background, uint32_t difference)
+{
+    constexpr int kPerWord = sWordMasks<Pixel>::kPerWord;
+    if (Width % kPerWord == 0) {
+        // Cells start on a word: in the text columns 6 pixels of 2 or 4 bytes
+        // are whole words too.
+        uint8_t* words = static_cast<uint8_t*>(__builtin_assume_aligned(out, 4));
+        for (int w = 0; w < Width / kPerWord; ++w) {
+            uint32_t word = background ^ (kWordMasks<Pixel>.mask[(bits >> (8 - kPerWord * (w + 1))) & ((1 << kPerWord) - 1)] & difference);
+            std::memcpy(words + 4 * w, &word, 4);
+        }
+    } else {
+        for (int p = 0; p < Width; ++p)
+            out[p] = Pixel(background ^ ((bits & (0x80 >> p)) ? difference : 0));
+    }
+}
+
+// One pattern (the first `Width` columns of its eight rows) at x, y, from
+// its rows in VRAM and the words of each colour; `colourStep` 0 uses one
+// colour byte for all rows.
+template <typename Pixel, int Width>
+inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* rows, const uint8_t* colourBytes,
+                     int colourStep, const uint32_t* colourWords)
+{
+    uint32_t background = colourWords[colourBytes[0] & 0x0F];
+    uint32_t difference = background ^ colourWords[colourBytes[0] >> 4];
     for (int r = 0; r < 8; ++r) {
-        Pixel* out = PixelRow<Pixel>(map, y + r) + x;
-        const uint8_t* in = cached + r * 8;
-        for (int p = 0; p < width; ++p)
-            out[p] = colours[in[p]];
+        if (colourStep != 0 && r != 0) {
+            uint8_t colour = colourBytes[r * colourStep];
+            background = colourWords[colour & 0x0F];
+            difference = background ^ colourWords[colour >> 4];
+        }
+        DrawPatternRow<Pixel, Width>(PixelRow<Pixel>(map, y + r) + x, rows[r], background, difference);
     }
 }
 
 }  // namespace
 
-template <typename Pixel> void cTMS9918ARenderer::DrawBitmap()
+// The pixel words of the 16 colours as they are now.
+template <typename Pixel> void cTMS9918ARenderer::ColourWords(uint32_t words[16]) const
 {
-    ForEachSet(patternDirty, kPatternCount, [this](int i) {
-        if (nameUse[i] > 0)
-            ExpandPattern(i, BitmapPattern(i), BitmapColours(i), 1);
-    });
-    MarkExpandedCells();
-    Pixel colours[16];
     for (int n = 0; n < 16; ++n)
-        colours[n] = Pixel(mappedPalette[n]);
-    bool drawn = false;
-    ForEachSet(nameDirty, kTileCells, [&](int j) {
-        int pattern = (j & 0xFF00) + nameTable[j];
-        DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + pattern * 64, 8, colours);
-        MarkLayerLines(8 * (j >> 5), 8);
-        drawn = true;
-    });
-    if (drawn)
-        std::fill(std::begin(nameDirty), std::end(nameDirty), false);
+        words[n] = PixelWord(Pixel(mappedPalette[n]));
 }
 
-template <typename Pixel> void cTMS9918ARenderer::DrawTiles()
+// Calls draw(j) for every cell j from `first` to `end` that is marked, or
+// shows a marked pattern (patternOf(j)); then none of them is marked, and
+// after the whole layer no pattern is.
+template <typename PatternOf, typename Draw>
+void cTMS9918ARenderer::DrawMarkedCells(int first, int end, int all, PatternOf patternOf, Draw draw)
 {
-    // One colour byte for each eight patterns; in text mode R7's.
-    ForEachSet(patternDirty, 256, [this](int i) {
-        uint8_t colour = textMode ? registers[7] : colorTable[i >> 3];
-        if (nameUse[i] > 0)
-            ExpandPattern(i, patternTable + i * 8, &colour, 0);
-    });
-    MarkExpandedCells();
-    Pixel colours[16];
-    for (int n = 0; n < 16; ++n)
-        colours[n] = Pixel(mappedPalette[n]);
     bool drawn = false;
-    if (textMode) {
-        ForEachSet(nameDirty, kCellCount, [&](int j) {
-            DrawCell(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternCache + nameTable[j] * 64, 6, colours);
-            MarkLayerLines(8 * (j / 40), 8);
-            drawn = true;
-        });
+    if (patternsMarked && !allCellsDirty) {
+        for (int j = first; j < end; ++j) {
+            if (nameDirty[j] || patternDirty[patternOf(j)]) {
+                draw(j);
+                drawn = true;
+            }
+        }
     } else {
-        ForEachSet(nameDirty, kTileCells, [&](int j) {
-            DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + nameTable[j] * 64, 8, colours);
-            MarkLayerLines(8 * (j >> 5), 8);
+        ForEachSet(nameDirty, first, end, [&](int j) {
+            draw(j);
             drawn = true;
         });
     }
-    if (drawn)
-        std::fill(std::begin(nameDirty), std::end(nameDirty), false);
+    if (drawn) {
+        std::fill(nameDirty + first, nameDirty + end, false);
+        allCellsDirty = false;
+    }
+    if (first == 0 && end == all && patternsMarked) {
+        std::fill(std::begin(patternDirty), std::end(patternDirty), false);
+        patternsMarked = false;
+    }
+}
+
+template <typename Pixel> void cTMS9918ARenderer::DrawBitmap(int firstRow, int endRow)
+{
+    uint32_t colours[16];
+    ColourWords<Pixel>(colours);
+    // In bitmap mode each third of the screen has patterns of its own.
+    const int cells = std::min(nameTableSize, kTileCells);
+    DrawMarkedCells(
+        32 * firstRow, std::min(32 * endRow, cells), cells, [this](int j) { return (j & 0xFF00) + nameTable[j]; },
+        [&](int j) {
+            int pattern = (j & 0xFF00) + nameTable[j];
+            DrawCell<Pixel, 8>(backgroundMap, 8 * (j & 31), 8 * (j >> 5), BitmapPattern(pattern),
+                               BitmapColours(pattern), 1, colours);
+            MarkLayerLines(8 * (j >> 5), 8);
+        });
+}
+
+template <typename Pixel> void cTMS9918ARenderer::DrawTiles(int firstRow, int endRow)
+{
+    uint32_t colours[16];
+    ColourWords<Pixel>(colours);
+    auto patternOf = [this](int j) { return nameTable[j]; };
+    // One colour byte for each eight patterns; in text mode R7's.
+    if (textMode) {
+        DrawMarkedCells(40 * firstRow, 40 * endRow, kCellCount, patternOf, [&](int j) {
+            DrawCell<Pixel, 6>(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternTable + nameTable[j] * 8,
+                               &registers[7], 0, colours);
+            MarkLayerLines(8 * (j / 40), 8);
+        });
+    } else {
+        DrawMarkedCells(32 * firstRow, 32 * endRow, kTileCells, patternOf, [&](int j) {
+            int pattern = nameTable[j];
+            DrawCell<Pixel, 8>(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternTable + pattern * 8,
+                               colorTable + (pattern >> 3), 0, colours);
+            MarkLayerLines(8 * (j >> 5), 8);
+        });
+    }
     if (textMode && colorChanged) {
         uint32_t backdrop = mappedPalette[registers[7] & 0x0F];
         FillColumns<Pixel>(0, 8, backdrop);
@@ -684,6 +710,8 @@ template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
     if (drawn) {
         std::fill(std::begin(nameDirty), std::end(nameDirty), false);
         std::fill(std::begin(patternDirty), std::end(patternDirty), false);
+        allCellsDirty = false;
+        patternsMarked = false;
     }
 }
 

@@ -1,6 +1,5 @@
-// The video display processor drawn into pixels: every 8x8 pattern kept
-// expanded to colour indices, only the patterns and screen cells that changed
-// redrawn into a tile layer, and the owner's picture put together from
+// The video display processor drawn into pixels: only the screen cells that
+// changed, or whose pattern changed, redrawn into a tile layer from VRAM, and the owner's picture put together from
 // it and the sprites, only where the layer changed or sprites are or were.
 // The front end then presents the frame (it hears what was drawn through
 // the hooks below).
@@ -58,13 +57,11 @@ public:
     bool colorChanged;
     bool nameDirty[kCellCount];
     bool patternDirty[kPatternCount];
-    int nameUse[kPatternCount];
-    uint8_t* patternCache;  // kPatternCount x 64 colour indices
+    bool patternsMarked;  // any of them
+    bool allCellsDirty;   // every name entry is marked
     sPixelBuffer screenMap;      // the picture
     sPixelBuffer backgroundMap;  // the tile layer
     std::unique_ptr<uint8_t[]> layerPixels;
-    int cellsToMark[kPatternCount];  // per pattern expanded this frame: cells of it still to mark
-    bool anyExpanded;
     bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
     bool layerLinesMarked;       // any of them
@@ -100,20 +97,20 @@ private:
     void MarkBitmapPatterns(int offset, uint16_t tableMask);
     void MarkAllPatterns();
     void MarkAllCells();
-    void CountNames();
-    void ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep);
-    void MarkExpandedCells();
+    template <typename PatternOf, typename Draw>
+    void DrawMarkedCells(int first, int end, int all, PatternOf patternOf, Draw draw);
+    template <typename Pixel> void ColourWords(uint32_t words[16]) const;
     void FillBlank();
     template <typename Pixel> void FillPicture(uint32_t value);
     void MarkLayerLines(int y, int count);
     bool MarkSpriteCellColumns(uint32_t columns[192]) const;
-    template <typename Pixel> void DrawBitmap();
-    template <typename Pixel> void DrawTiles();
+    template <typename Pixel> void DrawBitmap(int firstRow, int endRow);
+    template <typename Pixel> void DrawTiles(int firstRow, int endRow);
     template <typename Pixel> void DrawMulticolour();
     // The sprites over lines [first, end) of `target`.
     template <typename Pixel> void DrawSprites(const sPixelBuffer& target, int first, int end);
     template <typename Pixel> void DrawSprite(int sprite, const sPixelBuffer& target, int first, int end);
-    template <typename Pixel> void DrawLayer();
+    template <typename Pixel> void DrawLayer(int firstRow, int endRow);
     template <typename Pixel> void KeepLinesAs(int lines);
     template <typename Pixel> void FillColumns(int first, int end, uint32_t value);
     template <typename Pixel> void Render();
