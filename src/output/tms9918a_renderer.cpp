@@ -169,7 +169,8 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
     uint8_t usage = CurrentUsage()[a];
-    if (old != value && usage)
+    // A blank display shows no table.
+    if (old != value && usage && (registers[1] & kBlankBit))
         CatchUpBeam();
     if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
@@ -202,7 +203,8 @@ void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
 {
     reg &= 7;
     uint8_t old = registers[reg];
-    if (value != old)
+    // A blank display shows only the backdrop.
+    if (value != old && ((registers[1] & kBlankBit) || reg == 1 || reg == 7))
         CatchUpBeam();
     cTMS9918A::WriteRegister(reg, value);
     uint8_t now = registers[reg];
@@ -303,15 +305,16 @@ void cTMS9918ARenderer::Refresh(bool force)
     }
     if (IsBlank()) {
         FillBlank();
-        RestoreKeptLines();
+        RestoreKeptLines(true);
         return;
     }
+    const bool whole = pictureStale;
     switch (bytesPerPixel) {
     case 1: Render<uint8_t>(); break;
     case 2: Render<uint16_t>(); break;
     default: Render<uint32_t>(); break;
     }
-    RestoreKeptLines();
+    RestoreKeptLines(whole);
     FrameRendered(force);
 }
 
@@ -349,18 +352,23 @@ template <typename Pixel> void cTMS9918ARenderer::KeepLinesAs(int lines)
         DrawSprites<Pixel>(kept, keptLines, lines);
 }
 
-// The kept lines go back over the frame's picture; the next frame puts them
-// together again, as they are not what the caches drew.
-void cTMS9918ARenderer::RestoreKeptLines()
+// The kept lines go over the frame's picture, all of them or where they
+// differ from what it shows; the next frame puts them together again, as
+// they are not what the caches drew.
+void cTMS9918ARenderer::RestoreKeptLines(bool all)
 {
     if (keptLines == 0)
         return;
     const size_t lineBytes = size_t(kWidth) * size_t(bytesPerPixel);
     LockPicture();
-    for (int y = 0; y < keptLines; ++y)
-        std::memcpy(screenMap.Row(y), keptPixels.get() + size_t(y) * lineBytes, lineBytes);
+    for (int y = 0; y < keptLines; ++y) {
+        const uint8_t* kept = keptPixels.get() + size_t(y) * lineBytes;
+        if (all || std::memcmp(screenMap.Row(y), kept, lineBytes) != 0) {
+            std::memcpy(screenMap.Row(y), kept, lineBytes);
+            LinesWritten(y, 1);
+        }
+    }
     UnlockPicture();
-    LinesWritten(0, keptLines);
     // What the next frame draws over them comes from the layer.
     std::fill(layerLineChanged, layerLineChanged + keptLines, true);
     layerLinesMarked = true;
@@ -425,9 +433,10 @@ template <typename Pixel> void cTMS9918ARenderer::DrawLayer(int firstRow, int en
 // columns sprites cover now or covered last frame. Each is copied from the
 // layer, then the sprites are drawn over them.
 
+// The lines the beam kept this frame are left to RestoreKeptLines.
 template <typename Pixel> void cTMS9918ARenderer::Render()
 {
-    DrawLayer<Pixel>(0, kRows);
+    DrawLayer<Pixel>(keptLines / 8, kRows);
 
     uint32_t spritesNow[kHeight] = {};
     bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
@@ -435,7 +444,9 @@ template <typename Pixel> void cTMS9918ARenderer::Render()
     // With the layer as it was and no sprite shown now or last frame, the
     // picture stays as it is.
     if (pictureStale || layerLinesMarked || spritesShown || spriteColumnsShown) {
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < keptLines; ++y)
+            spriteCellColumns[y] = spritesNow[y];
+        for (int y = keptLines; y < kHeight; ++y) {
             if (pictureStale || layerLineChanged[y]) {
                 std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
                 LinesWritten(y, 1);
@@ -459,7 +470,7 @@ template <typename Pixel> void cTMS9918ARenderer::Render()
     spriteColumnsShown = spritesShown;
     pictureStale = false;
     if (!textMode)
-        DrawSprites<Pixel>(screenMap, 0, kHeight);
+        DrawSprites<Pixel>(screenMap, keptLines, kHeight);
     UnlockPicture();
 }
 
@@ -517,31 +528,33 @@ template <typename F> inline void ForEachSet(const bool* flags, int first, int e
     }
 }
 
-// Pixels are drawn a 32-bit word at a time: per pattern bit of a word, a
-// mask of the pixel it stands for, in memory order (the first column is the
-// word's first pixel), indexed by as many pattern bits as the word holds.
-template <typename Pixel> struct sWordMasks {
-    static constexpr int kPerWord = int(4 / sizeof(Pixel));
-    uint32_t mask[1 << kPerWord];
-    constexpr sWordMasks() : mask{}
+// Pixels are drawn in 32-bit words: a few pattern bits at a time (four, or
+// two of 4-byte pixels) index the masks of the pixels they stand for, in
+// memory order (the first column is the first pixel).
+template <typename Pixel> struct sPatternMasks {
+    static constexpr int kBits = sizeof(Pixel) == 4 ? 2 : 4;  // pattern bits per look-up
+    static constexpr int kWords = kBits * int(sizeof(Pixel)) / 4;
+    uint32_t mask[1 << kBits][kWords];
+    constexpr sPatternMasks() : mask{}
     {
-        constexpr int kBits = 8 * int(sizeof(Pixel));
-        constexpr uint32_t kOne = kBits == 32 ? ~0u : (1u << kBits) - 1;
-        for (int index = 0; index < (1 << kPerWord); ++index) {
-            for (int p = 0; p < kPerWord; ++p) {
-                if (!(index & (1 << (kPerWord - 1 - p))))
+        constexpr int kPixelBits = 8 * int(sizeof(Pixel));
+        constexpr int kPerWord = int(4 / sizeof(Pixel));
+        constexpr uint32_t kOne = kPixelBits == 32 ? ~0u : (1u << kPixelBits) - 1;
+        for (int index = 0; index < (1 << kBits); ++index) {
+            for (int p = 0; p < kBits; ++p) {
+                if (!(index & (1 << (kBits - 1 - p))))
                     continue;
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-                mask[index] |= kOne << (kBits * (kPerWord - 1 - p));
+                mask[index][p / kPerWord] |= kOne << (kPixelBits * (kPerWord - 1 - p % kPerWord));
 #else
-                mask[index] |= kOne << (kBits * p);
+                mask[index][p / kPerWord] |= kOne << (kPixelBits * (p % kPerWord));
 #endif
             }
         }
     }
 };
 
-template <typename Pixel> constexpr sWordMasks<Pixel> kWordMasks{};
+template <typename Pixel> constexpr sPatternMasks<Pixel> kPatternMasks{};
 
 // A pixel value repeated over a 32-bit word.
 template <typename Pixel> constexpr uint32_t PixelWord(Pixel value)
@@ -555,19 +568,22 @@ template <typename Pixel> constexpr uint32_t PixelWord(Pixel value)
 template <typename Pixel, int Width>
 inline void DrawPatternRow(Pixel* out, unsigned bits, uint32_t background, uint32_t difference)
 {
-    constexpr int kPerWord = sWordMasks<Pixel>::kPerWord;
-    if (Width % kPerWord == 0) {
-        // Cells start on a word: in the text columns 6 pixels of 2 or 4 bytes
-        // are whole words too.
-        uint8_t* words = static_cast<uint8_t*>(__builtin_assume_aligned(out, 4));
-        for (int w = 0; w < Width / kPerWord; ++w) {
-            uint32_t word = background ^ (kWordMasks<Pixel>.mask[(bits >> (8 - kPerWord * (w + 1))) & ((1 << kPerWord) - 1)] & difference);
-            std::memcpy(words + 4 * w, &word, 4);
+    using sMasks = sPatternMasks<Pixel>;
+    constexpr int kLookups = Width / sMasks::kBits;
+    // Cells of whole words start on a word (6 pixels of 1 byte do not).
+    constexpr bool kAligned = Width * sizeof(Pixel) % 4 == 0;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+    if (kAligned)
+        bytes = static_cast<uint8_t*>(__builtin_assume_aligned(bytes, 4));
+    for (int n = 0; n < kLookups; ++n) {
+        const uint32_t* masks = kPatternMasks<Pixel>.mask[(bits >> (8 - sMasks::kBits * (n + 1))) & ((1 << sMasks::kBits) - 1)];
+        for (int w = 0; w < sMasks::kWords; ++w) {
+            uint32_t word = background ^ (masks[w] & difference);
+            std::memcpy(bytes + 4 * (n * sMasks::kWords + w), &word, 4);
         }
-    } else {
-        for (int p = 0; p < Width; ++p)
-            out[p] = Pixel(background ^ ((bits & (0x80 >> p)) ? difference : 0));
     }
+    for (int p = kLookups * sMasks::kBits; p < Width; ++p)
+        out[p] = Pixel(background ^ ((bits & (0x80 >> p)) ? difference : 0));
 }
 
 // One pattern (the first `Width` columns of its eight rows) at x, y, from

@@ -125,6 +125,6 @@ private:
         }
     }
     void KeepLines(int lines);
-    void RestoreKeptLines();
+    void RestoreKeptLines(bool all);
     bool ready;
 };
