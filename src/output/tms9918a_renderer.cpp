@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
-constexpr int kRows = 24;  // rows of cells
 constexpr int kSpriteCount = 32;
 constexpr uint8_t kSpriteListEnd = 0xD0;
 constexpr uint8_t kBlankBit = 0x40;
@@ -50,8 +49,10 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
       blankChanged(false),
       colorChanged(false),
       nameDirty{},
-      patternDirty{},
-      patternsMarked(false),
+      layerPass(1),
+      patternChanged{},
+      rowDrawn{},
+      lastPatternChange(0),
       allCellsDirty(false),
       layerPending(true),
       layerLineChanged{},
@@ -138,12 +139,18 @@ void cTMS9918ARenderer::MarkBitmapPatterns(int offset, uint16_t tableMask)
     for (int sub = free;; sub = (sub - 1) & free) {
         int i = physical | sub;
         if (i < kPatternCount)
-            patternDirty[i] = true;
+            patternChanged[i] = layerPass;
         if (sub == 0)
             break;
     }
-    patternsMarked = true;
+    lastPatternChange = layerPass;
     layerPending = true;
+}
+
+void cTMS9918ARenderer::MarkPatterns(int first, int end)
+{
+    std::fill(patternChanged + first, patternChanged + end, layerPass);
+    lastPatternChange = layerPass;
 }
 
 // Every pattern changed: every cell shows one.
@@ -182,8 +189,7 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
             if (bitmap) {
                 MarkBitmapPatterns(offset, patternMask);
             } else {
-                patternDirty[offset >> 3] = true;
-                patternsMarked = true;
+                MarkPatterns(offset >> 3, (offset >> 3) + 1);
             }
         }
         if ((usage & USAGE_COLOR) && !textMode) {
@@ -191,8 +197,7 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
             if (bitmap) {
                 MarkBitmapPatterns(offset, colorMask);
             } else {
-                std::fill(patternDirty + offset * 8, patternDirty + offset * 8 + 8, true);
-                patternsMarked = true;
+                MarkPatterns(offset * 8, offset * 8 + 8);
             }
         }
     }
@@ -414,7 +419,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawLayer(int firstRow, int en
     // Without a VRAM or register change since the last frame the layer has
     // nothing to redraw.
     if (layerPending || colorChanged) {
-        bool whole = firstRow == 0 && endRow == kRows;
+        bool whole = firstRow == 0 && endRow == kCellRows;
         if (mode & MODE_BITMAP) {
             DrawBitmap<Pixel>(firstRow, endRow);
         } else if (mode & MODE_MULTICOLOUR) {
@@ -436,7 +441,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawLayer(int firstRow, int en
 // The lines the beam kept this frame are left to RestoreKeptLines.
 template <typename Pixel> void cTMS9918ARenderer::Render()
 {
-    DrawLayer<Pixel>(keptLines / 8, kRows);
+    DrawLayer<Pixel>(keptLines / 8, kCellRows);
 
     uint32_t spritesNow[kHeight] = {};
     bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
@@ -614,34 +619,49 @@ template <typename Pixel> void cTMS9918ARenderer::ColourWords(uint32_t words[16]
         words[n] = PixelWord(Pixel(mappedPalette[n]));
 }
 
-// Calls draw(j) for every cell j from `first` to `end` that is marked, or
-// shows a marked pattern (patternOf(j)); then none of them is marked, and
-// after the whole layer no pattern is.
+// Calls draw(j) for every cell j of the rows [firstRow, endRow) that is
+// marked, or shows a pattern (patternOf(j)) changed since its row was drawn;
+// then none of them is marked.
 template <typename PatternOf, typename Draw>
-void cTMS9918ARenderer::DrawMarkedCells(int first, int end, int all, PatternOf patternOf, Draw draw)
+void cTMS9918ARenderer::DrawMarkedCells(int firstRow, int endRow, int rowCells, PatternOf patternOf, Draw draw)
 {
     bool drawn = false;
-    if (patternsMarked && !allCellsDirty) {
-        for (int j = first; j < end; ++j) {
-            if (nameDirty[j] || patternDirty[patternOf(j)]) {
+    for (int row = firstRow; row < endRow; ++row) {
+        const int first = row * rowCells, end = first + rowCells;
+        const uint32_t since = rowDrawn[row];
+        if (lastPatternChange >= since && !allCellsDirty) {
+            for (int j = first; j < end; ++j) {
+                if (nameDirty[j] || patternChanged[patternOf(j)] >= since) {
+                    draw(j);
+                    drawn = true;
+                }
+            }
+        } else {
+            ForEachSet(nameDirty, first, end, [&](int j) {
                 draw(j);
                 drawn = true;
-            }
+            });
         }
-    } else {
-        ForEachSet(nameDirty, first, end, [&](int j) {
-            draw(j);
-            drawn = true;
-        });
+        rowDrawn[row] = layerPass + 1;
     }
     if (drawn) {
-        std::fill(nameDirty + first, nameDirty + end, false);
+        std::fill(nameDirty + firstRow * rowCells, nameDirty + endRow * rowCells, false);
         allCellsDirty = false;
     }
-    if (first == 0 && end == all && patternsMarked) {
-        std::fill(std::begin(patternDirty), std::end(patternDirty), false);
-        patternsMarked = false;
-    }
+    EndLayerPass();
+}
+
+// Long before the pass count runs out, every cell is drawn again and the
+// count starts over.
+void cTMS9918ARenderer::EndLayerPass()
+{
+    if (++layerPass < 0xFFFF0000u)
+        return;
+    layerPass = 1;
+    lastPatternChange = 0;
+    std::fill(std::begin(patternChanged), std::end(patternChanged), 0);
+    std::fill(std::begin(rowDrawn), std::end(rowDrawn), 1);
+    MarkAllCells();
 }
 
 template <typename Pixel> void cTMS9918ARenderer::DrawBitmap(int firstRow, int endRow)
@@ -649,9 +669,8 @@ template <typename Pixel> void cTMS9918ARenderer::DrawBitmap(int firstRow, int e
     uint32_t colours[16];
     ColourWords<Pixel>(colours);
     // In bitmap mode each third of the screen has patterns of its own.
-    const int cells = std::min(nameTableSize, kTileCells);
     DrawMarkedCells(
-        32 * firstRow, std::min(32 * endRow, cells), cells, [this](int j) { return (j & 0xFF00) + nameTable[j]; },
+        firstRow, endRow, 32, [this](int j) { return (j & 0xFF00) + nameTable[j]; },
         [&](int j) {
             int pattern = (j & 0xFF00) + nameTable[j];
             DrawCell<Pixel, 8>(backgroundMap, 8 * (j & 31), 8 * (j >> 5), BitmapPattern(pattern),
@@ -667,13 +686,13 @@ template <typename Pixel> void cTMS9918ARenderer::DrawTiles(int firstRow, int en
     auto patternOf = [this](int j) { return nameTable[j]; };
     // One colour byte for each eight patterns; in text mode R7's.
     if (textMode) {
-        DrawMarkedCells(40 * firstRow, 40 * endRow, kCellCount, patternOf, [&](int j) {
+        DrawMarkedCells(firstRow, endRow, 40, patternOf, [&](int j) {
             DrawCell<Pixel, 6>(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternTable + nameTable[j] * 8,
                                &registers[7], 0, colours);
             MarkLayerLines(8 * (j / 40), 8);
         });
     } else {
-        DrawMarkedCells(32 * firstRow, 32 * endRow, kTileCells, patternOf, [&](int j) {
+        DrawMarkedCells(firstRow, endRow, 32, patternOf, [&](int j) {
             int pattern = nameTable[j];
             DrawCell<Pixel, 8>(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternTable + pattern * 8,
                                colorTable + (pattern >> 3), 0, colours);
@@ -706,7 +725,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
     bool drawn = false;
     for (int j = 0; j < kTileCells; ++j) {
         int n = nameTable[j];
-        if (!nameDirty[j] && !patternDirty[n])
+        if (!nameDirty[j] && patternChanged[n] < rowDrawn[j >> 5])
             continue;
         const uint8_t* block = patternTable + n * 8 + ((j >> 5) & 3) * 2;
         int x = 8 * (j & 31), y = 8 * (j >> 5);
@@ -725,10 +744,10 @@ template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
     }
     if (drawn) {
         std::fill(std::begin(nameDirty), std::end(nameDirty), false);
-        std::fill(std::begin(patternDirty), std::end(patternDirty), false);
         allCellsDirty = false;
-        patternsMarked = false;
     }
+    std::fill(std::begin(rowDrawn), std::end(rowDrawn), layerPass + 1);
+    EndLayerPass();
 }
 
 // Sprite 0 is drawn last, so it ends on top.

@@ -15,6 +15,7 @@ constexpr int kPaletteSize = 17;   // the 16 TI colours and the text foreground 
 constexpr int kPatternCount = 768; // three thirds of 256 in bitmap mode
 constexpr int kCellCount = 960;    // 24 rows of 40 in text mode
 constexpr int kTileCells = 768;    // 24 rows of 32 in the other modes
+constexpr int kCellRows = 24;
 
 // The TI colours (r, g, b), index 0 transparent, 16 the text foreground slot.
 extern const sColour kTIPalette[kPaletteSize];
@@ -56,9 +57,14 @@ public:
     bool blankChanged;
     bool colorChanged;
     bool nameDirty[kCellCount];
-    bool patternDirty[kPatternCount];
-    bool patternsMarked;  // any of them
-    bool allCellsDirty;   // every name entry is marked
+    // Passes of drawing the layer count up from 1. A pattern changed during
+    // the pass it holds; a row of cells drawn in a pass holds the next one:
+    // a cell is drawn again when its pattern's pass is not below its row's.
+    uint32_t layerPass;
+    uint32_t patternChanged[kPatternCount];
+    uint32_t rowDrawn[kCellRows];
+    uint32_t lastPatternChange;  // the latest of patternChanged
+    bool allCellsDirty;          // every name entry is marked
     sPixelBuffer screenMap;      // the picture
     sPixelBuffer backgroundMap;  // the tile layer
     std::unique_ptr<uint8_t[]> layerPixels;
@@ -98,7 +104,9 @@ private:
     void MarkAllPatterns();
     void MarkAllCells();
     template <typename PatternOf, typename Draw>
-    void DrawMarkedCells(int first, int end, int all, PatternOf patternOf, Draw draw);
+    void DrawMarkedCells(int firstRow, int endRow, int rowCells, PatternOf patternOf, Draw draw);
+    void MarkPatterns(int first, int end);
+    void EndLayerPass();
     template <typename Pixel> void ColourWords(uint32_t words[16]) const;
     void FillBlank();
     template <typename Pixel> void FillPicture(uint32_t value);
