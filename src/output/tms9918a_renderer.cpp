@@ -176,9 +176,16 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
     uint8_t usage = CurrentUsage()[a];
-    // A blank display shows no table.
-    if (old != value && usage && (registers[1] & kBlankBit))
-        CatchUpBeam();
+    // A blank display shows no table; a name entry shows on its row's lines
+    // only.
+    if (old != value && usage && (registers[1] & kBlankBit)) {
+        if (usage == USAGE_NAME) {
+            const int line = 8 * ((a - int(nameTable - vram)) / (textMode ? 40 : 32));
+            CatchUpBeam(line, line + 8);
+        } else {
+            CatchUpBeam(0, kHeight);
+        }
+    }
     if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;
@@ -210,7 +217,7 @@ void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
     uint8_t old = registers[reg];
     // A blank display shows only the backdrop.
     if (value != old && ((registers[1] & kBlankBit) || reg == 1 || reg == 7))
-        CatchUpBeam();
+        CatchUpBeam(0, kHeight);
     cTMS9918A::WriteRegister(reg, value);
     uint8_t now = registers[reg];
     if (now == old)

@@ -122,13 +122,14 @@ private:
     template <typename Pixel> void KeepLinesAs(int lines);
     template <typename Pixel> void FillColumns(int first, int end, uint32_t value);
     template <typename Pixel> void Render();
-    // Before a change to what is shown: the lines the beam has passed since
-    // the last catch-up are drawn from what the chip holds now and kept.
-    void CatchUpBeam()
+    // Before a change to what lines [first, end) show: the lines the beam
+    // has passed since the last catch-up are drawn from what the chip holds
+    // now and kept, when the change is on any of them.
+    void CatchUpBeam(int first, int end)
     {
         if (__builtin_expect(beamClock != nullptr, 1) && ready && frameSkipCounter > 0) {
             const int lines = BeamLines();
-            if (lines > keptLines)
+            if (lines > keptLines && lines > first && end > keptLines)
                 KeepLines(lines);
         }
     }
