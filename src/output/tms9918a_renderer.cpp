@@ -176,10 +176,15 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     int a = address & 0x3FFF;
     uint8_t old = vram[a];
     uint8_t usage = CurrentUsage()[a];
-    // A blank display shows no table; a name entry shows on its row's lines
-    // only.
-    if (old != value && usage && (registers[1] & kBlankBit)) {
-        if (usage == USAGE_NAME) {
+    // A blank display shows no table, nor text mode sprites, nor an empty
+    // sprite list their patterns; a name entry shows on its row's lines only.
+    uint8_t shown = usage;
+    if (textMode)
+        shown &= uint8_t(~(USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN));
+    else if (spriteAttrTable[0] == kSpriteListEnd)
+        shown &= uint8_t(~USAGE_SPRITE_PATTERN);
+    if (old != value && shown && (registers[1] & kBlankBit)) {
+        if (shown == USAGE_NAME) {
             const int line = 8 * ((a - int(nameTable - vram)) / (textMode ? 40 : 32));
             CatchUpBeam(line, line + 8);
         } else {
