@@ -65,6 +65,7 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
       frameSkipDecrement(0),
       frameSkipCounter(1),
       keptLines(0),
+      keptUntil(0),
       ready(false)
 {
 }
@@ -174,8 +175,9 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     if (UsageStale())
         return UpdateUsageAndWrite(value);
     int a = address & 0x3FFF;
-    uint8_t old = vram[a];
     uint8_t usage = CurrentUsage()[a];
+    if (vram[a] == value || usage == 0)
+        return cTMS9918A::WriteData(value);
     // A blank display shows no table, nor text mode sprites, nor an empty
     // sprite list their patterns; a name entry shows on its row's lines only.
     uint8_t shown = usage;
@@ -183,7 +185,7 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
         shown &= uint8_t(~(USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN));
     else if (spriteAttrTable[0] == kSpriteListEnd)
         shown &= uint8_t(~USAGE_SPRITE_PATTERN);
-    if (old != value && shown && (registers[1] & kBlankBit)) {
+    if (shown && (registers[1] & kBlankBit)) {
         if (shown == USAGE_NAME) {
             const int line = 8 * ((a - int(nameTable - vram)) / (textMode ? 40 : 32));
             CatchUpBeam(line, line + 8);
@@ -191,26 +193,24 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
             CatchUpBeam(0, kHeight);
         }
     }
-    if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
+    if (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR)) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;
         if (usage & USAGE_NAME)
             nameDirty[a - int(nameTable - vram)] = true;
         if (usage & USAGE_PATTERN) {
             int offset = a - int(patternTable - vram);
-            if (bitmap) {
+            if (bitmap)
                 MarkBitmapPatterns(offset, patternMask);
-            } else {
+            else
                 MarkPatterns(offset >> 3, (offset >> 3) + 1);
-            }
         }
         if ((usage & USAGE_COLOR) && !textMode) {
             int offset = a - int(colorTable - vram);
-            if (bitmap) {
+            if (bitmap)
                 MarkBitmapPatterns(offset, colorMask);
-            } else {
+            else
                 MarkPatterns(offset * 8, offset * 8 + 8);
-            }
         }
     }
     cTMS9918A::WriteData(value);
@@ -272,7 +272,7 @@ bool cTMS9918ARenderer::SetMode(int newMode)
 
 void cTMS9918ARenderer::Reset()
 {
-    keptLines = 0;
+    SetKeptLines(0);
     // A reset machine starts from the colours it was built with and redraws
     // everything from its cleared VRAM.
     MapPalette();
@@ -287,7 +287,7 @@ void cTMS9918ARenderer::Reset()
 
 bool cTMS9918ARenderer::LoadImage(FILE* file)
 {
-    keptLines = 0;
+    SetKeptLines(0);
     MarkAllCells();
     MarkAllPatterns();
     blankChanged = true;
@@ -304,12 +304,12 @@ void cTMS9918ARenderer::Refresh(bool force)
         return;
     if (!force && frameSkipCounter <= 0) {
         frameSkipCounter += frameSkipReload;
-        keptLines = 0;
+        SetKeptLines(0);
         return;
     }
     frameSkipCounter -= frameSkipDecrement;
     if (force)
-        keptLines = 0;  // a whole new state: nothing of the frame before it stays
+        SetKeptLines(0);  // a whole new state: nothing of the frame before it stays
 
     FrameStarts();
 
@@ -339,6 +339,15 @@ void cTMS9918ARenderer::Refresh(bool force)
 // now, put together from the tile layer and the sprites into the kept lines
 // (the picture and what it was drawn from stay as they are). A blank display
 // keeps lines of the backdrop.
+// The beam passes line `lines` (draws more than `lines` lines) from
+// kFirstLineCycles + lines x 342 pixel clocks after the retrace on.
+void cTMS9918ARenderer::SetKeptLines(int lines)
+{
+    keptLines = lines;
+    keptUntil = lines >= kHeight ? UINT32_MAX
+                                 : kFirstLineCycles + uint32_t((uint64_t(lines) * 342u * 6000000u + 10738634u) / 10738635u);
+}
+
 void cTMS9918ARenderer::KeepLines(int lines)
 {
     if (!keptPixels)
@@ -348,7 +357,7 @@ void cTMS9918ARenderer::KeepLines(int lines)
     case 2: KeepLinesAs<uint16_t>(lines); break;
     default: KeepLinesAs<uint32_t>(lines); break;
     }
-    keptLines = lines;
+    SetKeptLines(lines);
 }
 
 template <typename Pixel> void cTMS9918ARenderer::KeepLinesAs(int lines)
@@ -389,7 +398,7 @@ void cTMS9918ARenderer::RestoreKeptLines(bool all)
     // What the next frame draws over them comes from the layer.
     std::fill(layerLineChanged, layerLineChanged + keptLines, true);
     layerLinesMarked = true;
-    keptLines = 0;
+    SetKeptLines(0);
     blankChanged = true;
 }
 

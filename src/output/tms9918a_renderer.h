@@ -84,6 +84,7 @@ public:
     // while it was drawing: kept as they were, they go back over the picture
     // that the frame's end draws from what the chip holds then.
     int keptLines;
+    uint32_t keptUntil;  // cycles after the retrace before which the beam draws no line past them
     std::unique_ptr<uint8_t[]> keptPixels;  // 192 lines of 256 pixels
 
 protected:
@@ -127,13 +128,15 @@ private:
     // now and kept, when the change is on any of them.
     void CatchUpBeam(int first, int end)
     {
-        if (__builtin_expect(beamClock != nullptr, 1) && ready && frameSkipCounter > 0) {
+        if (__builtin_expect(beamClock != nullptr, 1) && ready && frameSkipCounter > 0 &&
+            beamClock->Clock() - retraceClock >= keptUntil) {
             const int lines = BeamLines();
             if (lines > keptLines && lines > first && end > keptLines)
                 KeepLines(lines);
         }
     }
     void KeepLines(int lines);
+    void SetKeptLines(int lines);
     void RestoreKeptLines(bool all);
     bool ready;
 };
