@@ -554,18 +554,21 @@ template <typename F> inline void ForEachSet(const bool* flags, int first, int e
     }
 }
 
-// Pixels are drawn in 32-bit words: a few pattern bits at a time (four, or
-// two of 4-byte pixels) index the masks of the pixels they stand for, in
-// memory order (the first column is the first pixel).
+// Pixels are drawn a machine word at a time: a few pattern bits at a time
+// (as many as fill a word, and at least four, or two of 4-byte pixels) index
+// the masks of the pixels they stand for, in memory order (the first column
+// is the first pixel).
+using tWord = uintptr_t;
+
 template <typename Pixel> struct sPatternMasks {
-    static constexpr int kBits = sizeof(Pixel) == 4 ? 2 : 4;  // pattern bits per look-up
-    static constexpr int kWords = kBits * int(sizeof(Pixel)) / 4;
-    uint32_t mask[1 << kBits][kWords];
+    static constexpr int kPerWord = int(sizeof(tWord) / sizeof(Pixel));
+    static constexpr int kBits = std::max(kPerWord, sizeof(Pixel) == 4 ? 2 : 4);  // pattern bits per look-up
+    static constexpr int kWords = kBits / kPerWord;
+    tWord mask[1 << kBits][kWords];
     constexpr sPatternMasks() : mask{}
     {
         constexpr int kPixelBits = 8 * int(sizeof(Pixel));
-        constexpr int kPerWord = int(4 / sizeof(Pixel));
-        constexpr uint32_t kOne = kPixelBits == 32 ? ~0u : (1u << kPixelBits) - 1;
+        constexpr tWord kOne = tWord(Pixel(~0u));
         for (int index = 0; index < (1 << kBits); ++index) {
             for (int p = 0; p < kBits; ++p) {
                 if (!(index & (1 << (kBits - 1 - p))))
@@ -582,30 +585,31 @@ template <typename Pixel> struct sPatternMasks {
 
 template <typename Pixel> constexpr sPatternMasks<Pixel> kPatternMasks{};
 
-// A pixel value repeated over a 32-bit word.
-template <typename Pixel> constexpr uint32_t PixelWord(Pixel value)
+// A pixel value repeated over a word.
+template <typename Pixel> constexpr tWord PixelWord(Pixel value)
 {
-    return uint32_t(value) * (0xFFFFFFFFu / uint32_t(Pixel(~0u)));
+    return tWord(value) * (~tWord(0) / tWord(Pixel(~0u)));
 }
 
 // The first `Width` columns of one pattern row: its set bits in the
 // foreground, its clear ones in the background (given as words, the
 // background and the foreground XOR the background).
 template <typename Pixel, int Width>
-inline void DrawPatternRow(Pixel* out, unsigned bits, uint32_t background, uint32_t difference)
+inline void DrawPatternRow(Pixel* out, unsigned bits, tWord background, tWord difference)
 {
     using sMasks = sPatternMasks<Pixel>;
     constexpr int kLookups = Width / sMasks::kBits;
-    // Cells of whole words start on a word (6 pixels of 1 byte do not).
-    constexpr bool kAligned = Width * sizeof(Pixel) % 4 == 0;
+    // Cells of whole words start on a word (6 pixels of 1 byte, or of 2
+    // bytes in 8-byte words, do not).
+    constexpr bool kAligned = Width * sizeof(Pixel) % sizeof(tWord) == 0;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
     if (kAligned)
-        bytes = static_cast<uint8_t*>(__builtin_assume_aligned(bytes, 4));
+        bytes = static_cast<uint8_t*>(__builtin_assume_aligned(bytes, sizeof(tWord)));
     for (int n = 0; n < kLookups; ++n) {
-        const uint32_t* masks = kPatternMasks<Pixel>.mask[(bits >> (8 - sMasks::kBits * (n + 1))) & ((1 << sMasks::kBits) - 1)];
+        const tWord* masks = kPatternMasks<Pixel>.mask[(bits >> (8 - sMasks::kBits * (n + 1))) & ((1 << sMasks::kBits) - 1)];
         for (int w = 0; w < sMasks::kWords; ++w) {
-            uint32_t word = background ^ (masks[w] & difference);
-            std::memcpy(bytes + 4 * (n * sMasks::kWords + w), &word, 4);
+            tWord word = background ^ (masks[w] & difference);
+            std::memcpy(bytes + sizeof(tWord) * size_t(n * sMasks::kWords + w), &word, sizeof word);
         }
     }
     for (int p = kLookups * sMasks::kBits; p < Width; ++p)
@@ -617,10 +621,10 @@ inline void DrawPatternRow(Pixel* out, unsigned bits, uint32_t background, uint3
 // colour byte for all rows.
 template <typename Pixel, int Width>
 inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* rows, const uint8_t* colourBytes,
-                     int colourStep, const uint32_t* colourWords)
+                     int colourStep, const tWord* colourWords)
 {
-    uint32_t background = colourWords[colourBytes[0] & 0x0F];
-    uint32_t difference = background ^ colourWords[colourBytes[0] >> 4];
+    tWord background = colourWords[colourBytes[0] & 0x0F];
+    tWord difference = background ^ colourWords[colourBytes[0] >> 4];
     for (int r = 0; r < 8; ++r) {
         if (colourStep != 0 && r != 0) {
             uint8_t colour = colourBytes[r * colourStep];
@@ -634,7 +638,7 @@ inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* rows,
 }  // namespace
 
 // The pixel words of the 16 colours as they are now.
-template <typename Pixel> void cTMS9918ARenderer::ColourWords(uint32_t words[16]) const
+template <typename Pixel> void cTMS9918ARenderer::ColourWords(uintptr_t words[16]) const
 {
     for (int n = 0; n < 16; ++n)
         words[n] = PixelWord(Pixel(mappedPalette[n]));
@@ -687,7 +691,7 @@ void cTMS9918ARenderer::EndLayerPass()
 
 template <typename Pixel> void cTMS9918ARenderer::DrawBitmap(int firstRow, int endRow)
 {
-    uint32_t colours[16];
+    tWord colours[16];
     ColourWords<Pixel>(colours);
     // In bitmap mode each third of the screen has patterns of its own.
     DrawMarkedCells(
@@ -702,7 +706,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawBitmap(int firstRow, int e
 
 template <typename Pixel> void cTMS9918ARenderer::DrawTiles(int firstRow, int endRow)
 {
-    uint32_t colours[16];
+    tWord colours[16];
     ColourWords<Pixel>(colours);
     auto patternOf = [this](int j) { return nameTable[j]; };
     // One colour byte for each eight patterns; in text mode R7's.

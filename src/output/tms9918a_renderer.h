@@ -108,7 +108,7 @@ private:
     void DrawMarkedCells(int firstRow, int endRow, int rowCells, PatternOf patternOf, Draw draw);
     void MarkPatterns(int first, int end);
     void EndLayerPass();
-    template <typename Pixel> void ColourWords(uint32_t words[16]) const;
+    template <typename Pixel> void ColourWords(uintptr_t words[16]) const;
     void FillBlank();
     template <typename Pixel> void FillPicture(uint32_t value);
     void MarkLayerLines(int y, int count);
