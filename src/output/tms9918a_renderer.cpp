@@ -623,15 +623,22 @@ template <typename Pixel, int Width>
 inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* rows, const uint8_t* colourBytes,
                      int colourStep, const tWord* colourWords)
 {
-    tWord background = colourWords[colourBytes[0] & 0x0F];
-    tWord difference = background ^ colourWords[colourBytes[0] >> 4];
-    for (int r = 0; r < 8; ++r) {
+    // Stores through the rows may alias anything: what the loop needs is
+    // read before it.
+    uint8_t bits[8], colours[8];
+    std::memcpy(bits, rows, sizeof bits);
+    for (int r = 0; r < 8; ++r)
+        colours[r] = colourBytes[r * colourStep];
+    uint8_t* out = map.Row(y) + x * int(sizeof(Pixel));
+    const int pitch = map.pitch;
+    tWord background = colourWords[colours[0] & 0x0F];
+    tWord difference = background ^ colourWords[colours[0] >> 4];
+    for (int r = 0; r < 8; ++r, out += pitch) {
         if (colourStep != 0 && r != 0) {
-            uint8_t colour = colourBytes[r * colourStep];
-            background = colourWords[colour & 0x0F];
-            difference = background ^ colourWords[colour >> 4];
+            background = colourWords[colours[r] & 0x0F];
+            difference = background ^ colourWords[colours[r] >> 4];
         }
-        DrawPatternRow<Pixel, Width>(PixelRow<Pixel>(map, y + r) + x, rows[r], background, difference);
+        DrawPatternRow<Pixel, Width>(reinterpret_cast<Pixel*>(out), bits[r], background, difference);
     }
 }
 
