@@ -934,6 +934,7 @@ void cMemoryImage::Apply(cTI994A& console)
     console.frameFraction = frameFraction;
     // The beam goes on from the frame interrupt before the one due.
     console.vdp->SetRetraceClock(console.frameDeadline - uint32_t(console.cyclesPerFrame));
+    console.vdp->SpriteFlagsFromBeam();
 
     if (console.speech) {
         bool loaded = false;

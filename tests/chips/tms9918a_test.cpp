@@ -286,7 +286,11 @@ TEST_F(VideoTest, MemoryUsageFollowsEveryRegisterWrite)
 TEST_F(VideoTest, SpriteTableWritesMarkSpritesDirty)
 {
     vdp.spritesDirty = false;
-    Register(5, 0x10);  // attributes at 0x0800
+    Register(5, 0x10);  // attributes at 0x0800: another list
+    EXPECT_TRUE(vdp.spritesDirty);
+    vdp.spritesDirty = false;
+    Register(6, 0x01);  // the same patterns
+    EXPECT_FALSE(vdp.spritesDirty);
     Control(0x00, 0x48);
     vdp.WriteData(0x00);  // same value: nothing changes
     EXPECT_FALSE(vdp.spritesDirty);
@@ -323,8 +327,10 @@ TEST_F(VideoTest, NoInterruptWhileDisabledButTheFlagIsSet)
 
 // --- sprites -------------------------------------------------------------------------
 
+// The display on: a blanked one looks up no sprites.
 TEST_F(VideoTest, FifthSpriteOnALine)
 {
+    Register(1, 0x40);
     for (int i = 0; i < 5; ++i)
         Sprite(i, 50, 40 * i);
     EndSprites(5);
@@ -337,6 +343,7 @@ TEST_F(VideoTest, FifthSpriteOnALine)
 
 TEST_F(VideoTest, WithoutAFifthSpriteTheNumberIsTheLastScanned)
 {
+    Register(1, 0x40);
     for (int i = 0; i < 4; ++i)
         Sprite(i, 50, 40 * i);
     EndSprites(6);
@@ -368,7 +375,7 @@ class CollisionTest : public VideoTest, public ::testing::WithParamInterface<Col
 TEST_P(CollisionTest, PixelExact)
 {
     const CollisionCase& c = GetParam();
-    Register(1, c.r1);
+    Register(1, uint8_t(0x40 | c.r1));
     // A one-pixel dot in the top left corner of pattern 0, a full block in 4..7.
     Pattern(0, {0x80});
     Pattern(4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -404,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VideoTest, NoCollisionWhereTheLimitHidesTheHigherSprite)
 {
-    Register(1, 0x03);  // 16x16, magnified: 32 pixels
+    Register(1, 0x43);  // 16x16, magnified: 32 pixels
     for (int p = 0; p < 4; ++p)
         Pattern(p, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     // Sprites 0-3 fill lines 101..132; sprites 4 and 5 overlap only on 121..132.
