@@ -15,6 +15,9 @@ const uint8_t kRegisterMask[8] = {0xFF, 0xFF, 0x0F, 0xFF, 0x07, 0x7F, 0x07, 0xFF
 constexpr int kSpriteAttrSize = 128;
 constexpr int kSpritePatternSize = 2048;
 constexpr int kBitmapTableSize = 6144;
+constexpr int kScreenLines = 192;
+constexpr uint8_t kDisplayBit = 0x40;  // R1: the display on
+constexpr uint8_t kTextBit = 0x10;     // R1: text mode, which has no sprites
 
 }  // namespace
 
@@ -36,10 +39,8 @@ cTMS9918A::cTMS9918A(int refreshRate)
       readAhead(0),
       spriteLimit{},
       spritesDirty(false),
-      frameDone(false),
-      collision(false),
-      fifthSprite(false),
-      fifthSpriteNumber(0),
+      lastLineSprite(0),
+      flagLines(0),
       refreshRate(refreshRate),
       memoryUsage{}
 {
@@ -120,7 +121,7 @@ void cTMS9918A::WriteData(uint8_t value)
     ++address;
     if (vram[a] != value) {
         if (memoryUsage[a] & (USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN))
-            spritesDirty = true;
+            SpritesChange();
         vram[a] = value;
     }
     readAhead = value;
@@ -129,16 +130,10 @@ void cTMS9918A::WriteData(uint8_t value)
 uint8_t cTMS9918A::ReadStatus()
 {
     writeState = 0;
-    if (frameDone) {
-        frameDone = false;
-        if (collision)
-            status |= 0x20;
-        if (fifthSprite)
-            status |= 0x40;
-        status |= uint8_t(fifthSpriteNumber);
-    }
+    CatchUpSpriteFlags();
     uint8_t value = status;
-    status = 0;
+    // The flags clear; bits 0-4 go on showing the last lookup's end.
+    status = lastLineSprite;
     if (interruptTarget)
         interruptTarget->LowerInterrupt(interruptLevel);
     return value;
@@ -188,8 +183,13 @@ void cTMS9918A::WriteRegister(int reg, uint8_t value)
 {
     reg &= 7;
     uint8_t old = registers[reg];
-    registers[reg] = value & kRegisterMask[reg];
-    value = registers[reg];
+    value &= kRegisterMask[reg];
+    // The lines drawn so far looked their sprites up as things were.
+    if ((reg == 5 || reg == 6 || (reg == 1 && ((value ^ old) & 0x03))) && value != old)
+        SpritesChange();
+    else if (reg == 1 && ((value ^ old) & (kDisplayBit | kTextBit)))
+        CatchUpSpriteFlags();
+    registers[reg] = value;
 
     switch (reg) {
     case 0: {
@@ -211,8 +211,6 @@ void cTMS9918A::WriteRegister(int reg, uint8_t value)
     case 1: {
         nameTableSize = (value & 0x10) ? 960 : 768;
         int newMode = (mode & 0xF9) | ((value & 0x08) ? MODE_MULTICOLOUR : 0) | ((value & 0x10) ? MODE_TEXT : 0);
-        if ((value ^ old) & 0x03)
-            spritesDirty = true;
         SetMode(newMode);
         if ((value & 0x20) && (status & 0x80) && interruptTarget)
             interruptTarget->RaiseInterrupt(interruptLevel);
@@ -311,6 +309,7 @@ void cTMS9918A::Reset()
     std::memset(registers, 0xFF, sizeof registers);
     for (int r = 0; r < 8; ++r)
         WriteRegister(r, 0);
+    frameFlagsKept = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -318,7 +317,8 @@ void cTMS9918A::Reset()
 
 void cTMS9918A::Retrace()
 {
-    frameDone = true;
+    SpriteFlagsTo(kScreenLines);
+    flagLines = 0;
     if (spritesDirty) {
         spritesDirty = false;
         ScanSprites();
@@ -333,69 +333,137 @@ void cTMS9918A::ScanSprites()
 {
     uint8_t count[256] = {};
     std::memset(spriteLimit, 0xFF, sizeof spriteLimit);
-    // The sprites that may collide, with the top line and left column the
-    // collision test compares, so most pairs are told apart without it.
-    int listed = 0;
-    uint8_t number[32];
-    int top[32], left[32];
-    int fifthLine = 192;  // the first line with a fifth sprite, if below 192
-    uint8_t fifthOnLine = 0;
-
     int size = SpriteSize();
     for (int i = 0; i < 32; ++i) {
-        fifthSpriteNumber = i;
-        const uint8_t* entry = spriteAttrTable + 4 * i;
-        int y = entry[0];
+        int y = spriteAttrTable[4 * i];
         if (y == 0xD0)
             break;
         if (y >= 192 && y <= 223)
             continue;
         for (int k = 0; k < size; ++k) {
             int line = (y + 1 + k) & 0xFF;
-            int before = count[line]++;
-            if (before < 4) {
+            if (count[line]++ < 4)
                 spriteLimit[line] = uint8_t(i);
-            } else if (before == 4 && line < fifthLine) {
-                fifthLine = line;
-                fifthOnLine = uint8_t(i);
+        }
+    }
+}
+
+// Line by line the chip looks up the sprites of the line, in order: the
+// list's end stops it, as does a fifth sprite on the line, which is not
+// drawn; the first four are drawn, and where two of them have a pixel on
+// the same column of the screen, that is a collision.
+void cTMS9918A::SpriteFlagsTo(int lines)
+{
+    const int first = flagLines;
+    if (lines <= first)
+        return;
+    flagLines = lines;
+    // A blanked display looks up no sprites, and changes nothing here.
+    if (!(registers[1] & kDisplayBit))
+        return;
+    sLineFlags flags;
+    if (registers[1] & kTextBit) {
+        flags = {false, -1, 0, 31};  // text mode has no sprites
+    } else if (first == 0 && lines == kScreenLines) {
+        if (!frameFlagsKept || spritesDirty) {
+            // The lines' limits are the renderer's as well.
+            frameFlags = SpriteLineFlags(0, kScreenLines, spriteLimit);
+            std::memset(spriteLimit + kScreenLines, 0xFF, sizeof spriteLimit - kScreenLines);
+            frameFlagsKept = true;
+            spritesDirty = false;
+        }
+        flags = frameFlags;
+    } else {
+        uint8_t limit[kScreenLines];
+        flags = SpriteLineFlags(first, lines, limit);
+    }
+    if (flags.collision)
+        status |= 0x20;
+    lastLineSprite = flags.lastSprite;
+    if (!(status & 0x40)) {
+        // A fifth sprite is flagged only while the frame flag is clear;
+        // until one is, bits 0-4 follow each line's lookup.
+        if (flags.fifthLine >= 0 && !(status & 0x80))
+            status = uint8_t((status & 0xE0) | 0x40 | flags.fifthOnLine);
+        else
+            status = uint8_t((status & 0xE0) | flags.lastSprite);
+    }
+}
+
+cTMS9918A::sLineFlags cTMS9918A::SpriteLineFlags(int first, int end, uint8_t* limit)
+{
+    sLineFlags flags = {false, -1, 0, 31};
+    uint8_t count[kScreenLines];
+    std::memset(count + first, 0, size_t(end - first));
+    std::memset(limit + first, 0xFF, size_t(end - first));
+    // The sprites drawn on a line of the range, with the top line and left
+    // column the collision test compares, so most pairs are told apart
+    // without it.
+    int listed = 0;
+    uint8_t number[32];
+    int top[32], left[32];
+    int lastLineFifth = -1;
+
+    const int size = SpriteSize();
+    for (int i = 0; i < 32; ++i) {
+        const uint8_t* entry = spriteAttrTable + 4 * i;
+        if (entry[0] == 0xD0) {
+            flags.lastSprite = uint8_t(i);
+            break;
+        }
+        const int t = SpriteTop(entry);
+        const int from = std::max(t, first), to = std::min(t + size, end);
+        bool drawn = false;
+        for (int line = from; line < to; ++line) {
+            const int before = count[line]++;
+            if (before < 4) {
+                limit[line] = uint8_t(i);
+                drawn = true;
+            } else if (before == 4) {
+                if (flags.fifthLine < 0 || line < flags.fifthLine) {
+                    flags.fifthLine = line;
+                    flags.fifthOnLine = uint8_t(i);
+                }
+                if (line == end - 1)
+                    lastLineFifth = i;
             }
         }
-        number[listed] = uint8_t(i);
-        top[listed] = CollisionTop(entry);
-        left[listed] = SpriteLeft(entry);
-        ++listed;
+        if (drawn) {
+            number[listed] = uint8_t(i);
+            top[listed] = t;
+            left[listed] = SpriteLeft(entry);
+            ++listed;
+        }
     }
+    if (lastLineFifth >= 0)
+        flags.lastSprite = uint8_t(lastLineFifth);
 
-    collision = false;
-    for (int a = listed - 1; a >= 1 && !collision; --a) {
+    for (int a = listed - 1; a >= 1 && !flags.collision; --a) {
         for (int b = a - 1; b >= 0; --b) {
             // Apart by less than the size: -size < difference < size.
             if (unsigned(top[a] - top[b] + size - 1) < unsigned(2 * size - 1) &&
                 unsigned(left[a] - left[b] + size - 1) < unsigned(2 * size - 1) &&
-                CheckCollision(number[a], number[b])) {
-                collision = true;
+                CheckCollision(number[a], number[b], first, end, limit)) {
+                flags.collision = true;
                 break;
             }
         }
     }
-
-    fifthSprite = fifthLine < 192;
-    if (fifthSprite)
-        fifthSpriteNumber = fifthOnLine;
+    return flags;
 }
 
-bool cTMS9918A::CheckCollision(int i, int j)
+bool cTMS9918A::CheckCollision(int i, int j, int firstLine, int endLine, const uint8_t* limit)
 {
     int s = SpriteSize();
     const uint8_t* entryI = spriteAttrTable + 4 * i;
     const uint8_t* entryJ = spriteAttrTable + 4 * j;
-    int topI = CollisionTop(entryI), topJ = CollisionTop(entryJ);
+    int topI = SpriteTop(entryI), topJ = SpriteTop(entryJ);
     int leftI = SpriteLeft(entryI), leftJ = SpriteLeft(entryJ);
     if (std::abs(topI - topJ) >= s || std::abs(leftI - leftJ) >= s)
         return false;
 
-    int firstRow = std::max(0, std::max(topI, topJ));
-    int endRow = std::min(192, std::min(topI, topJ) + s);
+    int firstRow = std::max(firstLine, std::max(topI, topJ));
+    int endRow = std::min(endLine, std::min(topI, topJ) + s);
     int firstColumn = std::max(0, std::max(leftI, leftJ));
     int endColumn = std::min(256, std::min(leftI, leftJ) + s);
     if (firstRow >= endRow || firstColumn >= endColumn)
@@ -407,7 +475,7 @@ bool cTMS9918A::CheckCollision(int i, int j)
 
     int higher = std::max(i, j);
     for (int row = 0; row < endRow - firstRow; ++row) {
-        if (spriteLimit[firstRow + row] < higher)
+        if (limit[firstRow + row] < higher)
             continue;  // the higher sprite is not drawn on this line
         if (rowsI[row] & rowsJ[row])
             return true;
@@ -459,6 +527,7 @@ bool cTMS9918A::LoadImage(FILE* file)
     }
     std::memcpy(vram, loaded, kVRAMSize);
     delete[] loaded;
+    frameFlagsKept = false;
 
     address = uint16_t(head[0] | head[1] << 8);
     latch = uint16_t(head[2] | head[3] << 8);
@@ -477,13 +546,15 @@ bool cTMS9918A::LoadImage(FILE* file)
     return true;
 }
 
-// Status block: read-ahead byte, frame done, collision, fifth sprite, its
-// number, sprites changed since the scan.
+// Status block: read-ahead byte, a frame's flags still to come (0 now: the
+// flags go into the status as their lines pass; 1 in images of versions
+// that kept them apart until the next status read), its collision and fifth
+// sprite, the number bits 0-4 show, sprites changed since the scan.
 
-void cTMS9918A::SaveStatusImage(FILE* file) const
+void cTMS9918A::SaveStatusImage(FILE* file)
 {
-    const uint8_t block[kStatusImageSize] = {readAhead,   uint8_t(frameDone),         uint8_t(collision),
-                                             uint8_t(fifthSprite), uint8_t(fifthSpriteNumber), uint8_t(spritesDirty)};
+    CatchUpSpriteFlags();
+    const uint8_t block[kStatusImageSize] = {readAhead, 0, 0, 0, lastLineSprite, uint8_t(spritesDirty)};
     std::fwrite(block, 1, sizeof block, file);
 }
 
@@ -499,10 +570,10 @@ bool cTMS9918A::LoadStatusImage(FILE* file)
     if (std::fread(block, 1, sizeof block, file) != sizeof block || !CanLoadStatusImage(block, sizeof block))
         return false;
     readAhead = block[0];
-    frameDone = block[1];
-    collision = block[2];
-    fifthSprite = block[3];
-    fifthSpriteNumber = block[4];
+    lastLineSprite = block[4];
+    if (block[1])
+        status = uint8_t(status | (block[2] ? 0x20 : 0) | (block[3] ? 0x40 : 0) | block[4]);
     spritesDirty = block[5];
+    frameFlagsKept = false;
     return true;
 }

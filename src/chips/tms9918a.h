@@ -79,10 +79,10 @@ public:
     virtual bool LoadImage(FILE* file);  // false, and nothing changed, for a short or bad block
     virtual void SaveImage(FILE* file);
 
-    // The read-ahead byte and the results of the last sprite scan that the
-    // next status read reports, for a chunk of their own in memory images.
-    // Loaded after the state block, whose load scans the sprites afresh.
-    void SaveStatusImage(FILE* file) const;
+    // The read-ahead byte and the sprite bookkeeping between two status
+    // reads, for a chunk of their own in memory images. Loaded after the
+    // state block.
+    void SaveStatusImage(FILE* file);
     bool LoadStatusImage(FILE* file);  // false, and nothing changed, for a bad block
     static bool CanLoadStatusImage(const uint8_t* block, size_t size);
     static constexpr size_t kStatusImageSize = 6;
@@ -110,9 +110,25 @@ public:
         return pixels >= 191u * 342u ? 192 : int(pixels / 342) + 1;
     }
 
-    // Sprite bookkeeping: per-line limits, the fifth sprite and collisions.
+    // The per-line limits the renderer draws sprites by.
     void ScanSprites();
-    bool CheckCollision(int i, int j);
+    // The sprite flags of the lines the beam has passed go into the status
+    // (lazily: before a change that may alter them, and at a status read).
+    void CatchUpSpriteFlags()
+    {
+        if (beamClock) {
+            const int lines = BeamLines();
+            if (lines > flagLines)
+                SpriteFlagsTo(lines);
+        }
+    }
+    // After a memory image's load: the lines the beam has passed are those
+    // the image's status already holds.
+    void SpriteFlagsFromBeam() { flagLines = BeamLines(); }
+    // Whether sprites i and j (i > j, each among the first four on its
+    // lines) have a pixel in common on a line in [firstLine, endLine) within
+    // the screen's columns; limit[line] is the last sprite drawn on a line.
+    bool CheckCollision(int i, int j, int firstLine, int endLine, const uint8_t* limit);
     // One mask per row in [firstRow, endRow) of the sprite's displayed
     // pattern, one bit per column in [firstColumn, endColumn), leftmost
     // column in the highest used bit.
@@ -121,8 +137,9 @@ public:
     // A sprite's first column from its attribute entry: the early clock bit
     // moves it 32 pixels left.
     static int SpriteLeft(const uint8_t* entry) { return (entry[3] & 0x80) ? entry[1] - 32 : entry[1]; }
-    // Its first line as the collision test counts it, negative from Y 240 on.
-    static int CollisionTop(const uint8_t* entry) { return (entry[0] < 240 ? entry[0] : entry[0] - 256) + 1; }
+    // Its first line: from Y 192 on, above the screen, so that the lines a
+    // sprite covers wrap from the bottom of the frame to its top.
+    static int SpriteTop(const uint8_t* entry) { return (entry[0] < 192 ? entry[0] : entry[0] - 256) + 1; }
 
     int SpriteSize() const { return 8 * ((registers[1] & 0x02) ? 2 : 1) * ((registers[1] & 0x01) ? 2 : 1); }
 
@@ -175,10 +192,11 @@ public:
 
     uint8_t spriteLimit[256];
     bool spritesDirty;
-    bool frameDone;
-    bool collision;
-    bool fifthSprite;
-    int fifthSpriteNumber;
+    // The sprite that ended the last line's sprite lookup (its fifth, the
+    // list's end, or 31): status bits 0-4 after a read.
+    uint8_t lastLineSprite;
+    // Lines 0-192 of the frame whose flags are in the status.
+    int flagLines;
     int refreshRate;
     const iMachineWait* beamClock = nullptr;
     uint32_t retraceClock = 0;
@@ -201,6 +219,27 @@ protected:
     const uint8_t* CurrentUsage() const { return memoryUsage; }
 
 private:
+    // What the sprites of lines [first, end) give, with the data as it is;
+    // limit[line] becomes the last sprite drawn on each (0xFF: no limit).
+    struct sLineFlags {
+        bool collision;
+        int fifthLine;       // the first line with a fifth sprite, or -1
+        uint8_t fifthOnLine;  // that sprite
+        uint8_t lastSprite;   // what ended the last line's lookup
+    };
+    sLineFlags SpriteLineFlags(int first, int end, uint8_t* limit);
+    void SpriteFlagsTo(int lines);
+    // A whole frame's flags from unchanged sprites are the last frame's.
+    sLineFlags frameFlags = {};
+    bool frameFlagsKept = false;
+    // The sprites or what they are drawn with change.
+    void SpritesChange()
+    {
+        CatchUpSpriteFlags();
+        spritesDirty = true;
+        frameFlagsKept = false;
+    }
+
     alignas(4) uint8_t memoryUsage[kVRAMSize];
     // A register write only notes that the tables may have moved; the map
     // follows when it is next looked at, so a program that moves its tables

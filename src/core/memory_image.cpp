@@ -975,6 +975,7 @@ void cMemoryImage::Apply(cTI994A& console)
     console.frameFraction = frameFraction;
     // The beam goes on from the frame interrupt before the one due.
     console.vdp->SetRetraceClock(console.frameDeadline - uint32_t(console.cyclesPerFrame));
+    console.vdp->SpriteFlagsFromBeam();
 
     console.imageNote.clear();
     if (cDiskController* controller = DiskControllerOf(console)) {

@@ -286,7 +286,11 @@ TEST_F(VideoTest, MemoryUsageFollowsEveryRegisterWrite)
 TEST_F(VideoTest, SpriteTableWritesMarkSpritesDirty)
 {
     vdp.spritesDirty = false;
-    Register(5, 0x10);  // attributes at 0x0800
+    Register(5, 0x10);  // attributes at 0x0800: another list
+    EXPECT_TRUE(vdp.spritesDirty);
+    vdp.spritesDirty = false;
+    Register(6, 0x01);  // the same patterns
+    EXPECT_FALSE(vdp.spritesDirty);
     Control(0x00, 0x48);
     vdp.WriteData(0x00);  // same value: nothing changes
     EXPECT_FALSE(vdp.spritesDirty);
@@ -323,8 +327,10 @@ TEST_F(VideoTest, NoInterruptWhileDisabledButTheFlagIsSet)
 
 // --- sprites -------------------------------------------------------------------------
 
+// The display on: a blanked one looks up no sprites.
 TEST_F(VideoTest, FifthSpriteOnALine)
 {
+    Register(1, 0x40);
     for (int i = 0; i < 5; ++i)
         Sprite(i, 50, 40 * i);
     EndSprites(5);
@@ -337,6 +343,7 @@ TEST_F(VideoTest, FifthSpriteOnALine)
 
 TEST_F(VideoTest, WithoutAFifthSpriteTheNumberIsTheLastScanned)
 {
+    Register(1, 0x40);
     for (int i = 0; i < 4; ++i)
         Sprite(i, 50, 40 * i);
     EndSprites(6);
@@ -368,7 +375,7 @@ class CollisionTest : public VideoTest, public ::testing::WithParamInterface<Col
 TEST_P(CollisionTest, PixelExact)
 {
     const CollisionCase& c = GetParam();
-    Register(1, c.r1);
+    Register(1, uint8_t(0x40 | c.r1));
     // A one-pixel dot in the top left corner of pattern 0, a full block in 4..7.
     Pattern(0, {0x80});
     Pattern(4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -404,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VideoTest, NoCollisionWhereTheLimitHidesTheHigherSprite)
 {
-    Register(1, 0x03);  // 16x16, magnified: 32 pixels
+    Register(1, 0x43);  // 16x16, magnified: 32 pixels
     for (int p = 0; p < 4; ++p)
         Pattern(p, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     // Sprites 0-3 fill lines 101..132; sprites 4 and 5 overlap only on 121..132.
@@ -421,6 +428,102 @@ TEST_F(VideoTest, NoCollisionWhereTheLimitHidesTheHigherSprite)
     vdp.spritesDirty = true;
     vdp.Retrace();
     EXPECT_EQ(vdp.ReadStatus() & 0x20, 0x20);
+}
+
+// The beam on a clock of the test's own: line k of the frame passes
+// kFirstLineCycles + k lines of 342 pixel clocks after the frame interrupt.
+class BeamTest : public VideoTest {
+protected:
+    struct TestClock : iMachineWait {
+        uint32_t now = 0;
+        uint32_t Clock() const override { return now; }
+        void Stall(int) override {}
+    } clock;
+
+    BeamTest()
+    {
+        vdp.SetClock(&clock);
+        vdp.SetRetraceClock(0);
+        Register(1, 0x40);
+        Pattern(0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    // Into the given line of the frame begun at cycle 0.
+    void To(int line) { clock.now = cTMS9918A::kFirstLineCycles + uint32_t(line * 342 * 6000000ull / 10738635) + 2; }
+    // The line's sprites, the line after them ending the list.
+    void Five(int y)
+    {
+        for (int i = 0; i < 5; ++i)
+            Sprite(i, y, 40 * i);
+        EndSprites(5);
+        Control(0x00, 0x43);  // the writes go through the port, as a program's do
+        for (int b = 0; b < 20; ++b)
+            vdp.WriteData(vdp.spriteAttrTable[b]);
+    }
+    // The frame interrupt, as the console raises it: the next frame's
+    // lines count from here.
+    void EndFrame()
+    {
+        vdp.SetRetraceClock(clock.now);
+        vdp.Retrace();
+    }
+    void Move(int sprite, int y, int x)
+    {
+        Control(uint8_t(4 * sprite), 0x43);
+        vdp.WriteData(uint8_t(y));
+        vdp.WriteData(uint8_t(x));
+    }
+};
+
+TEST_F(BeamTest, AFifthSpriteShowsFromItsLine)
+{
+    Five(59);  // lines 60-67
+    To(59);
+    EXPECT_EQ(vdp.ReadStatus(), 0x05) << "before its line: the list's end";
+    To(60);
+    EXPECT_EQ(vdp.ReadStatus(), 0x44);
+    EXPECT_EQ(vdp.ReadStatus(), 0x04) << "read again on the same line: the number stays";
+    To(61);
+    EXPECT_EQ(vdp.ReadStatus(), 0x44) << "flagged again by the next line";
+    To(100);
+    vdp.ReadStatus();
+    EndFrame();
+    EXPECT_EQ(vdp.ReadStatus(), 0x85) << "none below line 100";
+}
+
+TEST_F(BeamTest, ChangesTakeEffectForTheLinesStillToCome)
+{
+    // Two sprites meeting on lines 101-108; moved apart once the beam has
+    // passed them, the frame still had its collision; moved apart before,
+    // it has none.
+    Sprite(0, 100, 50);
+    Sprite(1, 100, 54);
+    EndSprites(2);
+    Move(0, 100, 50);
+    To(120);
+    Move(1, 100, 150);
+    EndFrame();
+    EXPECT_EQ(vdp.ReadStatus() & 0x20, 0x20);
+
+    clock.now = 0;
+    vdp.SetRetraceClock(0);
+    vdp.ReadStatus();
+    Move(1, 100, 54);
+    To(90);
+    Move(1, 100, 150);
+    EndFrame();
+    EXPECT_EQ(vdp.ReadStatus() & 0x20, 0);
+
+    // Blanked from line 90 to 110: the lines between look nothing up.
+    clock.now = 0;
+    vdp.SetRetraceClock(0);
+    vdp.ReadStatus();
+    Move(1, 100, 54);
+    To(90);
+    Register(1, 0x00);
+    To(110);
+    Register(1, 0x40);
+    EndFrame();
+    EXPECT_EQ(vdp.ReadStatus() & 0x20, 0);
 }
 
 TEST_F(VideoTest, SpriteRowsOfAMagnifiedLargeSprite)

@@ -720,8 +720,8 @@ TEST_F(Render, MaskedBitmapWriteRedrawsEveryCellSharingIt)
 // lines a sprite covers wrap from the bottom of the frame, the fifth on a
 // line is hidden, the early clock moves a sprite 32 pixels left, the
 // screen's edges cut it; a collision is two set pixels of sprites drawn on
-// the same line (a sprite at Y 224-239 meets none on its wrapped lines), and
-// the status holds the first line's fifth sprite or the last one scanned.
+// the same line (wrapped from the bottom or not), and the status holds the
+// first line's fifth sprite or the last one scanned.
 TEST_F(Render, RandomSpritesFollowThePixelRules)
 {
     struct Expected {
@@ -802,13 +802,9 @@ TEST_F(Render, RandomSpritesFollowThePixelRules)
                         continue;
                     if (table[4 * i + 3] & 0x0F)
                         expected->pixels[line][x] = Colour(table[4 * i + 3] & 0x0F);
-                    // Collisions count on the lines below the sprite's top
-                    // only, the top taken as negative from Y 240 on.
-                    bool unwrapped = y < 240 ? y + 1 + row < 256 : y + 1 + row >= 256;
-                    if (unwrapped && owner[line][x] >= 0)
+                    if (owner[line][x] >= 0)
                         collision = true;
-                    if (unwrapped)
-                        owner[line][x] = i;
+                    owner[line][x] = i;
                 }
             }
         }

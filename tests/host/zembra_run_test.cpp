@@ -273,6 +273,51 @@ TEST_F(ZembraRunTest, ThePictureIsDrawnAsTheBeamDrawsIt)
     EXPECT_EQ(std::memcmp(picture.At(100, 20), picture.At(100, 80), 3), 0) << "the same sprite";
 }
 
+// sprite_flags reads the video status in a loop while the picture is drawn,
+// for sprite lists that overflow or collide on known lines: each flag shows
+// during the line where it happens, as on the model that runs the chips
+// cycle by cycle (the passes and status reads below are its own). That
+// model flags the fifth sprite a few dozen cycles further into the line
+// than the collision; here both come at the line's start, a pass earlier.
+TEST_F(ZembraRunTest, SpriteFlagsShowAtTheirLine)
+{
+    UseConsoleProgram("sprite_flags");
+    ASSERT_EQ(Run("--rom " + (dir / "console.ctg") + " --turbo --frames 30 --dump-vram 30:" + (dir / "vram.bin")), 0)
+        << errors;
+    const Bytes vram = ReadBytes(dir / "vram.bin");
+    ASSERT_EQ(vram.size(), 16384u);
+    struct Case {
+        const char* name;
+        int passes;  // -1: not counted (a frame left unread)
+        uint8_t status, after;
+        bool fifth;  // the passes to the fifth sprite's flag
+    };
+    const Case cases[] = {
+        {"five on line 60", 411, 0x44, 0x04, true},
+        {"five on line 140 below two", 666, 0x46, 0x06, true},
+        {"meeting on line 100", 538, 0x22, 0x02, false},
+        {"meeting on line 28", 309, 0x22, 0x02, false},
+        {"alone: the next frame flag", 834, 0x81, 0x01, false},
+        {"blanked: no lookup, nothing changes", 834, 0x81, 0x01, false},
+        {"a frame unread", -1, 0xE4, 0x05, false},
+        {"text mode: no sprites", 834, 0x9F, 0x1F, false},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const uint8_t* result = vram.data() + 0x1000 + 4 * n;
+        SCOPED_TRACE(c.name);
+        if (c.passes >= 0) {
+            const int passes = result[0] << 8 | result[1];
+            if (c.fifth)
+                EXPECT_EQ(passes, c.passes - 1);
+            else
+                EXPECT_EQ(passes, c.passes);
+        }
+        EXPECT_EQ(result[2], c.status);
+        EXPECT_EQ(result[3], c.after);
+    }
+}
+
 // The level of a stretch of samples about its mean.
 double AcLevel(const std::vector<int16_t>& samples, size_t from, size_t to)
 {
