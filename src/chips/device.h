@@ -8,7 +8,6 @@
 #include "chips/memory_port.h"
 
 class cCartridge;
-class cTMS9900;
 
 class cDevice {
 public:
@@ -50,13 +49,9 @@ public:
     }
 
     int GetCRUBase() const { return m_CRUBase; }
-    void SetCRUBase(int base) { m_CRUBase = base; }
     cCartridge* GetROM() const { return m_ROM; }
-    cTMS9900* GetCPU() const { return m_CPU; }
-    void SetCPU(cTMS9900* cpu) { m_CPU = cpu; }
 
 protected:
     int         m_CRUBase = -1;      // CRU byte address (bit number x 2)
     cCartridge* m_ROM = nullptr;     // device ROM, freed with the device by the console that holds it
-    cTMS9900*   m_CPU = nullptr;
 };

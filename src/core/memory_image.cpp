@@ -1043,7 +1043,6 @@ bool cMemoryImage::Decode(cTI994A& console, const std::vector<uint8_t>& bytes, s
         return false;
     }
     image->Apply(console);
-    console.ImageLoaded();
     return true;
 }
 

@@ -77,7 +77,6 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     vdp->SetInterrupt(pic, 2);
     vdp->SetClock(&waiter);
     vdp->SetRetraceClock(cpu->GetClocks());
-    vdpMemory = vdp->vram;
 
     sound = soundChip ? soundChip : new cTMS9919;
     speech = speechChip;
@@ -671,7 +670,6 @@ void cTI994A::RegisterDevice(cDevice* device)
     if (devices[slot])
         return;
     devices[slot] = device;
-    device->SetCPU(cpu);
 }
 
 // ---------------------------------------------------------------------------
@@ -733,4 +731,3 @@ void cTI994A::AdvanceFrameDeadline()
     }
 }
 
-void cTI994A::ImageLoaded() {}

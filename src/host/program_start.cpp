@@ -185,9 +185,6 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
     auto* speech = new cTMS5220(sound);
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, sound, speech);
-    for (int i = 0; i < 2; ++i)
-        if (joysticks[i])
-            console->AttachJoystick(i, joysticks[i]);
 
     std::string why;
     if (file && startFile && startFile(file, &why) != 0) {

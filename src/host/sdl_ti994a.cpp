@@ -81,7 +81,6 @@ void cSdlTI994A::GramKrackerSetUp()
         if (region.bankCount > 0)
             region.banks[0].type = BANK_ROM;
 
-    gramKrackerOn = true;
     if (cartridge)
         return;
     for (int g = 3; g < 8; ++g) {
@@ -192,13 +191,6 @@ void RunFrames(cSdlTI994A& console, bool pacing, bool (*afterFrame)())
         if (pacing)
             console.Pace();
     }
-}
-
-void cSdlTI994A::AttachJoystick(int number, SDL_Joystick* joystick)
-{
-    if (number < 0 || number > 1 || !joystick)
-        return;
-    joystickIndex[number] = SDL_JoystickIndex(joystick);
 }
 
 // ---------------------------------------------------------------------------

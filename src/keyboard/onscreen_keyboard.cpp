@@ -234,12 +234,6 @@ void decode_pending_pictures()
 
 }  // namespace
 
-void vorlek_reload_skin()
-{
-    free_pictures();
-    vorlek_load_skin();
-}
-
 void vorlek_set_target(SDL_Surface* target)
 {
     keyboard.target = target;

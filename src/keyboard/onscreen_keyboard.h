@@ -51,7 +51,6 @@ void vorlek_reset(const char* skin_directory = nullptr);
 // the directory given) and ends the program with 1; a skin missing a picture,
 // or with one that is no whole PNG, ends it with 1 too.
 void vorlek_load_skin();
-void vorlek_reload_skin();
 void vorlek_set_target(SDL_Surface* target);
 // Position = (target width + dx - 150, target height + dy - 150).
 void vorlek_place(int dx, int dy);
