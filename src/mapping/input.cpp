@@ -225,7 +225,7 @@ void send_joystick()
 // state. A period from a file is taken as it stands; one below 0 runs as 0.
 uint32_t auto_fire_interval_us()
 {
-    long long period = shell_settings.ti99_auto_fire_period;
+    long long period = shell_settings.auto_fire_period;
     return uint32_t(1000000LL / (period < 0 ? 1 : period + 1));
 }
 
@@ -341,7 +341,7 @@ void handle_button(int button, bool pressed)
         return;
     // With the default setting the direction buttons use the JOY_ entries.
     int entry = button;
-    if (shell_settings.psp_reverse_analog == 0) {
+    if (shell_settings.reverse_analog == 0) {
         if (button < DIRECTION_COUNT)
             entry = button + JOY_ENTRY_OFFSET;
         else if (button >= JOY_ENTRY_OFFSET)
@@ -446,14 +446,14 @@ void run_hotkey_command(KeyMapCode code)
     ShellSettings& s = shell_settings;
     switch (code) {
     case KEYMAP_C_FPS:
-        s.ti99_view_fps = !s.ti99_view_fps;
+        s.show_fps = !s.show_fps;
         break;
     case KEYMAP_C_JOY:
-        s.psp_reverse_analog = !s.psp_reverse_analog;
+        s.reverse_analog = !s.reverse_analog;
         break;
     case KEYMAP_C_RENDER:
         clear_both_buffers();
-        s.ti99_render_mode = s.ti99_render_mode == 0 ? 1 : 0;
+        s.screen_fit = s.screen_fit == 0 ? 1 : 0;
         break;
     case KEYMAP_C_LOAD:
         if (!slot_is_used(selected_slot))
@@ -476,12 +476,12 @@ void run_hotkey_command(KeyMapCode code)
         set_auto_fire(!s.auto_fire_on);
         break;
     case KEYMAP_C_INCFIRE:
-        if (s.ti99_auto_fire_period <= 18)
-            ++s.ti99_auto_fire_period;
+        if (s.auto_fire_period <= 18)
+            ++s.auto_fire_period;
         break;
     case KEYMAP_C_DECFIRE:
-        if (s.ti99_auto_fire_period >= 1)
-            --s.ti99_auto_fire_period;
+        if (s.auto_fire_period >= 1)
+            --s.auto_fire_period;
         break;
     case KEYMAP_C_SCREEN:
         s.screenshot_countdown = 10;

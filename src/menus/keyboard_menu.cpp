@@ -104,7 +104,7 @@ std::string entry_name(int entry)
 // The skin's name up to its "/".
 std::string skin_text()
 {
-    std::string name = vorlek_skin_name();
+    std::string name = osk_skin_name();
     const size_t slash = name.find('/');
     return slash == std::string::npos ? name : name.substr(0, slash);
 }
@@ -136,8 +136,8 @@ void draw()
             draw_text(VALUE_X, y, value, colour);
     }
     if (menu.keyboard_shown) {
-        vorlek_place(KEYBOARD_DX, KEYBOARD_DY);
-        vorlek_render(shell_settings.vorlek_trans != 0);
+        osk_place(KEYBOARD_DX, KEYBOARD_DY);
+        osk_render(shell_settings.keyboard_see_through != 0);
     }
 }
 
@@ -208,7 +208,7 @@ bool act(int step)
     const int back = step > 0 ? 1 : -1;  // A and B step back, as LEFT does
     switch (menu.selected) {
     case LINE_SKIN:
-        if (!vorlek_choose_skin(vorlek_skin_index() + back))
+        if (!osk_choose_skin(osk_skin_index() + back))
             message("Can't load skin !", MENU_WARNING);
         return false;
     case LINE_MAPPING:
@@ -264,14 +264,14 @@ bool act(int step)
 
 void typed_on_keyboard(const ButtonState& buttons)
 {
-    const int c = vorlek_read_input(buttons);
-    if (c == VORLEK_SELECT || c == VORLEK_START) {
+    const int c = osk_read_input(buttons);
+    if (c == OSK_SELECT || c == OSK_START) {
         menu.keyboard_shown = false;
         buttons_wait_release();
         menu.last_mask = 0;
         return;
     }
-    if (c <= VORLEK_START)
+    if (c <= OSK_START)
         return;
     const KeyMapCode code = ti_key_from_char(c);
     if (code >= 0 && is_button_line(menu.selected))
@@ -302,7 +302,7 @@ int keyboard_menu()
                 menu.selected = LINE_FIRST_BUTTON;
             menu.keyboard_shown = true;
             // START is still held: it closes the keyboard only once let go.
-            vorlek_ignore_held(buttons);
+            osk_ignore_held(buttons);
         } else if (m & BUTTON_SELECT) {
             apply_edit();
             break;

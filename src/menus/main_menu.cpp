@@ -291,7 +291,7 @@ bool act(Action action)
 
 void set_audio_paused(bool paused)
 {
-    if (shell_settings.ti99_snd_enable)
+    if (shell_settings.sound_on)
         SDL_PauseAudio(paused ? 1 : 0);
 }
 

@@ -27,15 +27,15 @@ struct SettingsLine {
 };
 
 constexpr SettingsLine settings_lines[] = {
-    {"Sound enable       :", 5, Kind::Toggle, &ShellSettings::ti99_snd_enable, 0, 1, 1},
-    {"Display fps        :", 15, Kind::Toggle, &ShellSettings::ti99_view_fps, 0, 1, 1},
-    {"Speed limiter      :", 25, Kind::Wrap, &ShellSettings::ti99_speed_limiter, 0, 60, 1},
-    {"Skip frame         :", 35, Kind::Stop, &ShellSettings::psp_skip_max_frame, SKIP_FRAME_AUTO, 25, 1},
-    {"Render mode        :", 45, Kind::Toggle, &ShellSettings::ti99_render_mode, 0, 1, 1},
-    {"Virtual keyboard   :", 55, Kind::Toggle, &ShellSettings::vorlek_trans, 0, 1, 1},
-    {"Vsync              :", 65, Kind::Toggle, &ShellSettings::ti99_vsync, 0, 1, 1},
-    {"Clock frequency    :", 75, Kind::Stop, &ShellSettings::psp_cpu_clock, DEVICE_CLOCK_MIN, DEVICE_CLOCK_MAX, 10},
-    {"32K memory exp.    :", 85, Kind::Toggle, &ShellSettings::ti99_memory_expansion, 0, 1, 1},
+    {"Sound enable       :", 5, Kind::Toggle, &ShellSettings::sound_on, 0, 1, 1},
+    {"Display fps        :", 15, Kind::Toggle, &ShellSettings::show_fps, 0, 1, 1},
+    {"Speed limiter      :", 25, Kind::Wrap, &ShellSettings::speed_limit_fps, 0, 60, 1},
+    {"Skip frame         :", 35, Kind::Stop, &ShellSettings::frames_to_skip, SKIP_FRAME_AUTO, 25, 1},
+    {"Render mode        :", 45, Kind::Toggle, &ShellSettings::screen_fit, 0, 1, 1},
+    {"Virtual keyboard   :", 55, Kind::Toggle, &ShellSettings::keyboard_see_through, 0, 1, 1},
+    {"Vsync              :", 65, Kind::Toggle, &ShellSettings::vsync, 0, 1, 1},
+    {"Clock frequency    :", 75, Kind::Stop, &ShellSettings::cpu_clock_mhz, DEVICE_CLOCK_MIN, DEVICE_CLOCK_MAX, 10},
+    {"32K memory exp.    :", 85, Kind::Toggle, &ShellSettings::memory_expansion, 0, 1, 1},
     {"Load settings", 95, Kind::Action, nullptr, 0, 0, 0},
     {"Save settings", 105, Kind::Action, nullptr, 0, 0, 0},
     {"Reset settings", 115, Kind::Action, nullptr, 0, 0, 0},
@@ -72,27 +72,27 @@ void settings_value(int line, char* out, size_t size)
 {
     const ShellSettings& s = settings_edit;
     switch (line) {
-    case 0: snprintf(out, size, "%-4s", yes_no(s.ti99_snd_enable)); break;
-    case 1: snprintf(out, size, "%-4s", yes_no(s.ti99_view_fps)); break;
+    case 0: snprintf(out, size, "%-4s", yes_no(s.sound_on)); break;
+    case 1: snprintf(out, size, "%-4s", yes_no(s.show_fps)); break;
     case 2:
     {
         char rate[16] = "no";
-        if (s.ti99_speed_limiter)
-            snprintf(rate, sizeof rate, "%d fps", s.ti99_speed_limiter);
+        if (s.speed_limit_fps)
+            snprintf(rate, sizeof rate, "%d fps", s.speed_limit_fps);
         snprintf(out, size, "%-7s", rate);
         break;
     }
     case 3:
-        if (s.psp_skip_max_frame == SKIP_FRAME_AUTO)
+        if (s.frames_to_skip == SKIP_FRAME_AUTO)
             snprintf(out, size, "%-4s", "auto");
         else
-            snprintf(out, size, "%-4d", s.psp_skip_max_frame);
+            snprintf(out, size, "%-4d", s.frames_to_skip);
         break;
-    case 4: snprintf(out, size, "%-13s", s.ti99_render_mode ? "fit" : "normal"); break;
-    case 5: snprintf(out, size, "%-13s", s.vorlek_trans ? "transparent" : "opaque"); break;
-    case 6: snprintf(out, size, "%-4s", yes_no(s.ti99_vsync)); break;
-    case 7: snprintf(out, size, "%-4d", s.psp_cpu_clock); break;
-    case 8: snprintf(out, size, "%-4s", s.ti99_memory_expansion ? "on" : "off"); break;
+    case 4: snprintf(out, size, "%-13s", s.screen_fit ? "fit" : "normal"); break;
+    case 5: snprintf(out, size, "%-13s", s.keyboard_see_through ? "transparent" : "opaque"); break;
+    case 6: snprintf(out, size, "%-4s", yes_no(s.vsync)); break;
+    case 7: snprintf(out, size, "%-4d", s.cpu_clock_mhz); break;
+    case 8: snprintf(out, size, "%-4s", s.memory_expansion ? "on" : "off"); break;
     default: out[0] = '\0'; break;
     }
 }
@@ -130,15 +130,15 @@ void settings_commit()
 {
     const ShellSettings before = shell_settings;
     ShellSettings& s = shell_settings;
-    s.ti99_snd_enable = settings_edit.ti99_snd_enable;
-    s.ti99_view_fps = settings_edit.ti99_view_fps;
-    s.ti99_speed_limiter = settings_edit.ti99_speed_limiter;
-    s.psp_skip_max_frame = settings_edit.psp_skip_max_frame;
-    s.ti99_render_mode = settings_edit.ti99_render_mode;
-    s.vorlek_trans = settings_edit.vorlek_trans;
-    s.ti99_vsync = settings_edit.ti99_vsync;
-    s.psp_cpu_clock = settings_edit.psp_cpu_clock;
-    s.ti99_memory_expansion = settings_edit.ti99_memory_expansion;
+    s.sound_on = settings_edit.sound_on;
+    s.show_fps = settings_edit.show_fps;
+    s.speed_limit_fps = settings_edit.speed_limit_fps;
+    s.frames_to_skip = settings_edit.frames_to_skip;
+    s.screen_fit = settings_edit.screen_fit;
+    s.keyboard_see_through = settings_edit.keyboard_see_through;
+    s.vsync = settings_edit.vsync;
+    s.cpu_clock_mhz = settings_edit.cpu_clock_mhz;
+    s.memory_expansion = settings_edit.memory_expansion;
     s.skip_countdown = 0;
     apply_clock();
     apply_machine_settings();
@@ -287,15 +287,15 @@ void joystick_message(const char* text, MenuColour colour)
 
 void joystick_fill()
 {
-    joystick_edit.reverse_analog = shell_settings.psp_reverse_analog;
-    joystick_edit.auto_fire_period = shell_settings.ti99_auto_fire_period;
+    joystick_edit.reverse_analog = shell_settings.reverse_analog;
+    joystick_edit.auto_fire_period = shell_settings.auto_fire_period;
     joystick_edit.auto_fire_on = shell_settings.auto_fire_on;
 }
 
 void joystick_commit()
 {
-    shell_settings.psp_reverse_analog = joystick_edit.reverse_analog;
-    shell_settings.ti99_auto_fire_period = joystick_edit.auto_fire_period;
+    shell_settings.reverse_analog = joystick_edit.reverse_analog;
+    shell_settings.auto_fire_period = joystick_edit.auto_fire_period;
     if ((joystick_edit.auto_fire_on != 0) != (shell_settings.auto_fire_on != 0))
         set_auto_fire(joystick_edit.auto_fire_on != 0);
 }

@@ -34,7 +34,7 @@ protected:
         ShellTest::SetUp();
         ASSERT_TRUE(screen_init());
         shell_settings = ShellSettings{};
-        shell_settings.ti99_render_mode = 0;
+        shell_settings.screen_fit = 0;
         shell_settings.applied_clock = 200;
         std::snprintf(shell_settings.home_dir, sizeof shell_settings.home_dir, "%s", m_home.c_str());
         keyboard_overlay = KeyboardOverlay{};

@@ -25,7 +25,7 @@ TEST_F(Input, DirectionButtonsMoveTheJoystickUntilCJoy)
     press(B_A);
     release_and_deliver(B_A);
     release_and_deliver(B_LTRIGGER);
-    EXPECT_EQ(shell_settings.psp_reverse_analog, 1);
+    EXPECT_EQ(shell_settings.reverse_analog, 1);
     press(B_UP);
     EXPECT_TRUE(key_held(TI_FCTN));
     EXPECT_TRUE(key_held(TI_E));
@@ -141,7 +141,7 @@ TEST_F(Input, AutoFireChangesAfterItsPeriod)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.period);
-        shell_settings.ti99_auto_fire_period = c.period;
+        shell_settings.auto_fire_period = c.period;
         set_auto_fire(true);
         AdvanceVirtualClock(5000);
         input_poll();
@@ -234,11 +234,11 @@ TEST_F(Input, HotkeyCommands)
 {
     ShellSettings& s = shell_settings;
     run_hotkey_command(KEYMAP_C_FPS);
-    EXPECT_EQ(s.ti99_view_fps, 1);
+    EXPECT_EQ(s.show_fps, 1);
     run_hotkey_command(KEYMAP_C_RENDER);
-    EXPECT_EQ(s.ti99_render_mode, 0);
+    EXPECT_EQ(s.screen_fit, 0);
     run_hotkey_command(KEYMAP_C_RENDER);
-    EXPECT_EQ(s.ti99_render_mode, 1);
+    EXPECT_EQ(s.screen_fit, 1);
     run_hotkey_command(KEYMAP_C_SCREEN);
     EXPECT_EQ(s.screenshot_countdown, 10);
     run_hotkey_command(KEYMAP_C_AUTOFIRE);
@@ -253,9 +253,9 @@ TEST_F(Input, HotkeyCommands)
         {KEYMAP_C_INCFIRE, 18, 19}, {KEYMAP_C_INCFIRE, 19, 19}, {KEYMAP_C_DECFIRE, 1, 0}, {KEYMAP_C_DECFIRE, 0, 0},
     };
     for (const auto& p : periods) {
-        s.ti99_auto_fire_period = p.before;
+        s.auto_fire_period = p.before;
         run_hotkey_command(p.code);
-        EXPECT_EQ(s.ti99_auto_fire_period, p.after) << p.code << " from " << p.before;
+        EXPECT_EQ(s.auto_fire_period, p.after) << p.code << " from " << p.before;
     }
 
     // Reset: the console starts again and the game is "default".
