@@ -776,7 +776,7 @@ void OnTick(bool consoleRuns)
     // The joystick belongs to --joy when it is used; otherwise the shell's
     // button mapping moves it.
     if (gOptions.joystickInputs)
-        SetJoystickState(joystick);
+        Console().SetJoystickState(joystick);
     for (const sTypeInput& input : gOptions.typing)
         if (gFrame == input.frame)
             typing_type_text(input.text.c_str());
@@ -904,7 +904,7 @@ int RunHeadless(int argc, char** argv)
     // written up to then; it writes the game's battery file as the
     // program's does, and the exit status tells when it could not.
     quit_hook = [](int) {
-        const bool saved = SaveBatteryAtExit();
+        const bool saved = Console().SaveBatteryAtExit();
         const int status = Finish();
         return !saved && status == 0 ? 1 : status;
     };

@@ -151,10 +151,10 @@ protected:
     cDevice* devices[32];
     Region* pageRegion[16];
     uint16_t gromAddress;
-    uint16_t gromSpare;
+    uint16_t gromReservedWord;  // kept by memory images as they found it; nothing else reads it
     int32_t gromReadShift;
     int32_t gromWriteShift;
-    int32_t gromSpare2;
+    int32_t gromReservedLong;   // the same
     uint8_t* gromPointer;
     Region* gromRegion[8];
     uint8_t* memory;

@@ -34,7 +34,7 @@ SDL_Joystick* joysticks[2];
 // of cartridge writes it.
 void ExitHook()
 {
-    SaveBatteryAtExit();
+    Console().SaveBatteryAtExit();
     std::fclose(stdout);
     std::fclose(stderr);
     device_exit();
@@ -60,12 +60,12 @@ void TellUnreadableBattery(const cCartridge& cartridge)
 
 }  // namespace
 
-bool GameBatteryUnreadable()
+bool cConsoleInterface::GameBatteryUnreadable()
 {
     return current_cartridge && current_cartridge->IsRAMFileUnreadable();
 }
 
-bool SaveBatteryAtExit()
+bool cConsoleInterface::SaveBatteryAtExit()
 {
     static bool done = false, saved = true;
     if (done || !current_cartridge)
@@ -82,7 +82,7 @@ bool SaveBatteryAtExit()
     return saved;
 }
 
-int LoadCartridge(const char* path, std::string* error)
+int cConsoleInterface::LoadCartridge(const char* path, std::string* error)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (!console)
@@ -111,12 +111,7 @@ int LoadCartridge(const char* path, std::string* error)
     return 0;
 }
 
-int LoadCartridge(const char* path)
-{
-    return LoadCartridge(path, nullptr);
-}
-
-int InsertGameCartridge(cCartridge* cartridge)
+int cConsoleInterface::InsertGameCartridge(cCartridge* cartridge)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (!console || !cartridge || !cartridge->IsValid()) {
@@ -246,7 +241,7 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
 #endif
     device_init();
     std::atexit(ExitHook);
-    quit_hook = [](int code) { return !SaveBatteryAtExit() && code == 0 ? 1 : code; };
+    quit_hook = [](int code) { return !Console().SaveBatteryAtExit() && code == 0 ? 1 : code; };
     StartEmulator(startShell, file, startFile);
     return 1;
 }

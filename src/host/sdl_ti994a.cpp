@@ -196,7 +196,13 @@ void RunFrames(cSdlTI994A& console, bool pacing, bool (*afterFrame)())
 // ---------------------------------------------------------------------------
 // The shell's entry points
 
-void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down)
+cConsoleInterface& Console()
+{
+    static cConsoleInterface console;
+    return console;
+}
+
+void cConsoleInterface::KeyEvent(int hostKey, int tiKey, int modifierKey, bool down)
 {
     if (!cSdlTI994A::HostConsole)
         return;
@@ -209,7 +215,7 @@ void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down)
         pic->VKeyDown(hostKey, tiKey);
 }
 
-void SetJoystickState(int mask)
+void cConsoleInterface::SetJoystickState(int mask)
 {
     if (!cSdlTI994A::HostConsole)
         return;
@@ -219,13 +225,13 @@ void SetJoystickState(int mask)
     pic->SetJoystickY(1, (mask & 0x02) ? -1 : (mask & 0x01) ? 1 : 0);
 }
 
-void ReleaseAllKeys()
+void cConsoleInterface::ReleaseAllKeys()
 {
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->GetPIC()->ResetInputs();
 }
 
-bool CopyConsoleMemory(uint8_t* to)
+bool cConsoleInterface::CopyConsoleMemory(uint8_t* to)
 {
     if (!cSdlTI994A::HostConsole)
         return false;
@@ -233,7 +239,7 @@ bool CopyConsoleMemory(uint8_t* to)
     return true;
 }
 
-void PokeConsoleMemory(uint16_t address, uint8_t value)
+void cConsoleInterface::PokeConsoleMemory(uint16_t address, uint8_t value)
 {
     if (!cSdlTI994A::HostConsole)
         return;
@@ -243,14 +249,14 @@ void PokeConsoleMemory(uint16_t address, uint8_t value)
     cpu.Poke(address, value);
 }
 
-void Reset()
+void cConsoleInterface::Reset()
 {
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->Reset();
 }
 
 // 0 when the whole image was written, 1 otherwise.
-int SaveMemoryImage(const char* path)
+int cConsoleInterface::SaveMemoryImage(const char* path)
 {
     if (!cSdlTI994A::HostConsole)
         return 1;
@@ -259,14 +265,14 @@ int SaveMemoryImage(const char* path)
 
 // 0 when the image was loaded, 1 when it was refused, as the shell's loaders
 // report.
-void SetMemoryExpansion(bool on)
+void cConsoleInterface::SetMemoryExpansion(bool on)
 {
     memory_expansion_wanted = on;
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->SetMemoryExpansion(on);
 }
 
-int LoadMemoryImage(const char* path, std::string* error)
+int cConsoleInterface::LoadMemoryImage(const char* path, std::string* error)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (console && console->LoadImage(path))

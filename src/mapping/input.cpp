@@ -218,7 +218,7 @@ void read_buttons(ButtonState& buttons)
 
 void send_joystick()
 {
-    SetJoystickState(input.joystick);
+    Console().SetJoystickState(input.joystick);
 }
 
 // 1,000,000 / (period + 1) microseconds between two changes of the fire
@@ -250,7 +250,7 @@ void run_auto_fire()
 void reset_console()
 {
     clear_both_buffers();
-    Reset();
+    Console().Reset();
     if (input_hooks.after_console_reset)
         input_hooks.after_console_reset();
 }
@@ -396,19 +396,19 @@ void send_ti_key(KeyMapCode code, bool down)
     if (code < KEYMAP_FIRST_JOYSTICK) {
         // The system interface remembers which TI keys each code pressed.
         if (!down) {
-            KeyEvent(code, 0, 0, false);
+            Console().KeyEvent(code, 0, 0, false);
             return;
         }
         const KeyMapInfo& key = key_map_info[code];
         switch (key.modifier) {
         case KEY_MOD_SHIFT:
-            KeyEvent(code, TI_SHIFT, key.ti_key, true);
+            Console().KeyEvent(code, TI_SHIFT, key.ti_key, true);
             break;
         case KEY_MOD_FCTN:
-            KeyEvent(code, TI_FCTN, key.ti_key, true);
+            Console().KeyEvent(code, TI_FCTN, key.ti_key, true);
             break;
         case KEY_MOD_NONE:
-            KeyEvent(code, key.ti_key, 0, true);
+            Console().KeyEvent(code, key.ti_key, 0, true);
             break;
         }
         return;
@@ -504,7 +504,7 @@ void release_all_input()
 {
     input.joystick = 0;
     send_joystick();
-    ReleaseAllKeys();
+    Console().ReleaseAllKeys();
     typing_release_all();
     // Whatever auto-fire held is released too.
     shell_settings.auto_fire_state = 0;

@@ -283,7 +283,7 @@ void cheat_take_snapshot()
 {
     std::vector<uint8_t>& snapshot = cheat_search_state.snapshot;
     snapshot.resize(0x10000);
-    if (!CopyConsoleMemory(snapshot.data()))
+    if (!Console().CopyConsoleMemory(snapshot.data()))
         snapshot.clear();
 }
 
@@ -292,7 +292,7 @@ void cheat_search()
     CheatSearch& s = cheat_search_state;
     s.match_count = 0;
     std::vector<uint8_t> memory(0x10000);
-    if (s.snapshot.size() != 0x10000 || !CopyConsoleMemory(memory.data()))
+    if (s.snapshot.size() != 0x10000 || !Console().CopyConsoleMemory(memory.data()))
         return;
     for (uint32_t i = 0; i < 0x10000; ++i) {
         if (s.snapshot[i] == s.scan_old && memory[i] == s.scan_new) {

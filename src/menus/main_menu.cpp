@@ -145,7 +145,7 @@ void reset_console()
     draw_menu();
     draw_text(MESSAGE_X, MESSAGE_Y, "Reset TI99 !", menu_colour(MENU_WARNING));
     flip_screen();
-    Reset();
+    Console().Reset();
     HostDelay(RESET_MESSAGE_MS);
 }
 
@@ -161,7 +161,7 @@ void confirm_exit()
     if (buttons.mask & BUTTON_B) {
         keep_volume();
         // The battery file now, so that its failure can be shown.
-        if (!SaveBatteryAtExit())
+        if (!Console().SaveBatteryAtExit())
             show_message("Can't save battery file !", MENU_WARNING);
         clear_both_buffers();
         quit_program(0);
@@ -253,7 +253,7 @@ bool act(Action action)
         repeat.forget();
         if (result > 0) {
             show_message("File loaded !", MENU_NOTICE);
-            if (GameBatteryUnreadable())
+            if (Console().GameBatteryUnreadable())
                 show_message("Battery file unreadable !", MENU_WARNING);
             return true;
         }

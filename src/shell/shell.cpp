@@ -130,9 +130,9 @@ bool shell_start()
 
 void shell_use_console_loaders()
 {
-    shell_hooks.load_cartridge = LoadCartridge;
-    shell_hooks.load_memory_image = LoadMemoryImage;
-    shell_hooks.insert_cartridge = InsertGameCartridge;
+    shell_hooks.load_cartridge = [](const char* path, std::string* why) { return Console().LoadCartridge(path, why); };
+    shell_hooks.load_memory_image = [](const char* path, std::string* why) { return Console().LoadMemoryImage(path, why); };
+    shell_hooks.insert_cartridge = [](cCartridge* cartridge) { return Console().InsertGameCartridge(cartridge); };
     shell_hooks.inserted_cartridge = [] { return static_cast<const cCartridge*>(current_cartridge); };
 }
 
