@@ -899,7 +899,7 @@ int RunHeadless(int argc, char** argv)
     // No window and no audio device; the screen still exists in memory.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SetHostClock({RunnerTicks, RunnerDelay});
+    set_host_clock({RunnerTicks, RunnerDelay});
     // The menu's Exit ends the run at the tick it is chosen, with what was
     // written up to then; it writes the game's battery file as the
     // program's does, and the exit status tells when it could not.

@@ -409,7 +409,7 @@ void Show(ShellSettings& s, bool all)
 // next one unless it is a whole frame late.
 uint32_t Limit(const ShellSettings& s)
 {
-    uint32_t now = HostTicks();
+    uint32_t now = host_ticks();
     if (s.speed_limit_fps <= 0) {
         limiterRunning = false;
         return now;
@@ -419,9 +419,9 @@ uint32_t Limit(const ShellSettings& s)
         limiterNext = now;
         limiterRemainder = 0;
     }
-    while (TicksBefore(now, limiterNext)) {
-        HostDelay(limiterNext - now);
-        now = HostTicks();
+    while (ticks_before(now, limiterNext)) {
+        host_delay(limiterNext - now);
+        now = host_ticks();
     }
     // 1000 / limit ms rounded down would run fast (16 ms for 60 frames a
     // second is 62.5): the remainder adds a millisecond whenever it makes one.
@@ -433,7 +433,7 @@ uint32_t Limit(const ShellSettings& s)
         ++period;
     }
     limiterNext += period;
-    if (TicksBefore(limiterNext, now))
+    if (ticks_before(limiterNext, now))
         limiterNext = now + period;
     return now;
 }
@@ -453,7 +453,7 @@ void CountFrame(ShellSettings& s, uint32_t now)
         return;
     }
     ++framesThisSecond;
-    if (!TicksBefore(now, secondEnd)) {
+    if (!ticks_before(now, secondEnd)) {
         s.measured_frame_rate = framesThisSecond;
         s.measured_skipped_frames = skippedThisSecond;
         framesThisSecond = 0;

@@ -146,7 +146,7 @@ bool cSdlTI994A::LoadImage(const char* fileName)
         return false;
     // The image brings its own cycle count: pacing measures from here.
     refClock = cpu->GetClocks();
-    refTicks = HostTicks();
+    refTicks = host_ticks();
     return true;
 }
 
@@ -169,13 +169,13 @@ void cSdlTI994A::Present()
 void cSdlTI994A::Pace()
 {
     uint32_t clock = cpu->GetClocks();
-    uint32_t now = HostTicks();
+    uint32_t now = host_ticks();
     uint32_t ahead = (clock - refClock) / kCyclesPerMillisecond;
     if (int32_t(ahead - (now - refTicks)) > 0)
-        HostDelay(ahead - (now - refTicks));
+        host_delay(ahead - (now - refTicks));
     if (now - refTicks > kReferenceMove) {
         refClock = clock;
-        refTicks = HostTicks();
+        refTicks = host_ticks();
     }
 }
 

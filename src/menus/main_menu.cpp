@@ -146,7 +146,7 @@ void reset_console()
     draw_text(MESSAGE_X, MESSAGE_Y, "Reset TI99 !", menu_colour(MENU_WARNING));
     flip_screen();
     Console().Reset();
-    HostDelay(RESET_MESSAGE_MS);
+    host_delay(RESET_MESSAGE_MS);
 }
 
 // B ends the program; any other button goes back to the menu.

@@ -155,7 +155,7 @@ void settings_reset_shown()
     settings_fill();
     apply_machine_settings();
     keep_settings(before);
-    HostDelay(1000);
+    host_delay(1000);
 }
 
 void step_value(const SettingsLine& line, int direction)

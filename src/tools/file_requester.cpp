@@ -311,7 +311,7 @@ struct Opening {
                 draw_text(PROMPT_X, PROMPT_Y + 2 * ROW_HEIGHT, why.substr(PROMPT_COLUMNS, PROMPT_COLUMNS).c_str(),
                           red);
             flip_screen();
-            HostDelay(FAILURE_MS);
+            host_delay(FAILURE_MS);
             return;
         }
         file_list_remove(state.selection);

@@ -61,7 +61,7 @@ void draw_document(bool keyboard_shown)
                 draw_glyph(x, y, colour, colour, code, true, false);
         }
     }
-    const uint32_t now = HostTicks();
+    const uint32_t now = host_ticks();
     if (now - document.blink_time > BLINK_MS) {
         document.blink_on = !document.blink_on;
         document.blink_time = now;

@@ -122,7 +122,7 @@ TEST_F(Present, AutoSkipsAfterALateFrame)
     auto framesTaking = [this](int ms, int count) {
         std::string shown;
         for (int i = 0; i < count; ++i) {
-            AdvanceVirtualClock(uint32_t(ms));
+            advance_virtual_clock(uint32_t(ms));
             shown += PresentFrames(1);
         }
         return shown;
@@ -229,7 +229,7 @@ TEST_F(Present, NothingWhileTheMenuRuns)
     shell_settings.speed_limit_fps = 50;
     shell_settings.show_fps = 1;
     EXPECT_EQ(PresentFrames(3), "...");
-    EXPECT_EQ(HostTicks(), 1000u);
+    EXPECT_EQ(host_ticks(), 1000u);
 }
 
 // With the limit at N frames per second, 150 frames take 150 / N seconds on
@@ -245,9 +245,9 @@ TEST_F(Present, LimiterAndCounterRunOnEveryFrame)
             shell_settings.frames_to_skip = skip;
             shell_settings.measured_frame_rate = 0;
             PresentFrame();
-            uint32_t start = HostTicks();
+            uint32_t start = host_ticks();
             PresentFrames(150);
-            EXPECT_EQ(HostTicks() - start, 150u * 1000u / uint32_t(limit));
+            EXPECT_EQ(host_ticks() - start, 150u * 1000u / uint32_t(limit));
             EXPECT_EQ(shell_settings.measured_frame_rate, limit);
         }
     }
@@ -260,12 +260,12 @@ TEST_F(Present, LimiterDoesNotMakeUpForAStall)
     shell_settings.speed_limit_fps = 50;
     PresentFrame();
     PresentFrame();
-    uint32_t before = HostTicks();
-    AdvanceVirtualClock(500);
+    uint32_t before = host_ticks();
+    advance_virtual_clock(500);
     PresentFrame();
-    EXPECT_EQ(HostTicks(), before + 500);
+    EXPECT_EQ(host_ticks(), before + 500);
     PresentFrame();
-    EXPECT_EQ(HostTicks(), before + 520);
+    EXPECT_EQ(host_ticks(), before + 520);
 }
 
 TEST_F(Present, CounterIsDrawnInTheCorner)

@@ -22,14 +22,14 @@ protected:
     HostConsoleTest()
     {
         home = std::make_unique<cScopedEnv>("HOME", (scratch / "home").c_str());
-        UseVirtualClock(0);
+        use_virtual_clock(0);
         cSdlTI994A::InputPoll = nullptr;
     }
     ~HostConsoleTest() override
     {
         console.reset();
         cSdlTI994A::InputPoll = nullptr;
-        UseSdlClock();
+        use_sdl_clock();
     }
     void Start() { console = std::make_unique<cSdlTI994A>(MakeConsoleImage(), nullptr, nullptr, nullptr); }
 
@@ -43,11 +43,11 @@ protected:
     // `busy` ms; returns how long it waited.
     uint32_t Pace(uint32_t cycles, uint32_t busy)
     {
-        AdvanceVirtualClock(busy);
+        advance_virtual_clock(busy);
         cpu().AddClocks(int32_t(cycles));
-        uint32_t before = HostTicks();
+        uint32_t before = host_ticks();
         console->Pace();
-        return HostTicks() - before;
+        return host_ticks() - before;
     }
 
     // Joystick 1's lines as the keyboard scan reads them (0 = active).
@@ -95,7 +95,7 @@ TEST_F(HostConsoleTest, AfterAStallNoWaitUntilCaughtUp)
     Start();
     for (int i = 0; i < 100; ++i)
         Pace(3000, 1);
-    AdvanceVirtualClock(10000);  // the menu was open for ten seconds
+    advance_virtual_clock(10000);  // the menu was open for ten seconds
     // 30,000,000 cycles are owed; running 9,000 cycles ahead per pacing pays
     // them back, in whole milliseconds of emulated time, at pacing 3,334.
     int k = 1;

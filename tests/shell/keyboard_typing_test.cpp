@@ -28,7 +28,7 @@ protected:
     // The clock moves on, and the console polls.
     void step(uint32_t ms)
     {
-        AdvanceVirtualClock(ms);
+        advance_virtual_clock(ms);
         input_poll();
     }
     // Presses the buttons and lets them go before the next poll, which
