@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cart_builder.h"
+#include "cart_disk.h"
 #include "cart_console.h"
 #include "cart_import.h"
 #include "cart_speech.h"
@@ -18,6 +19,7 @@ const char kCartUsage[] =
     "       zembra-cart console -o OUT.ctg (--rom ROM.bin | --rom-hb HB.bin --rom-lb LB.bin)\n"
     "                           --grom GROM.bin [--grom GROM1.bin --grom GROM2.bin] [--no-expansion]\n"
     "       zembra-cart speech -o spchrom.bin cd2325a.u2a cd2326a.u2b\n"
+    "       zembra-cart disk new|dir|add|extract ... (zembra-cart disk help)\n"
     "\n"
     "info     lists a cartridge image: title, header word, board, regions, banks, battery file\n"
     "build    makes an image from raw binaries: ROM at a CPU address (several files are\n"
@@ -389,6 +391,13 @@ int cTool::Run(const std::vector<std::string>& args)
         return Console(args);
     if (command == "speech")
         return Speech(args);
+    if (command == "disk") {
+        if (args.size() == 2 && (args[1] == "help" || args[1] == "--help")) {
+            m_Out += "usage: zembra-cart" + std::string(kDiskUsage).substr(18);
+            return kDone;
+        }
+        return RunDiskTool(args, &m_Out, &m_Err);
+    }
     return Usage("unknown command " + command);
 }
 

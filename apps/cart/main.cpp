@@ -6,6 +6,7 @@
 //   zembra-cart import -o OUT.ctg INPUT...
 //   zembra-cart console -o ti-994a.ctg --rom ROM.bin --grom GROM.bin
 //   zembra-cart speech -o spchrom.bin cd2325a.u2a cd2326a.u2b
+//   zembra-cart disk new|dir|add|extract IMAGE.dsk ...
 //
 // A failed command writes nothing; the image is written beside its target
 // first and renamed into place.

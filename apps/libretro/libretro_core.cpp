@@ -26,11 +26,13 @@
 #include "chips/tms5220.h"
 #include "chips/tms9901.h"
 #include "core/cartridge.h"
+#include "core/disk_controller.h"
 #include "core/ti994a.h"
 #include "core/tms9900.h"
 #include "output/tms9918a_renderer.h"
 #include "output/tms9919_mixer.h"
 #include "retro_keyboard.h"
+#include "disk_controller_rom.h"
 
 extern const unsigned char kFreeConsoleImage[];
 extern const unsigned long kFreeConsoleImageSize;
@@ -380,6 +382,7 @@ bool BuildMachine()
     }
     core.console = new cRetroConsole(image.release(), core.video, core.sound, speech);
     core.console->SetMemoryExpansion(core.expansion);
+    AttachDiskController(core.console, kDiskControllerRom, kDiskControllerRomSize);
     return true;
 }
 

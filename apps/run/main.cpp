@@ -44,6 +44,7 @@
 #include "host/sdl_audio.h"
 #include "host/speech_rom.h"
 #include "platform/host_keys.h"
+#include "games/game_disks.h"
 #include "games/games.h"
 #include "handheld/device.h"
 #include "handheld/png_file.h"
@@ -73,6 +74,7 @@ constexpr uint64_t kMaxWavBytes = 0xFFFFFFFFu;      // the RIFF sizes are 32 bit
 const char kUsage[] =
     "usage: zembra-run [--rom CONSOLE.ctg] [--cart CART.ctg] [--load-image FILE.img]\n"
     "                  [--frames N] [--turbo] [--home DIR] [--data DIR] [--menu]\n"
+    "                  [--dsk1 IMAGE.dsk] [--dsk2 IMAGE.dsk] [--dsk3 IMAGE.dsk]\n"
     "                  [--key FRAME:KEY[+KEY...][:HOLD]] [--joy FRAME:DIRS[:HOLD]]\n"
     "                  [--button FRAME:BUTTON[+BUTTON...][:HOLD]] [--type FRAME:TEXT]\n"
     "                  [--screenshot FRAME:FILE.png] [--screen FRAME:FILE.png]\n"
@@ -129,6 +131,7 @@ struct sOptions {
     const char* rom = nullptr;
     const char* cart = nullptr;
     const char* loadImage = nullptr;
+    const char* disks[3] = {};  // DSK1-DSK3, after the game's own
     int64_t frames = 60;
     bool turbo = false;
     bool stats = false;
@@ -370,7 +373,8 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
     } outputs[] = {{"--screenshot", OUT_SCREENSHOT}, {"--screen", OUT_SCREEN},   {"--save-image", OUT_SAVE_IMAGE},
                    {"--dump", OUT_DUMP},             {"--dump-vram", OUT_VRAM}, {"--dump-memory", OUT_MEMORY}};
     static const char* const kWithValue[] = {"--rom", "--cart", "--load-image", "--audio", "--home", "--data",
-                                             "--button", "--frames", "--key", "--joy", "--type"};
+                                             "--button", "--frames", "--key", "--joy", "--type",
+                                             "--dsk1", "--dsk2", "--dsk3"};
     auto bad = [](const std::string& option, const char* value, const std::string& why) {
         std::fprintf(stderr, "zembra-run: %s %s: %s\n", option.c_str(), value, why.c_str());
         return PARSE_ERROR;
@@ -413,6 +417,8 @@ eParse ParseOptions(int argc, char** argv, sOptions& options)
             options.cart = value;
         } else if (option == "--load-image") {
             options.loadImage = value;
+        } else if (option == "--dsk1" || option == "--dsk2" || option == "--dsk3") {
+            options.disks[option[5] - '1'] = value;
         } else if (option == "--audio") {
             options.audio = value;
         } else if (option == "--home") {
@@ -845,6 +851,9 @@ std::chrono::steady_clock::time_point gStart;
 // The sound file and the figures; the exit status.
 int Finish()
 {
+    // Whatever ends the run, the disks' changes are written back.
+    if (!SaveDisksAtExit())
+        gFailed = true;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - gStart).count();
     if (gSignal) {
         std::fprintf(stderr, "zembra-run: stopped by %s at frame %" PRId64 "\n",
@@ -931,6 +940,7 @@ int RunHeadless(int argc, char** argv)
     auto* speech = new cTMS5220(gSound);
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, gSound, speech);
+    load_game_disks(nullptr);  // the disks of the game the run starts with, as the program's start
     shell_use_main_menu(gOptions.menu);
     cSdlTI994A::InputPoll =
         gOptions.buttons.empty() && gOptions.typing.empty() && !gOptions.menu ? NoInput : ShellInput;
@@ -953,6 +963,11 @@ int RunHeadless(int argc, char** argv)
         std::fprintf(stderr, "zembra-run: %s: %s\n", gOptions.loadImage, console->ImageError());
         return 2;
     }
+    for (int drive = 1; drive <= 3; ++drive)
+        if (gOptions.disks[drive - 1] && Console().InsertDisk(drive, gOptions.disks[drive - 1]) != 0) {
+            std::fprintf(stderr, "zembra-run: --dsk%d %s\n", drive, Console().DiskError());
+            return 2;
+        }
     // After the game's own settings file: every frame is presented, without
     // the frame counter, and --turbo is not held back.
     shell_settings.speed_limit_fps = gOptions.turbo ? 0 : shell_settings.speed_limit_fps;

@@ -8,6 +8,7 @@
 #include "chips/memory_port.h"
 
 class cCartridge;
+class cTMS9900;
 
 class cDevice {
 public:
@@ -38,6 +39,10 @@ public:
     // Whether LoadImage would take this block (its size and values); asked
     // before anything of an image is loaded.
     virtual bool CanLoadImage(const uint8_t*, size_t) const { return true; }
+    // Whether the device writes a block into the memory image's device list;
+    // a device whose state has a chunk of its own leaves the list as images
+    // without it have it.
+    virtual bool HasImageBlock() const { return true; }
     // Registers of the card in its ROM's space (>4000->5FFF), there while
     // the ROM is switched in: the port and the addresses it serves (first
     // and last even); null for none.
@@ -50,8 +55,12 @@ public:
 
     int GetCRUBase() const { return m_CRUBase; }
     cCartridge* GetROM() const { return m_ROM; }
+    // The processor whose scratchpad a card's routines reach; set when the
+    // console registers the device.
+    void SetCPU(cTMS9900* cpu) { m_CPU = cpu; }
 
 protected:
     int         m_CRUBase = -1;      // CRU byte address (bit number x 2)
     cCartridge* m_ROM = nullptr;     // device ROM, freed with the device by the console that holds it
+    cTMS9900*   m_CPU = nullptr;
 };

@@ -39,6 +39,7 @@
 #include "chips/tms9918a.h"
 #include "chips/tms9919.h"
 #include "core/cartridge.h"
+#include "core/disk_controller.h"
 #include "base/little_endian.h"
 #include "base/run_length.h"
 #include "base/safe_file.h"
@@ -77,6 +78,7 @@ enum : uint16_t {
     // current bank (16 bits each), of which the GROM and memory chunks keep
     // the low bytes.
     CHUNK_BANK_NUMBERS = 28,
+    CHUNK_DISKS     = 29,  // the disk controller: inserted images, open files; none without
 };
 
 // CHUNK_MACHINE's one byte: bit 0 the 32 KiB memory expansion. An image
@@ -116,6 +118,12 @@ size_t MaxImageSize(const cTI994A& console)
         size += 3 + (region ? size_t(region->bankCount + 1) * (1 + kMaxPacked(kRegionBankSize)) : 0);
     }
     return size;
+}
+
+// The disk controller in its slot, if the console has ours.
+cDiskController* DiskControllerOf(const cTI994A& console)
+{
+    return dynamic_cast<cDiskController*>(console.GetDevice(kDiskControllerCRU >> 8));
 }
 
 int BankIndex(const Region* region)
@@ -369,6 +377,7 @@ private:
     uint16_t enabledLevels = 0;
     std::vector<uint8_t> videoStatus;
     std::vector<uint8_t> sound;
+    std::vector<uint8_t> disks;  // the disk controller's state, empty for none
     StagedRegion pages[16];
 };
 
@@ -497,7 +506,7 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     chunks.Begin(CHUNK_DEVICES);
     for (int slot = 0; slot < 32; ++slot) {
         cDevice* device = console.devices[slot];
-        if (!device)
+        if (!device || !device->HasImageBlock())
             continue;
         Put8(f, uint8_t(slot));
         long lengthAt = std::ftell(f);
@@ -539,6 +548,14 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
     if (!console.memoryExpansion) {
         chunks.Begin(CHUNK_MACHINE);
         Put8(f, 0);
+    }
+
+    if (cDiskController* disks = DiskControllerOf(console)) {
+        std::vector<uint8_t> state = disks->SaveState();
+        if (!state.empty()) {
+            chunks.Begin(CHUNK_DISKS);
+            std::fwrite(state.data(), 1, state.size(), f);
+        }
     }
 
     chunks.Begin(CHUNK_MEMORY);
@@ -795,6 +812,13 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
         }
     }
 
+    // An image without it has no disks and no open files.
+    section = "disks";
+    if (reader.FindChunk(CHUNK_DISKS, CHUNK_MEMORY)) {
+        if (!SliceChunk(reader, f, bytes, disks) || !cDiskController::CanRestoreState(disks))
+            return false;
+    }
+
     section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
@@ -895,6 +919,7 @@ void cMemoryImage::Apply(cTI994A& console)
     if (console.activeDsrBase) {
         if (cDevice* device = console.devices[(console.activeDsrBase >> 8) & 0x1F]) {
             device->DeActivate();
+            console.MapCardPort(device, false);
             console.MapDeviceROM(device, false);
         }
     }
@@ -904,6 +929,7 @@ void cMemoryImage::Apply(cTI994A& console)
         block = OpenBlock(dsrBlock);
         device->LoadImage(block.get());
         console.MapDeviceROM(device, true);
+        console.MapCardPort(device, true);
         device->Activate();
     }
 
@@ -934,6 +960,14 @@ void cMemoryImage::Apply(cTI994A& console)
     console.frameFraction = frameFraction;
     // The beam goes on from the frame interrupt before the one due.
     console.vdp->SetRetraceClock(console.frameDeadline - uint32_t(console.cyclesPerFrame));
+
+    console.imageNote.clear();
+    if (cDiskController* controller = DiskControllerOf(console)) {
+        std::vector<std::string> missing;
+        controller->RestoreState(disks, &missing);
+        for (const std::string& note : missing)
+            console.imageNote += (console.imageNote.empty() ? "" : "; ") + note;
+    }
 
     if (console.speech) {
         bool loaded = false;

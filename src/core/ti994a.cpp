@@ -670,6 +670,7 @@ void cTI994A::RegisterDevice(cDevice* device)
     if (devices[slot])
         return;
     devices[slot] = device;
+    device->SetCPU(cpu);
 }
 
 // ---------------------------------------------------------------------------

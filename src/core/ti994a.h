@@ -62,6 +62,9 @@ public:
     bool LoadImage(const std::vector<uint8_t>& bytes);
     // Why the last SaveImage or LoadImage failed ("" after a success).
     const char* ImageError() const { return imageError.c_str(); }
+    // What the last loaded image could not put back ("" when all of it):
+    // a disk or an open file that is no longer there.
+    const char* ImageNote() const { return imageNote.c_str(); }
 
     void WriteCRUBits(uint16_t bit, int count, uint16_t value);
     uint16_t ReadCRUBits(uint16_t bit, int count);
@@ -162,6 +165,7 @@ protected:
     int bankSwitchTrap;  // the port index of the cartridge's bank switch
     int cardTrap;        // of the active card's registers
     std::string imageError;
+    std::string imageNote;
 
 private:
     // The processor's CRU instructions reach the console, and the speech

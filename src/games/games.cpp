@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/safe_file.h"
+#include "games/game_disks.h"
 #include "games/shell_hooks.h"
 #include "handheld/screen.h"
 #include "host/console_interface.h"
@@ -159,6 +160,7 @@ int load_game_file(const char* path, FileType kind)
         return result;
     }
     load_game_files();
+    load_game_disks(kind == FILE_CARTRIDGE ? path : nullptr);
     return 0;
 }
 

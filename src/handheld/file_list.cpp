@@ -70,7 +70,7 @@ FileType file_type_of(const char* name)
         FileType type;
     } kinds[] = {
         {"ctg", FILE_CARTRIDGE}, {"img", FILE_IMAGE}, {"kbd", FILE_KEYMAP}, {"joy", FILE_JOYSTICK},
-        {"cht", FILE_CHEATS},    {"zip", FILE_ZIP},   {"set", FILE_SETTINGS},
+        {"cht", FILE_CHEATS},    {"zip", FILE_ZIP},   {"set", FILE_SETTINGS}, {"dsk", FILE_DISK},
     };
     const char* dot = std::strrchr(name, '.');
     if (!dot)

@@ -10,4 +10,5 @@ enum FileType {
     FILE_CHEATS = 5,     // ".cht"
     FILE_ZIP = 6,        // ".zip"
     FILE_SETTINGS = 7,   // ".set"
+    FILE_DISK = 8,       // ".dsk"
 };

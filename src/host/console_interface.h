@@ -31,6 +31,9 @@ public:
     // 0 when the image was loaded, 1 when it was refused (the machine then stays
     // as it was), with the reason in *error when given.
     int LoadMemoryImage(const char* path, std::string* error = nullptr);
+    // What the last loaded image could not put back (a disk or an open file no
+    // longer there), "" when it put back all.
+    const char* MemoryImageNote();
     // Writes the game's battery file as the program's end does, once: the
     // cartridge leaves the console, so nothing may run it after this. True when
     // it was written or there was nothing to write; otherwise the reason is on
@@ -52,6 +55,19 @@ public:
     // previous game's is written. 1, with the cartridge deleted, when it holds
     // nothing or there is no console.
     int InsertGameCartridge(cCartridge* cartridge);
+
+    // The disk controller's drives 1-3. InsertDisk: 0 when the image went in,
+    // 1 when it was refused (the drive stays as it was; DiskError says why).
+    // Ejecting writes the disk's changes back first.
+    int InsertDisk(int drive, const char* path);
+    void EjectDisk(int drive);
+    // The image in the drive, "" when it is empty.
+    const char* DiskImagePath(int drive);
+    // Writes every changed disk back to its file, as closing a file does: at a
+    // change of game, a state loaded, the program's end. False (the reason in
+    // DiskError) when one could not be written.
+    bool FlushDisks();
+    const char* DiskError();
 };
 
 // The one console interface of the program.

@@ -6,14 +6,16 @@
 #include <string>
 
 #include "base/regular_file.h"
+#include "disk/disk_file.h"
 #include "handheld/file_list.h"
 #include "handheld/screen.h"
 
 const char kProgramUsage[] =
-    "usage: zembra [--scale N] [--fullscreen] [FILE]\n"
+    "usage: zembra [--scale N] [--fullscreen] [--dsk1 IMAGE] [--dsk2 IMAGE] [--dsk3 IMAGE] [FILE]\n"
     "  FILE          a cartridge (.ctg, .rpk, NAMEC.bin ...) or a memory image (.img) to start with\n"
     "  --scale N     each screen pixel as N x N window pixels, 1 to 8 (3 unless given)\n"
     "  --fullscreen  the whole display instead of a window\n"
+    "  --dskN IMAGE  a disk image (.dsk) in drive N, 1 to 3, instead of the game's own\n"
     "  --help        this text; --version the program's version\n";
 
 namespace {
@@ -56,6 +58,14 @@ eArguments ParseProgramArguments(int argc, char** argv, sProgramArguments* argum
             if (value.size() != 1 || value[0] < '1' || value[0] > '0' + SCREEN_SCALE_MAX)
                 return Bad("--scale " + value + ": expected a number from 1 to 8");
             arguments->scale = value[0] - '0';
+        } else if (argument == "--dsk1" || argument == "--dsk2" || argument == "--dsk3") {
+            if (i + 1 >= argc)
+                return Bad(argument + " needs a disk image");
+            cDiskImage disk;
+            std::string why;
+            if (!LoadDiskFile(argv[i + 1], &disk, &why))
+                return Bad(argument + " " + why);
+            arguments->disks[argument[5] - '1'] = argv[++i];
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Bad("unknown option " + argument);
         } else if (arguments->file) {

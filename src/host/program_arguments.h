@@ -1,4 +1,5 @@
-// The desktop program's command line: zembra [--scale N] [--fullscreen] [FILE].
+// The desktop program's command line:
+// zembra [--scale N] [--fullscreen] [--dsk1 IMAGE] [--dsk2 IMAGE] [--dsk3 IMAGE] [FILE].
 // The handheld build takes no arguments at all.
 #pragma once
 
@@ -6,6 +7,7 @@ struct sProgramArguments {
     int scale = 3;             // window pixels per screen pixel
     bool fullscreen = false;
     const char* file = nullptr;  // a cartridge (.ctg) or memory image (.img) to start with
+    const char* disks[3] = {};   // disk images for DSK1-DSK3, checked to be disks
 };
 
 enum eArguments {

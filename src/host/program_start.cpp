@@ -23,6 +23,7 @@
 #include "handheld/screen.h"
 
 cCartridge* current_cartridge;
+void (*console_built_hook)();
 
 namespace {
 
@@ -35,6 +36,7 @@ SDL_Joystick* joysticks[2];
 void ExitHook()
 {
     Console().SaveBatteryAtExit();
+    SaveDisksAtExit();
     std::fclose(stdout);
     std::fclose(stderr);
     device_exit();
@@ -59,6 +61,26 @@ void TellUnreadableBattery(const cCartridge& cartridge)
 }
 
 }  // namespace
+
+bool SaveDisksAtExit()
+{
+    static bool done = false, saved = true;
+    if (done)
+        return saved;
+    done = true;
+    saved = Console().FlushDisks();
+    if (!saved)
+        std::fprintf(stderr, "zembra: cannot write the disk image %s; its changes are lost\n", Console().DiskError());
+    return saved;
+}
+
+// Disks written before another game comes in; one that cannot be written
+// is said and stays changed in the drive, to be written again later.
+static void FlushDisksForChange()
+{
+    if (!Console().FlushDisks())
+        std::fprintf(stderr, "zembra: cannot write the disk image %s\n", Console().DiskError());
+}
 
 bool cConsoleInterface::GameBatteryUnreadable()
 {
@@ -99,6 +121,7 @@ int cConsoleInterface::LoadCartridge(const char* path, std::string* error)
             return 1;
         }
     }
+    FlushDisksForChange();
     if (current_cartridge) {
         console->RemoveCartridge(current_cartridge, true);
         delete current_cartridge;  // writes its battery file
@@ -118,6 +141,7 @@ int cConsoleInterface::InsertGameCartridge(cCartridge* cartridge)
         delete cartridge;
         return 1;
     }
+    FlushDisksForChange();
     if (current_cartridge) {
         console->RemoveCartridge(current_cartridge, true);
         delete current_cartridge;  // writes its battery file
@@ -154,7 +178,7 @@ cCartridge* FindConsoleImage(const char* program)
     return image;
 }
 
-int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
+int StartEmulator(StartShell startShell, const char* file, StartFile startFile, const char* const* disks)
 {
     if (startShell && !startShell()) {
         std::fprintf(stderr, "zembra: %s\n", screen_error());
@@ -180,6 +204,8 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
     auto* speech = new cTMS5220(sound);
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, sound, speech);
+    if (console_built_hook)
+        console_built_hook();
 
     std::string why;
     if (file && startFile && startFile(file, &why) != 0) {
@@ -190,6 +216,12 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
         std::fprintf(stderr, "zembra: %s does not load: %s\n", file, why.c_str());
         return -1;
     }
+    // The command line's disks win over those the game remembers.
+    for (int drive = 1; disks && drive <= 3; ++drive)
+        if (disks[drive - 1] && Console().InsertDisk(drive, disks[drive - 1]) != 0) {
+            std::fprintf(stderr, "zembra: --dsk%d %s\n", drive, Console().DiskError());
+            return -1;
+        }
     clear_screen(0);
     RunFrames(*console, true);
     return 0;
@@ -198,6 +230,7 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile)
 int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile)
 {
     const char* file = nullptr;
+    const char* disks[3] = {};
 #ifdef ZEMBRA_HANDHELD
     (void)argc;
     (void)argv;
@@ -219,10 +252,23 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
     // scripts/run). A start file named relative to where it was started
     // stays found.
     std::string startFilePath = file ? file : "";
+    std::string diskPaths[3];
+    for (int d = 0; d < 3; ++d) {
+        if (arguments.disks[d]) {
+            diskPaths[d] = arguments.disks[d];
+            disks[d] = diskPaths[d].c_str();
+        }
+    }
     if (*DataDirectory()) {
         char here[4096];
         if (file && file[0] != '/' && getcwd(here, sizeof here))
             startFilePath = std::string(here) + "/" + file;
+        // So do the disks.
+        for (int d = 0; d < 3; ++d)
+            if (!diskPaths[d].empty() && diskPaths[d][0] != '/' && getcwd(here, sizeof here)) {
+                diskPaths[d] = std::string(here) + "/" + diskPaths[d];
+                disks[d] = diskPaths[d].c_str();
+            }
         std::string error;
         InitUserDirectory();
         if (!PrepareUserHome(UserDirectory(), DataDirectory(), &error) || chdir(UserDirectory()) != 0) {
@@ -241,7 +287,11 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
 #endif
     device_init();
     std::atexit(ExitHook);
-    quit_hook = [](int code) { return !Console().SaveBatteryAtExit() && code == 0 ? 1 : code; };
-    StartEmulator(startShell, file, startFile);
+    quit_hook = [](int code) {
+        bool battery = Console().SaveBatteryAtExit();
+        bool disks = SaveDisksAtExit();
+        return (!battery || !disks) && code == 0 ? 1 : code;
+    };
+    StartEmulator(startShell, file, startFile, disks);
     return 1;
 }

@@ -1,9 +1,14 @@
 #include "host/sdl_ti994a.h"
 
+#include <cstdio>
+#include <string>
+
 #include "chips/tms5220.h"
 #include "chips/tms9901.h"
 #include "chips/tms9918a.h"
 #include "core/cartridge.h"
+#include "core/disk_controller.h"
+#include "disk_controller_rom.h"
 #include "host/file_lookup.h"
 #include "handheld/host_clock.h"
 #include "host/sdl_video.h"
@@ -40,6 +45,7 @@ cSdlTI994A::cSdlTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* s
     HostConsole = this;
     SetMemoryExpansion(memory_expansion_wanted);
     GramKrackerSetUp();
+    diskController = AttachDiskController(this, kDiskControllerRom, kDiskControllerRomSize);
 }
 
 cSdlTI994A::~cSdlTI994A()
@@ -142,8 +148,13 @@ bool cSdlTI994A::SaveImage(const char* fileName)
 
 bool cSdlTI994A::LoadImage(const char* fileName)
 {
+    std::string why;
+    if (diskController && !diskController->Flush(&why))
+        std::fprintf(stderr, "zembra: %s\n", why.c_str());
     if (!cTI994A::LoadImage(fileName))
         return false;
+    if (*ImageNote())
+        std::fprintf(stderr, "zembra: %s: %s\n", fileName, ImageNote());
     // The image brings its own cycle count: pacing measures from here.
     refClock = cpu->GetClocks();
     refTicks = host_ticks();
@@ -280,4 +291,58 @@ int cConsoleInterface::LoadMemoryImage(const char* path, std::string* error)
     if (error)
         *error = console ? console->ImageError() : "no console to load it into";
     return 1;
+}
+
+const char* cConsoleInterface::MemoryImageNote()
+{
+    return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->ImageNote() : "";
+}
+
+// ---------------------------------------------------------------------------
+// Disks
+
+namespace {
+
+std::string diskError;
+
+cDiskController* Disks()
+{
+    return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->GetDiskController() : nullptr;
+}
+
+}  // namespace
+
+int cConsoleInterface::InsertDisk(int drive, const char* path)
+{
+    cDiskController* disks = Disks();
+    diskError.clear();
+    if (!disks || !path) {
+        diskError = "no disk controller";
+        return 1;
+    }
+    return disks->Insert(drive, path, &diskError) ? 0 : 1;
+}
+
+void cConsoleInterface::EjectDisk(int drive)
+{
+    if (cDiskController* disks = Disks())
+        disks->Eject(drive);
+}
+
+const char* cConsoleInterface::DiskImagePath(int drive)
+{
+    cDiskController* disks = Disks();
+    return disks ? disks->ImagePath(drive).c_str() : "";
+}
+
+bool cConsoleInterface::FlushDisks()
+{
+    cDiskController* disks = Disks();
+    diskError.clear();
+    return !disks || disks->Flush(&diskError);
+}
+
+const char* cConsoleInterface::DiskError()
+{
+    return diskError.c_str();
 }

@@ -12,6 +12,7 @@
 #include "core/ti994a.h"
 #include "host/console_interface.h"
 
+class cDiskController;
 class cSdlTMS9918A;
 class cSdlTMS9919;
 
@@ -26,6 +27,9 @@ public:
     bool LoadImage(const char* fileName) override;
 
     cCartridge* GetGramKracker() const { return gramKracker; }
+    // Our disk controller card, always in the console (null only when its
+    // slot was taken).
+    cDiskController* GetDiskController() const { return diskController; }
 
     // Waits while emulated time runs ahead of the host clock: 3,000 cycles
     // to the millisecond on average since the reference point, so it catches
@@ -54,6 +58,7 @@ protected:
     cSdlTMS9918A* hostVideo = nullptr; // the video chip when it is the host's
     cCartridge* gramKracker = nullptr;
     int gramKrackerMode = 0;
+    cDiskController* diskController = nullptr;  // owned by the console's device slots
 };
 
 // The front end's loop: before each frame the input poll (which may open a

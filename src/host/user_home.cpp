@@ -118,6 +118,7 @@ bool PrepareUserHome(const std::string& home, const std::string& data, std::stri
     for (const char* const* folder = kShellFolders; ok && *folder; ++folder)
         ok = MakeFolder(home + "/" + *folder, made, error);
     ok = ok && MakeFolder(home + "/cartridges", made, error);
+    ok = ok && MakeFolder(home + "/disks", made, error);
     ok = ok && (data.empty() || CopyMissing(data, home, true, made, error));
     if (!ok)
         made.Undo();

@@ -14,6 +14,7 @@
 #include "host/console_interface.h"
 #include "mapping/slots.h"
 #include "menus/cheat_menu.h"
+#include "menus/disks_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/menu_table.h"
 #include "menus/settings_menu.h"
@@ -184,6 +185,8 @@ bool load_slot(int)
         show_message("Slot is empty !", MENU_NOTICE);
     } else if (std::string why; slot_load(selected_slot, &why) == 0) {
         show_message("File loaded !", MENU_NOTICE);
+        if (*Console().MemoryImageNote())
+            show_message("Disk missing !", MENU_WARNING);
         return true;
     } else {
         show_message("Can't load file !", MENU_WARNING, why);
@@ -265,7 +268,8 @@ const MenuItem main_items[MAIN_MENU_ITEMS] = {
     {"Settings", 165, nullptr, open<settings_menu>, nullptr, nullptr},
     {"Reset TI99", 185, nullptr, reset_and_leave, nullptr, nullptr},
     {"Back to TI99", 195, nullptr, leave, nullptr, nullptr},
-    {"Exit", 215, nullptr, open<confirm_exit>, nullptr, nullptr},
+    {"Disks", 215, nullptr, open<disks_menu>, nullptr, nullptr},
+    {"Exit", 225, nullptr, open<confirm_exit>, nullptr, nullptr},
 };
 
 // LTRIGGER opens the settings, RTRIGGER resets and leaves, SELECT and Y

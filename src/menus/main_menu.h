@@ -2,7 +2,7 @@
 // SELECT while the console runs and from the on-screen keyboard. While it is
 // open the console stands still and its sound is paused. From here the user
 // takes screenshots, sets the volume, loads, saves and deletes the five save
-// slots of the game, reads the help, loads cartridges, opens the comment,
+// slots of the game, reads the help, loads cartridges, opens the disks, comment,
 // cheat, keyboard, joystick and settings screens, resets the console and
 // ends the program.
 //
@@ -27,6 +27,7 @@ enum MainMenuItem {
     ITEM_SETTINGS,
     ITEM_RESET,
     ITEM_BACK,
+    ITEM_DISKS,
     ITEM_EXIT,
     MAIN_MENU_ITEMS,
 };

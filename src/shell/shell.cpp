@@ -29,6 +29,8 @@
 #include "keyboard/onscreen_keyboard.h"
 #include "menus/cheat_menu.h"
 #include "menus/keyboard_menu.h"
+#include "games/game_disks.h"
+#include "menus/disks_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/settings_menu.h"
@@ -73,6 +75,8 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
     osk_typing_reset();
     keyboard_menu_reset();
     menu_screens.keyboard_menu = keyboard_menu;
+    disks_menu_reset();
+    disk_drive_chosen = 1;
     // The main menu is plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};
     input_hooks.after_console_reset = [] { set_game_name(""); };
@@ -125,6 +129,7 @@ bool shell_start()
     if (host_has_pc_keyboard())
         typing_use_desktop_keyboard();
     cSdlTI994A::InputPoll = [] { shell_poll(); };
+    console_built_hook = [] { load_game_disks(nullptr); };
     return true;
 }
 

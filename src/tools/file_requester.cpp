@@ -19,6 +19,7 @@
 #include "handheld/host_clock.h"
 #include "handheld/screen.h"
 #include "handheld/settings.h"
+#include "games/game_disks.h"
 #include "keyboard/onscreen_keyboard.h"
 #include "mapping/cheats.h"
 #include "mapping/keymap.h"
@@ -44,8 +45,8 @@ constexpr int DELETE_NAMES_SHOWN = 8;
 constexpr uint32_t FAILURE_MS = 1000;
 
 // Where each kind of file is looked for first.
-enum StartDir { START_KEYMAP, START_JOYSTICK, START_SETTINGS, START_CHEATS, START_CARTRIDGES, START_DIRS };
-constexpr const char* START_FOLDERS[START_DIRS] = {"kbd", "joy", "set", "cht", "cartridges"};
+enum StartDir { START_KEYMAP, START_JOYSTICK, START_SETTINGS, START_CHEATS, START_CARTRIDGES, START_DISKS, START_DIRS };
+constexpr const char* START_FOLDERS[START_DIRS] = {"kbd", "joy", "set", "cht", "cartridges", "disks"};
 
 struct RequesterState {
     bool started = false;
@@ -67,6 +68,7 @@ const char* title_of(FileType kind)
     case FILE_SETTINGS: return "Settings files";
     case FILE_CHEATS: return "Cheat files";
     case FILE_IMAGE: return "Saved states";
+    case FILE_DISK: return "Disk images";
     default: return "Cartridges";
     }
 }
@@ -78,6 +80,7 @@ int start_dir_of(FileType kind)
     case FILE_JOYSTICK: return START_JOYSTICK;
     case FILE_SETTINGS: return START_SETTINGS;
     case FILE_CHEATS: return START_CHEATS;
+    case FILE_DISK: return START_DISKS;
     default: return START_CARTRIDGES;
     }
 }
@@ -347,6 +350,7 @@ int load_chosen(const std::string& file, const FileEntry& entry)
     case FILE_SETTINGS: failed = settings_load(file.c_str()); break;
     case FILE_JOYSTICK: failed = joystick_load(file.c_str()); break;
     case FILE_CHEATS: failed = cheats_load(file.c_str()); break;
+    case FILE_DISK: failed = load_disk_file(file.c_str()); break;
     default: failed = 0; break;  // nothing loads a ".zip"
     }
     return failed ? -1 : 1;

@@ -11,7 +11,7 @@
 // Runs the requester once, starting in the directory where the last opening
 // for this kind ended (at first: kbd/, joy/, set/, cht/ below the working
 // directory for key maps, joystick settings, settings and cheats,
-// cartridges/ for every other kind). 0 when the user left without choosing
+// disks/ for disk images, cartridges/ for every other kind). 0 when the user left without choosing
 // (Y or SELECT); 1 when the chosen file loaded, or is of a kind nothing
 // loads (".zip"); -1 when it is gone or its loader failed.
 int file_requester(FileType kind);

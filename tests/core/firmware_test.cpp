@@ -16,8 +16,10 @@
 #include "chips/tms9918a.h"
 #include "chips/tms9919.h"
 #include "core/cartridge.h"
+#include "core/disk_controller.h"
 #include "core/ti994a.h"
 #include "core/tms9900.h"
+#include "disk_controller_rom.h"
 #include "test_programs.h"
 
 namespace {
@@ -189,6 +191,22 @@ TEST_F(FirmwareTest, TitleScreenNamesTheEmulatorAndTheRomPlaces)
     for (int i = 32; i < 5 * 32; ++i)
         big += uint8_t(screen[size_t(i)]) > 128;
     EXPECT_GT(big, 30);
+}
+
+// The console runs the cards' power-up routines: with no card the whole
+// video memory is free, with the disk controller its buffers for three
+// files are taken from the top.
+TEST_F(FirmwareTest, RunsThePowerUpRoutinesOfThePeripheralCards)
+{
+    ASSERT_TRUE(BootToMenu());
+    EXPECT_EQ(Byte(0x8370) << 8 | Byte(0x8371), 0x3FFF);
+
+    console.reset(new cTI994A(MakeFreeConsole()));
+    ASSERT_TRUE(AttachDiskController(console.get(), kDiskControllerRom, kDiskControllerRomSize));
+    ASSERT_TRUE(BootToMenu());
+    EXPECT_EQ(Byte(0x8370) << 8 | Byte(0x8371), 0x37D7);
+    EXPECT_EQ(Vdp()->vram[0x37D8], 0xAA);
+    EXPECT_TRUE(ScreenShows("The Zembra TI-99/4A emulator"));
 }
 
 TEST_F(FirmwareTest, ChimePlaysThreeTonesAndFades)

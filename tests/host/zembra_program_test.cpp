@@ -121,6 +121,9 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
          "zembra: game.txt: neither a cartridge (.ctg, .rpk, NAMEC.bin, NAME.bin ...) nor a memory image (.img)\n"},
         {"missing.ctg", "zembra: missing.ctg: cannot read it: No such file or directory\n"},
         {"pipe.rpk", "zembra: pipe.rpk: cannot read it: not a regular file\n"},
+        {"--dsk1", "zembra: --dsk1 needs a disk image\n"},
+        {"--dsk2 missing.dsk", "zembra: --dsk2 missing.dsk: No such file or directory\n"},
+        {"--dsk3 game.txt", "zembra: --dsk3 game.txt: 16 bytes are no whole number of 256-byte sectors"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", c.arguments), 2) << c.arguments;
@@ -128,7 +131,9 @@ TEST_F(ZembraProgramTest, BadArgumentsNameThemselves)
         EXPECT_NE(err.find("usage: zembra"), std::string::npos);
     }
     EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", "--help"), 0);
-    EXPECT_EQ(out.rfind("usage: zembra [--scale N] [--fullscreen] [FILE]\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("usage: zembra [--scale N] [--fullscreen] [--dsk1 IMAGE] [--dsk2 IMAGE] [--dsk3 IMAGE] [FILE]\n", 0),
+              0u)
+        << out;
     EXPECT_EQ(Run("SDL_VIDEODRIVER=bogus", "--version"), 0);
     EXPECT_EQ(out, "zembra 1.1.0\n");
 }

@@ -61,7 +61,7 @@ TEST_F(MainMenu, UpFromTheFirstLineHighlightsExitAndDownGoesBack)
               0)
         << errors;
     EXPECT_EQ(DumpValue("top.json", "menu_line"), "0");
-    EXPECT_EQ(DumpValue("exit.json", "menu_line"), "14");
+    EXPECT_EQ(DumpValue("exit.json", "menu_line"), "15");
     ExpectScreen("exit.png", "main_menu_exit_line");
     EXPECT_EQ(DumpValue("down.json", "menu_line"), "0");
 }
@@ -251,7 +251,7 @@ TEST_F(MainMenu, AAndBTogetherDoNothing)
 
 TEST_F(MainMenu, ExitAsksForBAndAGoesBackToTheSameLine)
 {
-    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
+    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
     long asked = next;
     std::string cancel = Presses({"A"}, asked);
     long cancelled = next;
@@ -263,7 +263,7 @@ TEST_F(MainMenu, ExitAsksForBAndAGoesBackToTheSameLine)
         << errors;
     ExpectScreen("asked.png", "main_menu_exit_confirmation");
     EXPECT_EQ(DumpValue("cancelled.json", "menu_open"), "true");
-    EXPECT_EQ(DumpValue("cancelled.json", "menu_line"), "14");
+    EXPECT_EQ(DumpValue("cancelled.json", "menu_line"), "15");
     // B ended the program with status 0 long before tick 900.
     EXPECT_LT(quit_at, 900);
     EXPECT_FALSE(FileExists(dir / "never.json"));
@@ -274,7 +274,7 @@ TEST_F(MainMenu, ExitAsksForBAndAGoesBackToTheSameLine)
 // the status is 0.
 TEST_F(MainMenu, ExitEndsTheRunAtOnceWithTheOutputsUpToThen)
 {
-    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
+    std::string to_exit = Presses({"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}, 10);
     const long asked = next;
     std::string quit = Presses({"B"}, asked);
     ASSERT_EQ(Run("--menu --frames 1000 --audio sound.wav" + to_exit + quit + " --dump " +
@@ -283,7 +283,7 @@ TEST_F(MainMenu, ExitEndsTheRunAtOnceWithTheOutputsUpToThen)
               0)
         << errors;
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(DumpValue("before.json", "menu_line"), "14");
+    EXPECT_EQ(DumpValue("before.json", "menu_line"), "15");
     EXPECT_FALSE(FileExists(dir / "after.json"));
     // B is seen within 100 ms of its press.
     const size_t bytes = ReadBytes(dir / "sound.wav").size();
