@@ -176,39 +176,6 @@ bool step_setting(int direction)
     return false;
 }
 
-// The settings file chooser and its messages.
-void load_settings_file()
-{
-    if (!menu_screens.file_requester)
-        return;
-    const int result = menu_screens.file_requester(FILE_SETTINGS);
-    if (result > 0) {
-        apply_machine_settings();
-        settings_message("File loaded !", MENU_NOTICE);
-        settings_fill();
-    } else if (result < 0) {
-        settings_message("Can't load file !", MENU_WARNING);
-    }
-    settings_repeat.forget();
-}
-
-bool load_settings_line(int)
-{
-    load_settings_file();
-    return false;
-}
-
-bool save_settings_line(int)
-{
-    settings_commit();
-    if (settings_save() == 0)
-        settings_message("File saved !", MENU_NOTICE);
-    else
-        settings_message("Can't save file !", MENU_WARNING);
-    settings_repeat.forget();
-    return false;
-}
-
 bool reset_settings_line(int)
 {
     settings_reset_shown();
@@ -220,22 +187,6 @@ bool commit_and_leave(int)
     settings_commit();
     return true;
 }
-
-const MenuItem settings_items[SETTINGS_LINES] = {
-    {"Sound enable       :", 5, settings_value, nullptr, step_setting, nullptr},
-    {"Display fps        :", 15, settings_value, nullptr, step_setting, nullptr},
-    {"Speed limiter      :", 25, settings_value, nullptr, step_setting, nullptr},
-    {"Skip frame         :", 35, settings_value, nullptr, step_setting, nullptr},
-    {"Render mode        :", 45, settings_value, nullptr, step_setting, nullptr},
-    {"Virtual keyboard   :", 55, settings_value, nullptr, step_setting, nullptr},
-    {"Vsync              :", 65, settings_value, nullptr, step_setting, nullptr},
-    {"Clock frequency    :", 75, settings_value, nullptr, step_setting, nullptr},
-    {"32K memory exp.    :", 85, settings_value, nullptr, step_setting, nullptr},
-    {"Load settings", 95, nullptr, load_settings_line, nullptr, nullptr},
-    {"Save settings", 105, nullptr, save_settings_line, nullptr, nullptr},
-    {"Reset settings", 115, nullptr, reset_settings_line, nullptr, nullptr},
-    {"Back to Menu", 135, nullptr, commit_and_leave, nullptr, nullptr},
-};
 
 // --- joystick menu
 
@@ -310,31 +261,68 @@ bool switch_auto_fire(int)
     return false;
 }
 
-bool load_joystick_line(int)
+// The settings and joystick menus' files alike: "Load" chooses one (what
+// it holds is then edited), "Save" puts the edit in force and writes it.
+struct EditFile {
+    FileType kind;
+    void (*loaded)();  // after a load, before the message; null for nothing
+    void (*fill)();
+    void (*commit)();
+    int (*save)();
+    void (*message)(const char* text, MenuColour colour);
+    MenuRepeat& repeat;
+};
+
+template <const EditFile& File>
+bool load_file_line(int)
 {
-    if (menu_screens.file_requester) {
-        const int result = menu_screens.file_requester(FILE_JOYSTICK);
-        if (result > 0) {
-            joystick_message("File loaded !", MENU_NOTICE);
-            joystick_fill();
-        } else if (result < 0) {
-            joystick_message("Can't load file !", MENU_WARNING);
-        }
-        joystick_repeat.forget();
+    if (!menu_screens.file_requester)
+        return false;
+    const int result = menu_screens.file_requester(File.kind);
+    if (result > 0) {
+        if (File.loaded)
+            File.loaded();
+        File.message("File loaded !", MENU_NOTICE);
+        File.fill();
+    } else if (result < 0) {
+        File.message("Can't load file !", MENU_WARNING);
     }
+    File.repeat.forget();
     return false;
 }
 
-bool save_joystick_line(int)
+template <const EditFile& File>
+bool save_file_line(int)
 {
-    joystick_commit();
-    if (joystick_save() == 0)
-        joystick_message("File saved !", MENU_NOTICE);
+    File.commit();
+    if (File.save() == 0)
+        File.message("File saved !", MENU_NOTICE);
     else
-        joystick_message("Can't save file !", MENU_WARNING);
-    joystick_repeat.forget();
+        File.message("Can't save file !", MENU_WARNING);
+    File.repeat.forget();
     return false;
 }
+
+const EditFile settings_file = {FILE_SETTINGS, apply_machine_settings, settings_fill, settings_commit,
+                                settings_save, settings_message, settings_repeat};
+const EditFile joystick_file = {FILE_JOYSTICK, nullptr, joystick_fill, joystick_commit,
+                                joystick_save, joystick_message, joystick_repeat};
+
+const MenuItem settings_items[SETTINGS_LINES] = {
+    {"Sound enable       :", 5, settings_value, nullptr, step_setting, nullptr},
+    {"Display fps        :", 15, settings_value, nullptr, step_setting, nullptr},
+    {"Speed limiter      :", 25, settings_value, nullptr, step_setting, nullptr},
+    {"Skip frame         :", 35, settings_value, nullptr, step_setting, nullptr},
+    {"Render mode        :", 45, settings_value, nullptr, step_setting, nullptr},
+    {"Virtual keyboard   :", 55, settings_value, nullptr, step_setting, nullptr},
+    {"Vsync              :", 65, settings_value, nullptr, step_setting, nullptr},
+    {"Clock frequency    :", 75, settings_value, nullptr, step_setting, nullptr},
+    {"32K memory exp.    :", 85, settings_value, nullptr, step_setting, nullptr},
+    {"Load settings", 95, nullptr, load_file_line<settings_file>, nullptr, nullptr},
+    {"Save settings", 105, nullptr, save_file_line<settings_file>, nullptr, nullptr},
+    {"Reset settings", 115, nullptr, reset_settings_line, nullptr, nullptr},
+    {"Back to Menu", 135, nullptr, commit_and_leave, nullptr, nullptr},
+};
 
 bool reset_joystick_line(int)
 {
@@ -352,8 +340,8 @@ const MenuItem joystick_items[JOYSTICK_LINES] = {
     {"Swap Analog/Cursor :", 5, joystick_value, nullptr, swap_analog, nullptr},
     {"Auto fire period   :", 15, joystick_value, nullptr, step_period, nullptr},
     {"Auto fire mode     :", 25, joystick_value, nullptr, switch_auto_fire, nullptr},
-    {"Load joystick", 45, nullptr, load_joystick_line, nullptr, nullptr},
-    {"Save joystick", 55, nullptr, save_joystick_line, nullptr, nullptr},
+    {"Load joystick", 45, nullptr, load_file_line<joystick_file>, nullptr, nullptr},
+    {"Save joystick", 55, nullptr, save_file_line<joystick_file>, nullptr, nullptr},
     {"Reset joystick", 65, nullptr, reset_joystick_line, nullptr, nullptr},
     {"Back to Menu", 85, nullptr, joystick_commit_and_leave, nullptr, nullptr},
 };
