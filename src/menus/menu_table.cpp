@@ -3,6 +3,21 @@
 #include "handheld/device.h"
 #include "handheld/screen.h"
 
+bool menu_item_press(const MenuItem& item, uint32_t mask, bool* left)
+{
+    if (mask == BUTTON_A || mask == BUTTON_B) {
+        const int direction = mask == BUTTON_A ? 1 : -1;
+        *left = item.activate ? item.activate(direction) : item.step(-1);
+        return true;
+    }
+    if (mask == BUTTON_RIGHT || mask == BUTTON_LEFT) {
+        const int direction = mask == BUTTON_RIGHT ? 1 : -1;
+        *left = item.step ? item.step(direction) : item.activate(direction);
+        return true;
+    }
+    return false;
+}
+
 void run_menu_table(const MenuTable& table)
 {
     for (;;) {
@@ -12,14 +27,9 @@ void run_menu_table(const MenuTable& table)
             return;
         if (keys == MenuKeys::Stay)
             continue;
-        const MenuItem& item = table.items[table.selected];
-        if (mask == BUTTON_A || mask == BUTTON_B) {
-            const int direction = mask == BUTTON_A ? 1 : -1;
-            if (item.activate ? item.activate(direction) : item.step(-1))
-                return;
-        } else if (mask == BUTTON_RIGHT || mask == BUTTON_LEFT) {
-            const int direction = mask == BUTTON_RIGHT ? 1 : -1;
-            if (item.step ? item.step(direction) : item.activate(direction))
+        bool left = false;
+        if (menu_item_press(table.items[table.selected], mask, &left)) {
+            if (left)
                 return;
         } else if (mask & BUTTON_UP) {
             table.selected = table.selected == 0 ? table.count - 1 : table.selected - 1;

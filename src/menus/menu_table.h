@@ -36,6 +36,10 @@ struct MenuTable {
     MenuKeys (*keys)(uint32_t mask);
 };
 
+// What an exact A, B, LEFT or RIGHT does on a line: true in *left when it
+// leaves the menu; false for any other mask.
+bool menu_item_press(const MenuItem& item, uint32_t mask, bool* left);
+
 // Runs the menu until a line's action or its own buttons leave it.
 void run_menu_table(const MenuTable& table);
 
