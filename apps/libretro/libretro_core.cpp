@@ -1,7 +1,7 @@
 // zembra_libretro: the console as a libretro core. The front end (RetroArch)
 // runs the loop: a frame per retro_run, its picture as RGB565 and its sound
 // as 44,100 Hz samples, the RetroPads as the joysticks and the host keyboard
-// as the TI's. The state is our memory image; battery RAM, the processor's
+// as the TI's, DSK1 through the front end's disk control. The state is our memory image; battery RAM, the processor's
 // address space for cheats and achievements, and the core options go
 // through the front end's interfaces. Only the layers below the shell are
 // used: nothing of SDL, no menus of ours.
@@ -31,6 +31,7 @@
 #include "core/tms9900.h"
 #include "output/tms9918a_renderer.h"
 #include "output/tms9919_mixer.h"
+#include "retro_disks.h"
 #include "retro_keyboard.h"
 #include "disk_controller_rom.h"
 
@@ -171,6 +172,7 @@ const retro_variable kVariables[] = {
 // Everything the core keeps between the front end's calls.
 struct sCore {
     cRetroConsole* console = nullptr;
+    cDiskController* diskController = nullptr;  // the console's
     cRetroVideo* video = nullptr;
     cTMS9919Mixer* sound = nullptr;
     cRetroKeyboard keyboard;
@@ -191,6 +193,13 @@ struct sCore {
 };
 
 sCore core;
+cRetroDisks disks;
+// The image the front end asks for at the next start (its last one).
+struct sInitialImage {
+    bool set = false;
+    unsigned index = 0;
+    std::string path;
+} initialImage;
 
 const char* Variable(const char* key)
 {
@@ -382,12 +391,14 @@ bool BuildMachine()
     }
     core.console = new cRetroConsole(image.release(), core.video, core.sound, speech);
     core.console->SetMemoryExpansion(core.expansion);
-    AttachDiskController(core.console, kDiskControllerRom, kDiskControllerRomSize);
+    core.diskController = AttachDiskController(core.console, kDiskControllerRom, kDiskControllerRomSize);
+    disks.Start(core.diskController, Tell);
     return true;
 }
 
 void FreeMachine()
 {
+    disks.Stop();  // the disks' changes written back first, told if one fails
     delete core.console;  // with its chips, its console image and the cartridge
     core = sCore();
 }
@@ -605,6 +616,56 @@ void SetInputDescriptors()
     environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors.data());
 }
 
+// ---------------------------------------------------------------------------
+// Disk control: DSK1's images through the front end's menu.
+
+bool RETRO_CALLCONV DiskSetEjected(bool ejected) { return disks.SetEjected(ejected); }
+bool RETRO_CALLCONV DiskEjected() { return disks.Ejected(); }
+unsigned RETRO_CALLCONV DiskIndex() { return disks.Index(); }
+bool RETRO_CALLCONV DiskSetIndex(unsigned index) { return disks.SetIndex(index); }
+unsigned RETRO_CALLCONV DiskCount() { return disks.Count(); }
+bool RETRO_CALLCONV DiskReplace(unsigned index, const retro_game_info* info)
+{
+    return disks.Replace(index, info ? info->path : nullptr);
+}
+bool RETRO_CALLCONV DiskAdd() { return disks.Add(); }
+bool RETRO_CALLCONV DiskSetInitial(unsigned index, const char* path)
+{
+    initialImage.set = path != nullptr;
+    initialImage.index = index;
+    initialImage.path = path ? path : "";
+    return initialImage.set;
+}
+bool RETRO_CALLCONV DiskPath(unsigned index, char* path, size_t size) { return disks.Path(index, path, size); }
+bool RETRO_CALLCONV DiskLabel(unsigned index, char* label, size_t size) { return disks.Label(index, label, size); }
+
+void SetDiskControl()
+{
+    unsigned version = 0;
+    if (environment(RETRO_ENVIRONMENT_GET_DISK_CONTROL_INTERFACE_VERSION, &version) && version >= 1) {
+        static const retro_disk_control_ext_callback ext = {
+            DiskSetEjected, DiskEjected, DiskIndex, DiskSetIndex, DiskCount, DiskReplace,
+            DiskAdd, DiskSetInitial, DiskPath, DiskLabel};
+        environment(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE, const_cast<retro_disk_control_ext_callback*>(&ext));
+        return;
+    }
+    static const retro_disk_control_callback plain = {DiskSetEjected, DiskEjected, DiskIndex, DiskSetIndex,
+                                                      DiskCount, DiskReplace, DiskAdd};
+    environment(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE, const_cast<retro_disk_control_callback*>(&plain));
+}
+
+// The game's disks listed, the front end's last one (when it is still the
+// same file) or the first in DSK1.
+bool OfferGameDisks(const std::string& content, std::string* why)
+{
+    std::vector<std::string> images = cRetroDisks::GameDisks(content);
+    unsigned first = 0;
+    if (initialImage.set && initialImage.index < images.size() && images[initialImage.index] == initialImage.path)
+        first = initialImage.index;
+    initialImage = sInitialImage();
+    return disks.Offer(images, first, why);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -621,6 +682,7 @@ RETRO_API void retro_set_environment(retro_environment_t callback)
     bool noGame = true;
     environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
     environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(kVariables));
+    SetDiskControl();
 }
 
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t callback) { video = callback; }
@@ -647,7 +709,7 @@ RETRO_API void retro_get_system_info(retro_system_info* info)
     std::memset(info, 0, sizeof *info);
     info->library_name = "Zembra";
     info->library_version = "1.0";
-    info->valid_extensions = "ctg|rpk|bin|img";
+    info->valid_extensions = "ctg|rpk|bin|img|dsk";
     info->need_fullpath = true;  // the dumps of a cartridge lie beside the one named
     info->block_extract = false;
 }
@@ -694,6 +756,16 @@ RETRO_API bool retro_load_game(const retro_game_info* game)
                 FreeMachine();
                 return false;
             }
+            if (*core.console->ImageNote())
+                Tell(core.console->ImageNote());
+            disks.Follow();
+        } else if (EndsWith(path, ".dsk")) {
+            // A disk alone: the console starts with it in DSK1.
+            if (!OfferGameDisks(path, &error)) {
+                Tell("disk refused: " + error);
+                FreeMachine();
+                return false;
+            }
         } else {
             std::unique_ptr<cCartridge> cartridge = ContentCartridge(path, &error);
             if (!cartridge || !cartridge->IsValid()) {
@@ -702,6 +774,9 @@ RETRO_API bool retro_load_game(const retro_game_info* game)
                 return false;
             }
             core.console->InsertCartridge(cartridge.release(), true);
+            // The game runs without its disk when that is refused.
+            if (!OfferGameDisks(path, &error))
+                Tell("disk refused: " + error);
         }
     }
     SizeBatteryRam();
@@ -828,10 +903,15 @@ RETRO_API bool retro_unserialize(const void* data, size_t size)
         return false;
     }
     std::vector<uint8_t> image(in + kStateHeader, in + kStateHeader + length);
+    disks.Flush();  // the disks as the machine left them, before it goes back
     if (!core.console->LoadImage(image)) {
         Tell("state refused: " + std::string(core.console->ImageError()));
         return false;
     }
+    // The state names the images that were in; DSK1's is the front end's.
+    if (*core.console->ImageNote())
+        Tell(core.console->ImageNote());
+    disks.Follow();
     Log(RETRO_LOG_INFO, "state loaded after %u frames", core.framesRun);
     return true;
 }

@@ -822,8 +822,23 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     section = "memory";
     if (!reader.FindChunk(CHUNK_MEMORY))
         return false;
+    // A card's ROM is in its pages only while the card is switched on: the
+    // pages are checked against the card the image had on, which Apply
+    // switches on again, not against the one on now.
+    auto cardRom = [&](uint16_t base) -> const cCartridge* {
+        const cDevice* device = base ? console.devices[(base >> 8) & 0x1F] : nullptr;
+        return device ? device->GetROM() : nullptr;
+    };
+    const cCartridge* cardNow = cardRom(console.activeDsrBase);
+    const cCartridge* cardThen = cardRom(activeDsrBase);
     for (int k = 0; k < 16; ++k) {
         const Region* region = console.pageRegion[k];
+        if (cardNow != cardThen) {
+            if (cardNow && region == &cardNow->regions[k])
+                region = nullptr;
+            if (cardThen && cardThen->regions[k].bankCount > 0)
+                region = &cardThen->regions[k];
+        }
         uint8_t count;
         if (!Get8(f, count))
             return false;

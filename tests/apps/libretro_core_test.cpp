@@ -2,8 +2,8 @@
 // front end drives it: a state taken and given back replays the same
 // frames (what run-ahead and netplay need), a state that does not load
 // leaves the machine as it was, cheats force their bytes, each frame brings
-// its emulated time of sound, and the keyboard types through the TI's
-// legends.
+// its emulated time of sound, the keyboard types through the TI's legends,
+// and DSK1 takes the disks the front end's disk control swaps.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -33,6 +34,7 @@ struct sFrontEnd {
     size_t samples = 0;
     std::vector<int16_t> left;    // the left channel of every sample
     unsigned padButtons[2] = {};  // bit n: RetroPad button n held
+    retro_disk_control_ext_callback disks = {};
 };
 sFrontEnd front;
 
@@ -52,6 +54,12 @@ bool RETRO_CALLCONV Environment(unsigned command, void* data)
     }
     case RETRO_ENVIRONMENT_SET_MESSAGE:
         front.messages.push_back(static_cast<const retro_message*>(data)->msg);
+        return true;
+    case RETRO_ENVIRONMENT_GET_DISK_CONTROL_INTERFACE_VERSION:
+        *static_cast<unsigned*>(data) = 1;
+        return true;
+    case RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE:
+        front.disks = *static_cast<const retro_disk_control_ext_callback*>(data);
         return true;
     case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
         front.keyboard = static_cast<const retro_keyboard_callback*>(data)->callback;
@@ -408,6 +416,202 @@ TEST_F(LibretroCore, PadButtonsAreTheKeysOfTheirOptions)
     Pad(0, RETRO_DEVICE_ID_JOYPAD_Y);
     Pad(1, RETRO_DEVICE_ID_JOYPAD_START);
     EXPECT_EQ(Echoed(), "1 q\r");
+}
+
+// The disk tests: our disk_swap program as the console, which loads
+// DSK1.HELLO over and over and writes DSK1.NOTE when asked; the disks are
+// made by zembra-cart, each with a HELLO of ten characters.
+class LibretroDisks : public LibretroCore {
+protected:
+    void SetUp() override
+    {
+        LibretroCore::SetUp();
+        ASSERT_TRUE(Cart("build -o " + front.systemDirectory + "/ti-994a.ctg --rom 0x0000:" +
+                         ZEMBRA_TEST_PROGRAMS + "/disk_swap.bin --ram 8"));
+        ASSERT_TRUE(Cart("build -o " + dir / "game.ctg" + " --rom 0x6000:" + ZEMBRA_TEST_PROGRAMS +
+                         "/frame_count.bin"));
+    }
+    static bool Cart(const std::string& arguments)
+    {
+        std::string command = std::string(ZEMBRA_CART) + " " + arguments + " > /dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    bool MakeDisk(const std::string& path, const std::string& hello)
+    {
+        const std::string file = dir / "hello.bin";
+        return WriteBytes(file, Bytes(hello.begin(), hello.end())) &&
+               Cart("disk new " + path + " --sectors 360 --name DISK") &&
+               Cart("disk add " + path + " " + file + " --type PROGRAM --name HELLO");
+    }
+    std::string Loaded()
+    {
+        return std::string(static_cast<const char*>(memory_data(RETRO_MEMORY_VIDEO_RAM)) + 0x1100, 10);
+    }
+    int Result(int n) { return static_cast<const uint8_t*>(memory_data(RETRO_MEMORY_VIDEO_RAM))[0x3000 + n]; }
+    // The front end's swap: the tray opened, another image chosen, closed.
+    bool Swap(unsigned index)
+    {
+        return front.disks.set_eject_state(true) && front.disks.set_image_index(index) &&
+               front.disks.set_eject_state(false);
+    }
+    std::string Label(unsigned index)
+    {
+        char label[64] = "none";
+        front.disks.get_image_label(index, label, sizeof label);
+        return label;
+    }
+    // The ways a disk goes out of the drive: the front end's eject, the
+    // game's unload, the core's end.
+    void GoOut(const std::string& how)
+    {
+        if (how == "eject") {
+            front.disks.set_eject_state(true);
+            return;
+        }
+        if (how == "unload")
+            unload_game();
+        else
+            deinit();
+        loaded = false;
+        init();
+    }
+    // The note the program wrote, as the image on the host holds it.
+    std::string Note(const std::string& image)
+    {
+        const std::string out = dir / "note.txt";
+        std::remove(out.c_str());
+        if (!Cart("disk extract " + image + " NOTE --raw -o " + out))
+            return "no NOTE";
+        Bytes note = ReadBytes(out);
+        return std::string(note.begin(), note.end());
+    }
+};
+
+TEST_F(LibretroDisks, TheDiskControlSwapsTheDisksOfDsk1)
+{
+    ASSERT_TRUE(MakeDisk(dir / "game.dsk", "FIRST DISK"));
+    ASSERT_TRUE(MakeDisk(dir / "game_2.dsk", "OTHER DISK"));
+    ASSERT_TRUE(MakeDisk(dir / "gamer.dsk", "NOT OURS!!"));  // another game's
+    ASSERT_TRUE(Load(dir / "game.ctg"));
+    ASSERT_NE(front.disks.set_eject_state, nullptr);
+    // The game's own disks listed, its own one in the drive.
+    Run(20);
+    EXPECT_EQ(Loaded(), "FIRST DISK");
+    EXPECT_EQ(Result(0), 0);
+    ASSERT_EQ(front.disks.get_num_images(), 2u);
+    EXPECT_EQ(Label(0), "game");
+    EXPECT_EQ(Label(1), "game_2");
+    char path[512];
+    ASSERT_TRUE(front.disks.get_image_path(1, path, sizeof path));
+    EXPECT_EQ(std::string(path), dir / "game_2.dsk");
+
+    // The tray open: no disk in the drive, then the other one.
+    ASSERT_TRUE(front.disks.set_eject_state(true));
+    Run(5);
+    EXPECT_NE(Result(0), 0) << "a disk still in the drive";
+    ASSERT_TRUE(front.disks.set_image_index(1));
+    ASSERT_TRUE(front.disks.set_eject_state(false));
+    Run(5);
+    EXPECT_EQ(Loaded(), "OTHER DISK");
+    EXPECT_EQ(Result(0), 0);
+    std::vector<uint8_t> state = State();
+
+    // A disk from elsewhere added to the list, as the front end appends one.
+    const std::string other = dir / "added.dsk";
+    ASSERT_TRUE(MakeDisk(other, "ADDED DISK"));
+    ASSERT_TRUE(front.disks.set_eject_state(true));
+    ASSERT_TRUE(front.disks.add_image_index());
+    retro_game_info added = {other.c_str(), nullptr, 0, nullptr};
+    ASSERT_TRUE(front.disks.replace_image_index(2, &added));
+    ASSERT_TRUE(front.disks.set_image_index(2));
+    ASSERT_TRUE(front.disks.set_eject_state(false));
+    Run(5);
+    EXPECT_EQ(Loaded(), "ADDED DISK");
+    EXPECT_EQ(Label(2), "added");
+
+    // A state puts back the disk that was in, and the index follows it.
+    ASSERT_TRUE(unserialize(state.data(), state.size()));
+    EXPECT_EQ(front.disks.get_image_index(), 1u);
+    EXPECT_FALSE(front.disks.get_eject_state());
+    Run(5);
+    EXPECT_EQ(Loaded(), "OTHER DISK");
+}
+
+// The program's note is written into the disk's file and the file left
+// open: the image on the host gets it when the disk goes out.
+TEST_F(LibretroDisks, AWriteReachesTheHostImageWhenTheDiskGoesOut)
+{
+    for (const std::string how : {"eject", "unload", "deinit"}) {
+        // A disk alone as the content starts the console with it in DSK1.
+        const std::string image = dir / (how + ".dsk");
+        ASSERT_TRUE(MakeDisk(image, "FIRST DISK")) << how;
+        ASSERT_TRUE(Load(image)) << how;
+        Run(20);
+        ASSERT_EQ(Loaded(), "FIRST DISK") << how;
+        static_cast<uint8_t*>(memory_data(RETRO_MEMORY_SYSTEM_RAM))[0x8320] = 1;
+        Run(5);
+        EXPECT_EQ(Result(1), 0) << how << ": OPEN";
+        EXPECT_EQ(Result(2), 0) << how << ": WRITE";
+        GoOut(how);
+        EXPECT_NE(Note(image).find("WRITTEN"), std::string::npos) << how << ": " << Note(image);
+        if (loaded)
+            unload_game();
+        loaded = false;
+    }
+}
+
+TEST_F(LibretroDisks, ABadImageIsRefusedWithItsReasonAndTheDiskStaysIn)
+{
+    ASSERT_TRUE(MakeDisk(dir / "game.dsk", "FIRST DISK"));
+    const std::string bad = dir / "track.dsk";
+    ASSERT_TRUE(WriteBytes(bad, Bytes(1000, 0xE5)));  // no whole number of sectors
+    ASSERT_TRUE(Load(dir / "game.ctg"));
+    Run(20);
+    ASSERT_EQ(Loaded(), "FIRST DISK");
+
+    // As RetroArch appends a disk: the tray opened, a place added, the
+    // image given; refused, it puts the disk that was in back.
+    front.messages.clear();
+    ASSERT_TRUE(front.disks.set_eject_state(true));
+    ASSERT_TRUE(front.disks.add_image_index());
+    retro_game_info info = {bad.c_str(), nullptr, 0, nullptr};
+    EXPECT_FALSE(front.disks.replace_image_index(1, &info));
+    ASSERT_EQ(front.messages.size(), 1u);
+    EXPECT_NE(front.messages[0].find("disk refused"), std::string::npos) << front.messages[0];
+    EXPECT_NE(front.messages[0].find("no whole number"), std::string::npos) << front.messages[0];
+    EXPECT_EQ(front.disks.get_num_images(), 1u) << "the bad image listed";
+    ASSERT_TRUE(front.disks.set_eject_state(false));
+    Run(5);
+    EXPECT_EQ(Loaded(), "FIRST DISK");
+    EXPECT_EQ(Result(0), 0);
+
+    // A listed image spoiled on the host while the tray is open: refused at
+    // the insert, and the tray stays open.
+    ASSERT_TRUE(front.disks.set_eject_state(true));
+    ASSERT_TRUE(WriteBytes(dir / "game.dsk", Bytes(1000, 0xE5)));
+    front.messages.clear();
+    EXPECT_FALSE(front.disks.set_eject_state(false));
+    EXPECT_TRUE(front.disks.get_eject_state());
+    ASSERT_EQ(front.messages.size(), 1u);
+    EXPECT_NE(front.messages[0].find("no whole number"), std::string::npos) << front.messages[0];
+
+    // As the content itself, it is the front end's error, and so is a disk
+    // that is not there.
+    unload_game();
+    loaded = false;
+    for (const std::string& content : {bad, dir / "none.dsk"}) {
+        front.messages.clear();
+        EXPECT_FALSE(Load(content)) << content;
+        ASSERT_FALSE(front.messages.empty()) << content;
+        EXPECT_EQ(front.messages.back().find("disk refused: " + content), 0u) << front.messages.back();
+    }
+    // The game's own disk refused (it is still spoiled): the game starts
+    // without it.
+    front.messages.clear();
+    ASSERT_TRUE(Load(dir / "game.ctg"));
+    EXPECT_EQ(front.disks.get_num_images(), 0u);
+    ASSERT_FALSE(front.messages.empty());
+    EXPECT_NE(front.messages.back().find("disk refused"), std::string::npos) << front.messages.back();
 }
 
 }  // namespace

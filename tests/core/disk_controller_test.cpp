@@ -248,6 +248,22 @@ TEST_F(DiskController, AMemoryImageKeepsTheDisksAndTheOpenFilesPosition)
     EXPECT_EQ(card->OpenFileCount(), 0);
 }
 
+// A state taken while the card's ROM is switched in (a program in its DSR
+// link at the frame's end) loads when it is out, and the other way round:
+// the ROM is in or out as it was when the state was taken.
+TEST_F(DiskController, AMemoryImageLoadsWhetherTheCardIsSwitchedInOrNot)
+{
+    constexpr int kCardBit = kDiskControllerCRU / 2;
+    for (bool inWhenSaved : {true, false}) {
+        console->WriteCRU(kCardBit, inWhenSaved);
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(console->SaveImage(&image)) << console->ImageError();
+        console->WriteCRU(kCardBit, !inWhenSaved);
+        ASSERT_TRUE(console->LoadImage(image)) << inWhenSaved << ": " << console->ImageError();
+        EXPECT_EQ(console->GetCPU()->Memory[0x4000] == 0xAA, inWhenSaved) << inWhenSaved;
+    }
+}
+
 // With no disk in and no file open the card adds nothing to an image: it is
 // byte for byte the image of a console without the card.
 TEST(DiskControllerFiles, AnIdleCardLeavesMemoryImagesAsTheyWere)
