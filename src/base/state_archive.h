@@ -57,3 +57,15 @@ private:
     bool m_Short = false;
     std::vector<uint8_t> m_Out;
 };
+
+// A block of exactly `expected` bytes read into *image (a state with
+// Serialize and Valid): true when it held every field and they are good.
+template <typename Image>
+bool ReadStateBlock(const uint8_t* block, size_t size, size_t expected, Image* image)
+{
+    if (size != expected)
+        return false;
+    cStateArchive archive(block, size);
+    image->Serialize(archive);
+    return archive.Complete() && image->Valid();
+}

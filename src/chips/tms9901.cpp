@@ -81,15 +81,6 @@ bool cTMS9901::sImage::Valid() const
     return elapsedTicks <= kTickMask && selectAlphaLock <= 1 && selectColumn <= 7;
 }
 
-bool cTMS9901::ReadImage(const uint8_t* block, size_t size, sImage* image)
-{
-    if (size != kImageSize)
-        return false;
-    cStateArchive archive(block, size);
-    image->Serialize(archive);
-    return archive.Complete() && image->Valid();
-}
-
 bool cTMS9901::SaveImage(FILE* file)
 {
     // The block holds the count as it is now, not as it was last worked out.
@@ -118,14 +109,14 @@ bool cTMS9901::SaveImage(FILE* file)
 bool cTMS9901::CanLoadImage(const uint8_t* block, size_t size) const
 {
     sImage image;
-    return size == 0 || ReadImage(block, size, &image);
+    return size == 0 || ReadStateBlock(block, size, kImageSize, &image);
 }
 
 bool cTMS9901::LoadImage(FILE* file)
 {
     uint8_t block[kImageSize];
     sImage image;
-    if (std::fread(block, 1, sizeof block, file) != sizeof block || !ReadImage(block, sizeof block, &image))
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !ReadStateBlock(block, sizeof block, kImageSize, &image))
         return true;  // no block: the state stays as it was
     m_TimerArmed = image.timerArmed != 0;
     m_ReadRegister = image.readRegister;

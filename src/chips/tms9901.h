@@ -134,8 +134,6 @@ private:
         void Serialize(cStateArchive& archive);
         bool Valid() const;
     };
-    // A whole block of kImageSize bytes read into *image, and good.
-    static bool ReadImage(const uint8_t* block, size_t size, sImage* image);
     struct sJoystick {
         uint8_t fire;
         int     x;

@@ -505,15 +505,6 @@ bool cTMS9918A::sStatusImage::Valid() const
     return frameDone <= 1 && collision <= 1 && fifthSprite <= 1 && fifthSpriteNumber < 32 && spritesDirty <= 1;
 }
 
-bool cTMS9918A::ReadStatusImage(const uint8_t* block, size_t size, sStatusImage* image)
-{
-    if (size != kStatusImageSize)
-        return false;
-    cStateArchive archive(block, size);
-    image->Serialize(archive);
-    return archive.Complete() && image->Valid();
-}
-
 void cTMS9918A::SaveStatusImage(FILE* file) const
 {
     sStatusImage image = {readAhead, frameDone, collision, fifthSprite, fifthSpriteNumber, spritesDirty};
@@ -525,14 +516,14 @@ void cTMS9918A::SaveStatusImage(FILE* file) const
 bool cTMS9918A::CanLoadStatusImage(const uint8_t* block, size_t size)
 {
     sStatusImage image;
-    return ReadStatusImage(block, size, &image);
+    return ReadStateBlock(block, size, kStatusImageSize, &image);
 }
 
 bool cTMS9918A::LoadStatusImage(FILE* file)
 {
     uint8_t block[kStatusImageSize];
     sStatusImage image;
-    if (std::fread(block, 1, sizeof block, file) != sizeof block || !ReadStatusImage(block, sizeof block, &image))
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !ReadStateBlock(block, sizeof block, kStatusImageSize, &image))
         return false;
     readAhead = uint8_t(image.readAhead);
     frameDone = image.frameDone != 0;

@@ -102,7 +102,6 @@ private:
         void Serialize(cStateArchive& archive);
         bool Valid() const;
     };
-    static bool ReadStatusImage(const uint8_t* block, size_t size, sStatusImage* image);
 
 public:
 

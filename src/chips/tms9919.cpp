@@ -144,10 +144,8 @@ void cTMS9919::SaveRegisters(uint8_t* block) const
 
 bool cTMS9919::RegistersValid(const uint8_t* block) const
 {
-    cStateArchive archive(block, kImageSize);
     sRegisterImage image;
-    image.Serialize(archive);
-    return archive.Complete() && image.Valid();
+    return ReadStateBlock(block, kImageSize, kImageSize, &image);
 }
 
 // Through the virtual setters, so a host output follows; tone 2 comes before

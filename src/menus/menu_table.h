@@ -36,6 +36,20 @@ struct MenuTable {
     MenuKeys (*keys)(uint32_t mask);
 };
 
+// A line's action that does one thing and stays in the menu, or leaves it.
+template <void (*Action)()>
+bool menu_stay_after(int)
+{
+    Action();
+    return false;
+}
+template <void (*Action)()>
+bool menu_leave_after(int)
+{
+    Action();
+    return true;
+}
+
 // What an exact A, B, LEFT or RIGHT does on a line: true in *left when it
 // leaves the menu; false for any other mask.
 bool menu_item_press(const MenuItem& item, uint32_t mask, bool* left);

@@ -176,18 +176,6 @@ bool step_setting(int direction)
     return false;
 }
 
-bool reset_settings_line(int)
-{
-    settings_reset_shown();
-    return false;
-}
-
-bool commit_and_leave(int)
-{
-    settings_commit();
-    return true;
-}
-
 // --- joystick menu
 
 enum { LINE_SWAP, LINE_PERIOD, LINE_AUTO_FIRE, LINE_LOAD_JOYSTICK, LINE_SAVE_JOYSTICK, LINE_RESET_JOYSTICK,
@@ -320,21 +308,9 @@ const MenuItem settings_items[SETTINGS_LINES] = {
     {"32K memory exp.    :", 85, settings_value, nullptr, step_setting, nullptr},
     {"Load settings", 95, nullptr, load_file_line<settings_file>, nullptr, nullptr},
     {"Save settings", 105, nullptr, save_file_line<settings_file>, nullptr, nullptr},
-    {"Reset settings", 115, nullptr, reset_settings_line, nullptr, nullptr},
-    {"Back to Menu", 135, nullptr, commit_and_leave, nullptr, nullptr},
+    {"Reset settings", 115, nullptr, menu_stay_after<settings_reset_shown>, nullptr, nullptr},
+    {"Back to Menu", 135, nullptr, menu_leave_after<settings_commit>, nullptr, nullptr},
 };
-
-bool reset_joystick_line(int)
-{
-    joystick_reset_shown();
-    return false;
-}
-
-bool joystick_commit_and_leave(int)
-{
-    joystick_commit();
-    return true;
-}
 
 const MenuItem joystick_items[JOYSTICK_LINES] = {
     {"Swap Analog/Cursor :", 5, joystick_value, nullptr, swap_analog, nullptr},
@@ -342,8 +318,8 @@ const MenuItem joystick_items[JOYSTICK_LINES] = {
     {"Auto fire mode     :", 25, joystick_value, nullptr, switch_auto_fire, nullptr},
     {"Load joystick", 45, nullptr, load_file_line<joystick_file>, nullptr, nullptr},
     {"Save joystick", 55, nullptr, save_file_line<joystick_file>, nullptr, nullptr},
-    {"Reset joystick", 65, nullptr, reset_joystick_line, nullptr, nullptr},
-    {"Back to Menu", 85, nullptr, joystick_commit_and_leave, nullptr, nullptr},
+    {"Reset joystick", 65, nullptr, menu_stay_after<joystick_reset_shown>, nullptr, nullptr},
+    {"Back to Menu", 85, nullptr, menu_leave_after<joystick_commit>, nullptr, nullptr},
 };
 
 // The two menus' own buttons: RTRIGGER resets, puts in force and leaves,
