@@ -56,8 +56,9 @@ image() {
 # "insns ... icache ... miss N  dcache ... miss N writebacks N" of one run.
 count() {
   local frames=$1; shift
+  # No standard input: a run that read the terminal's would lose its lines.
   (cd "$work" && HOME="$work/home" "$mips_count" --cache -- "$run" --data "$data" --turbo --frames "$frames" \
-       --audio "$work/sound.wav" "$@" 2>&1 >/dev/null) |
+       --audio "$work/sound.wav" "$@" 2>&1 >/dev/null </dev/null) |
     awk '/^insns/ {i = $2} /^icache/ {im = $5; dm = $10; wb = $12} END {print i, im + dm, wb}'
 }
 

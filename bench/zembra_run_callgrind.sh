@@ -21,8 +21,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 head -c 8192 /dev/zero > "$work/grom.bin"
-"$cart" build -o "$work/four_voices.ctg" --rom ">0000:$programs/four_voices.bin" --grom ">0000:$work/grom.bin" \
-        --ram 8 --title four_voices >/dev/null
+for name in four_voices bitmap_sprites; do
+  "$cart" build -o "$work/$name.ctg" --rom ">0000:$programs/$name.bin" --grom ">0000:$work/grom.bin" \
+          --ram 8 --title $name >/dev/null
+done
 
 # Host instructions of one run of zembra-run to the given frame; with
 # PART=main only those of the program's own main (without the dynamic
@@ -56,5 +58,7 @@ measure title        60  $console
 measure sprites      200 $demo --key 150:5
 measure bitmap       400 $demo --key 150:2
 measure four_voices  60  --rom "$work/four_voices.ctg" --audio "$work/four_voices.wav"
+# Patterns rewritten all frame, while the beam draws them.
+measure bitmap_sprites 60 --rom "$work/bitmap_sprites.ctg"
 printf '%-16s %6.2f million host instructions (%.2f million of them in main)\n' start-up \
        "$(echo "$(count 1 $console) / 1000000" | bc -l)" "$(echo "$(PART=main count 1 $console) / 1000000" | bc -l)"

@@ -49,11 +49,11 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
       blankChanged(false),
       colorChanged(false),
       nameDirty{},
-      patternDirty{},
-      nameUse{},
-      patternCache(new uint8_t[kPatternCount * 64]()),
-      cellsToMark{},
-      anyExpanded(false),
+      layerPass(1),
+      patternChanged{},
+      rowDrawn{},
+      lastPatternChange(0),
+      allCellsDirty(false),
       layerPending(true),
       layerLineChanged{},
       layerLinesMarked(false),
@@ -65,14 +65,12 @@ cTMS9918ARenderer::cTMS9918ARenderer(int refreshRate)
       frameSkipDecrement(0),
       frameSkipCounter(1),
       keptLines(0),
+      keptUntil(0),
       ready(false)
 {
 }
 
-cTMS9918ARenderer::~cTMS9918ARenderer()
-{
-    delete[] patternCache;
-}
+cTMS9918ARenderer::~cTMS9918ARenderer() = default;
 
 void cTMS9918ARenderer::SetPicture(uint8_t* pixels, int pitch, int width, int height, int bytes)
 {
@@ -142,76 +140,31 @@ void cTMS9918ARenderer::MarkBitmapPatterns(int offset, uint16_t tableMask)
     for (int sub = free;; sub = (sub - 1) & free) {
         int i = physical | sub;
         if (i < kPatternCount)
-            patternDirty[i] = true;
+            patternChanged[i] = layerPass;
         if (sub == 0)
             break;
     }
+    lastPatternChange = layerPass;
     layerPending = true;
 }
 
+void cTMS9918ARenderer::MarkPatterns(int first, int end)
+{
+    std::fill(patternChanged + first, patternChanged + end, layerPass);
+    lastPatternChange = layerPass;
+}
+
+// Every pattern changed: every cell shows one.
 void cTMS9918ARenderer::MarkAllPatterns()
 {
-    std::fill(std::begin(patternDirty), std::end(patternDirty), true);
-    layerPending = true;
+    MarkAllCells();
 }
 
 void cTMS9918ARenderer::MarkAllCells()
 {
     std::fill(std::begin(nameDirty), std::end(nameDirty), true);
+    allCellsDirty = true;
     layerPending = true;
-}
-
-// How many name entries use each pattern; in bitmap mode each third of the
-// screen has patterns of its own.
-void cTMS9918ARenderer::CountNames()
-{
-    std::fill(std::begin(nameUse), std::end(nameUse), 0);
-    if (mode & MODE_BITMAP) {
-        int cells = std::min(nameTableSize, kTileCells);
-        for (int j = 0; j < cells; ++j)
-            ++nameUse[(j & 0xFF00) + nameTable[j]];
-    } else {
-        for (int j = 0; j < nameTableSize; ++j)
-            ++nameUse[nameTable[j]];
-    }
-}
-
-// Eight rows of eight colour indices; a colour byte holds the foreground in
-// its high nibble. colourStep 0 uses one colour byte for all rows. The cells
-// that show the pattern are marked for redrawing afterwards, for all the
-// patterns of a frame in one pass (MarkExpandedCells).
-void cTMS9918ARenderer::ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep)
-{
-    uint8_t* out = patternCache + pattern * 64;
-    for (int r = 0; r < 8; ++r) {
-        uint8_t bits = rows[r];
-        uint8_t colour = colours[r * colourStep];
-        uint8_t foreground = colour >> 4, background = colour & 0x0F;
-        for (int p = 0; p < 8; ++p)
-            *out++ = (bits & (0x80 >> p)) ? foreground : background;
-    }
-    patternDirty[pattern] = false;
-    cellsToMark[pattern] = nameUse[pattern];
-    anyExpanded = true;
-}
-
-// Every cell that shows a pattern expanded since the last pass, up to as
-// many as use it (in bitmap mode each third has patterns of its own).
-void cTMS9918ARenderer::MarkExpandedCells()
-{
-    if (!anyExpanded)
-        return;
-    anyExpanded = false;
-    bool bitmap = mode & MODE_BITMAP;
-    int cells = bitmap ? std::min(nameTableSize, kTileCells) : nameTableSize;
-    for (int j = 0; j < cells; ++j) {
-        int pattern = bitmap ? (j & 0xFF00) + nameTable[j] : nameTable[j];
-        if (cellsToMark[pattern] > 0) {
-            nameDirty[j] = true;
-            --cellsToMark[pattern];
-        }
-    }
-    std::fill(std::begin(cellsToMark), std::end(cellsToMark), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,37 +175,42 @@ void cTMS9918ARenderer::WriteData(uint8_t value)
     if (UsageStale())
         return UpdateUsageAndWrite(value);
     int a = address & 0x3FFF;
-    uint8_t old = vram[a];
     uint8_t usage = CurrentUsage()[a];
-    if (old != value && usage)
-        CatchUpBeam();
-    if (old != value && (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR))) {
+    if (vram[a] == value || usage == 0)
+        return cTMS9918A::WriteData(value);
+    // A blank display shows no table, nor text mode sprites, nor an empty
+    // sprite list their patterns; a name entry shows on its row's lines only.
+    uint8_t shown = usage;
+    if (textMode)
+        shown &= uint8_t(~(USAGE_SPRITE_ATTR | USAGE_SPRITE_PATTERN));
+    else if (spriteAttrTable[0] == kSpriteListEnd)
+        shown &= uint8_t(~USAGE_SPRITE_PATTERN);
+    if (shown && (registers[1] & kBlankBit)) {
+        if (shown == USAGE_NAME) {
+            const int line = 8 * ((a - int(nameTable - vram)) / (textMode ? 40 : 32));
+            CatchUpBeam(line, line + 8);
+        } else {
+            CatchUpBeam(0, kHeight);
+        }
+    }
+    if (usage & (USAGE_NAME | USAGE_PATTERN | USAGE_COLOR)) {
         layerPending = true;  // sprite tables alone leave the tile layer as it is
         bool bitmap = mode & MODE_BITMAP;
-        if (usage & USAGE_NAME) {
-            int offset = a - int(nameTable - vram);
-            nameDirty[offset] = true;
-            if (!bitmap) {
-                --nameUse[old];
-                ++nameUse[value];
-            } else if (offset < kTileCells) {
-                --nameUse[(offset & 0xFF00) + old];
-                ++nameUse[(offset & 0xFF00) + value];
-            }
-        }
+        if (usage & USAGE_NAME)
+            nameDirty[a - int(nameTable - vram)] = true;
         if (usage & USAGE_PATTERN) {
             int offset = a - int(patternTable - vram);
             if (bitmap)
                 MarkBitmapPatterns(offset, patternMask);
             else
-                patternDirty[offset >> 3] = true;
+                MarkPatterns(offset >> 3, (offset >> 3) + 1);
         }
         if ((usage & USAGE_COLOR) && !textMode) {
             int offset = a - int(colorTable - vram);
             if (bitmap)
                 MarkBitmapPatterns(offset, colorMask);
             else
-                std::fill(patternDirty + offset * 8, patternDirty + offset * 8 + 8, true);
+                MarkPatterns(offset * 8, offset * 8 + 8);
         }
     }
     cTMS9918A::WriteData(value);
@@ -262,8 +220,9 @@ void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
 {
     reg &= 7;
     uint8_t old = registers[reg];
-    if (value != old)
-        CatchUpBeam();
+    // A blank display shows only the backdrop.
+    if (value != old && ((registers[1] & kBlankBit) || reg == 1 || reg == 7))
+        CatchUpBeam(0, kHeight);
     cTMS9918A::WriteRegister(reg, value);
     uint8_t now = registers[reg];
     if (now == old)
@@ -279,13 +238,10 @@ void cTMS9918ARenderer::WriteRegister(int reg, uint8_t value)
             blankChanged = true;
         // The sprite size, interrupt and memory bits leave the tiles as they
         // are; only a new mode lays them out again.
-        if ((now ^ old) & kModeBits) {
-            CountNames();
+        if ((now ^ old) & kModeBits)
             MarkAllCells();
-        }
         break;
     case 2:
-        CountNames();
         MarkAllCells();
         break;
     case 7:
@@ -311,13 +267,12 @@ bool cTMS9918ARenderer::SetMode(int newMode)
     if (textMode && !wasText)
         colorChanged = true;
     MarkAllPatterns();
-    CountNames();
     return true;
 }
 
 void cTMS9918ARenderer::Reset()
 {
-    keptLines = 0;
+    SetKeptLines(0);
     // A reset machine starts from the colours it was built with and redraws
     // everything from its cleared VRAM.
     MapPalette();
@@ -325,7 +280,6 @@ void cTMS9918ARenderer::Reset()
     colorChanged = true;
     blankChanged = true;
     textMode = mode & MODE_TEXT;
-    CountNames();
     MarkAllPatterns();
     MarkAllCells();
     pictureStale = true;
@@ -333,7 +287,7 @@ void cTMS9918ARenderer::Reset()
 
 bool cTMS9918ARenderer::LoadImage(FILE* file)
 {
-    keptLines = 0;
+    SetKeptLines(0);
     MarkAllCells();
     MarkAllPatterns();
     blankChanged = true;
@@ -350,12 +304,12 @@ void cTMS9918ARenderer::Refresh(bool force)
         return;
     if (!force && frameSkipCounter <= 0) {
         frameSkipCounter += frameSkipReload;
-        keptLines = 0;
+        SetKeptLines(0);
         return;
     }
     frameSkipCounter -= frameSkipDecrement;
     if (force)
-        keptLines = 0;  // a whole new state: nothing of the frame before it stays
+        SetKeptLines(0);  // a whole new state: nothing of the frame before it stays
 
     FrameStarts();
 
@@ -368,15 +322,16 @@ void cTMS9918ARenderer::Refresh(bool force)
     }
     if (IsBlank()) {
         FillBlank();
-        RestoreKeptLines();
+        RestoreKeptLines(true);
         return;
     }
+    const bool whole = pictureStale;
     switch (bytesPerPixel) {
     case 1: Render<uint8_t>(); break;
     case 2: Render<uint16_t>(); break;
     default: Render<uint32_t>(); break;
     }
-    RestoreKeptLines();
+    RestoreKeptLines(whole);
     FrameRendered(force);
 }
 
@@ -384,6 +339,15 @@ void cTMS9918ARenderer::Refresh(bool force)
 // now, put together from the tile layer and the sprites into the kept lines
 // (the picture and what it was drawn from stay as they are). A blank display
 // keeps lines of the backdrop.
+// The beam passes line `lines` (draws more than `lines` lines) from
+// kFirstLineCycles + lines x 342 pixel clocks after the retrace on.
+void cTMS9918ARenderer::SetKeptLines(int lines)
+{
+    keptLines = lines;
+    keptUntil = lines >= kHeight ? UINT32_MAX
+                                 : kFirstLineCycles + uint32_t((uint64_t(lines) * 342u * 6000000u + 10738634u) / 10738635u);
+}
+
 void cTMS9918ARenderer::KeepLines(int lines)
 {
     if (!keptPixels)
@@ -393,7 +357,7 @@ void cTMS9918ARenderer::KeepLines(int lines)
     case 2: KeepLinesAs<uint16_t>(lines); break;
     default: KeepLinesAs<uint32_t>(lines); break;
     }
-    keptLines = lines;
+    SetKeptLines(lines);
 }
 
 template <typename Pixel> void cTMS9918ARenderer::KeepLinesAs(int lines)
@@ -407,29 +371,34 @@ template <typename Pixel> void cTMS9918ARenderer::KeepLinesAs(int lines)
             std::fill_n(PixelRow<Pixel>(kept, y), kWidth, backdrop);
         return;
     }
-    DrawLayer<Pixel>();
+    DrawLayer<Pixel>(keptLines / 8, (lines + 7) / 8);
     for (int y = keptLines; y < lines; ++y)
         std::memcpy(PixelRow<Pixel>(kept, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
     if (!textMode)
         DrawSprites<Pixel>(kept, keptLines, lines);
 }
 
-// The kept lines go back over the frame's picture; the next frame puts them
-// together again, as they are not what the caches drew.
-void cTMS9918ARenderer::RestoreKeptLines()
+// The kept lines go over the frame's picture, all of them or where they
+// differ from what it shows; the next frame puts them together again, as
+// they are not what the caches drew.
+void cTMS9918ARenderer::RestoreKeptLines(bool all)
 {
     if (keptLines == 0)
         return;
     const size_t lineBytes = size_t(kWidth) * size_t(bytesPerPixel);
     LockPicture();
-    for (int y = 0; y < keptLines; ++y)
-        std::memcpy(screenMap.Row(y), keptPixels.get() + size_t(y) * lineBytes, lineBytes);
+    for (int y = 0; y < keptLines; ++y) {
+        const uint8_t* kept = keptPixels.get() + size_t(y) * lineBytes;
+        if (all || std::memcmp(screenMap.Row(y), kept, lineBytes) != 0) {
+            std::memcpy(screenMap.Row(y), kept, lineBytes);
+            LinesWritten(y, 1);
+        }
+    }
     UnlockPicture();
-    LinesWritten(0, keptLines);
     // What the next frame draws over them comes from the layer.
     std::fill(layerLineChanged, layerLineChanged + keptLines, true);
     layerLinesMarked = true;
-    keptLines = 0;
+    SetKeptLines(0);
     blankChanged = true;
 }
 
@@ -463,29 +432,37 @@ template <typename Pixel> void cTMS9918ARenderer::FillPicture(uint32_t value)
     }
 }
 
-// The picture is the tile layer with the sprites over it. Only what changed
-// is put together again: lines where the layer changed, whole; elsewhere the
-// columns sprites cover now or covered last frame. Each is copied from the
-// layer, then the sprites are drawn over them.
-template <typename Pixel> void cTMS9918ARenderer::DrawLayer()
+// The rows of cells [firstRow, endRow) of the tile layer brought up to date
+// with the chip; the beam's lines need only the rows it has passed, and the
+// rest wait for the frame's end (in multicolour mode the whole layer is drawn).
+template <typename Pixel> void cTMS9918ARenderer::DrawLayer(int firstRow, int endRow)
 {
     // Without a VRAM or register change since the last frame the layer has
     // nothing to redraw.
     if (layerPending || colorChanged) {
-        if (mode & MODE_BITMAP)
-            DrawBitmap<Pixel>();
-        else if (mode & MODE_MULTICOLOUR)
+        bool whole = firstRow == 0 && endRow == kCellRows;
+        if (mode & MODE_BITMAP) {
+            DrawBitmap<Pixel>(firstRow, endRow);
+        } else if (mode & MODE_MULTICOLOUR) {
             DrawMulticolour<Pixel>();
-        else
-            DrawTiles<Pixel>();
-        layerPending = false;
+            whole = true;
+        } else {
+            DrawTiles<Pixel>(firstRow, endRow);
+        }
+        layerPending = !whole;
     }
     colorChanged = false;
 }
 
+// The picture is the tile layer with the sprites over it. Only what changed
+// is put together again: lines where the layer changed, whole; elsewhere the
+// columns sprites cover now or covered last frame. Each is copied from the
+// layer, then the sprites are drawn over them.
+
+// The lines the beam kept this frame are left to RestoreKeptLines.
 template <typename Pixel> void cTMS9918ARenderer::Render()
 {
-    DrawLayer<Pixel>();
+    DrawLayer<Pixel>(keptLines / 8, kCellRows);
 
     uint32_t spritesNow[kHeight] = {};
     bool spritesShown = !textMode && MarkSpriteCellColumns(spritesNow);
@@ -493,7 +470,9 @@ template <typename Pixel> void cTMS9918ARenderer::Render()
     // With the layer as it was and no sprite shown now or last frame, the
     // picture stays as it is.
     if (pictureStale || layerLinesMarked || spritesShown || spriteColumnsShown) {
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < keptLines; ++y)
+            spriteCellColumns[y] = spritesNow[y];
+        for (int y = keptLines; y < kHeight; ++y) {
             if (pictureStale || layerLineChanged[y]) {
                 std::memcpy(PixelRow<Pixel>(screenMap, y), PixelRow<Pixel>(backgroundMap, y), kWidth * sizeof(Pixel));
                 LinesWritten(y, 1);
@@ -517,7 +496,7 @@ template <typename Pixel> void cTMS9918ARenderer::Render()
     spriteColumnsShown = spritesShown;
     pictureStale = false;
     if (!textMode)
-        DrawSprites<Pixel>(screenMap, 0, kHeight);
+        DrawSprites<Pixel>(screenMap, keptLines, kHeight);
     UnlockPicture();
 }
 
@@ -559,11 +538,11 @@ bool cTMS9918ARenderer::MarkSpriteCellColumns(uint32_t columns[kHeight]) const
 
 namespace {
 
-// Calls f(n) for every set flag of `count` (a multiple of eight), passing
-// over eight clear ones at a time.
-template <typename F> inline void ForEachSet(const bool* flags, int count, F f)
+// Calls f(n) for every set flag from `first` to `end` (multiples of eight),
+// passing over eight clear ones at a time.
+template <typename F> inline void ForEachSet(const bool* flags, int first, int end, F f)
 {
-    for (int base = 0; base < count; base += 8) {
+    for (int base = first; base < end; base += 8) {
         uint64_t eight;
         std::memcpy(&eight, flags + base, sizeof eight);
         if (eight == 0)
@@ -575,69 +554,183 @@ template <typename F> inline void ForEachSet(const bool* flags, int count, F f)
     }
 }
 
-// One cached pattern (the first `width` columns of its eight rows) at x, y.
-template <typename Pixel>
-inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* cached, int width, const Pixel* colours)
+// Pixels are drawn a machine word at a time: a few pattern bits at a time
+// (as many as fill a word, and at least four, or two of 4-byte pixels) index
+// the masks of the pixels they stand for, in memory order (the first column
+// is the first pixel).
+using tWord = uintptr_t;
+
+template <typename Pixel> struct sPatternMasks {
+    static constexpr int kPerWord = int(sizeof(tWord) / sizeof(Pixel));
+    static constexpr int kBits = std::max(kPerWord, sizeof(Pixel) == 4 ? 2 : 4);  // pattern bits per look-up
+    static constexpr int kWords = kBits / kPerWord;
+    tWord mask[1 << kBits][kWords];
+    constexpr sPatternMasks() : mask{}
+    {
+        constexpr int kPixelBits = 8 * int(sizeof(Pixel));
+        constexpr tWord kOne = tWord(Pixel(~0u));
+        for (int index = 0; index < (1 << kBits); ++index) {
+            for (int p = 0; p < kBits; ++p) {
+                if (!(index & (1 << (kBits - 1 - p))))
+                    continue;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                mask[index][p / kPerWord] |= kOne << (kPixelBits * (kPerWord - 1 - p % kPerWord));
+#else
+                mask[index][p / kPerWord] |= kOne << (kPixelBits * (p % kPerWord));
+#endif
+            }
+        }
+    }
+};
+
+template <typename Pixel> constexpr sPatternMasks<Pixel> kPatternMasks{};
+
+// A pixel value repeated over a word.
+template <typename Pixel> constexpr tWord PixelWord(Pixel value)
 {
-    for (int r = 0; r < 8; ++r) {
-        Pixel* out = PixelRow<Pixel>(map, y + r) + x;
-        const uint8_t* in = cached + r * 8;
-        for (int p = 0; p < width; ++p)
-            out[p] = colours[in[p]];
+    return tWord(value) * (~tWord(0) / tWord(Pixel(~0u)));
+}
+
+// The first `Width` columns of one pattern row: its set bits in the
+// foreground, its clear ones in the background (given as words, the
+// background and the foreground XOR the background).
+template <typename Pixel, int Width>
+inline void DrawPatternRow(Pixel* out, unsigned bits, tWord background, tWord difference)
+{
+    using sMasks = sPatternMasks<Pixel>;
+    constexpr int kLookups = Width / sMasks::kBits;
+    // Cells of whole words start on a word (6 pixels of 1 byte, or of 2
+    // bytes in 8-byte words, do not).
+    constexpr bool kAligned = Width * sizeof(Pixel) % sizeof(tWord) == 0;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+    if (kAligned)
+        bytes = static_cast<uint8_t*>(__builtin_assume_aligned(bytes, sizeof(tWord)));
+    for (int n = 0; n < kLookups; ++n) {
+        const tWord* masks = kPatternMasks<Pixel>.mask[(bits >> (8 - sMasks::kBits * (n + 1))) & ((1 << sMasks::kBits) - 1)];
+        for (int w = 0; w < sMasks::kWords; ++w) {
+            tWord word = background ^ (masks[w] & difference);
+            std::memcpy(bytes + sizeof(tWord) * size_t(n * sMasks::kWords + w), &word, sizeof word);
+        }
+    }
+    for (int p = kLookups * sMasks::kBits; p < Width; ++p)
+        out[p] = Pixel(background ^ ((bits & (0x80 >> p)) ? difference : 0));
+}
+
+// One pattern (the first `Width` columns of its eight rows) at x, y, from
+// its rows in VRAM and the words of each colour; `colourStep` 0 uses one
+// colour byte for all rows.
+template <typename Pixel, int Width>
+inline void DrawCell(const sPixelBuffer& map, int x, int y, const uint8_t* rows, const uint8_t* colourBytes,
+                     int colourStep, const tWord* colourWords)
+{
+    // Stores through the rows may alias anything: what the loop needs is
+    // read before it.
+    uint8_t bits[8], colours[8];
+    std::memcpy(bits, rows, sizeof bits);
+    for (int r = 0; r < 8; ++r)
+        colours[r] = colourBytes[r * colourStep];
+    uint8_t* out = map.Row(y) + x * int(sizeof(Pixel));
+    const int pitch = map.pitch;
+    tWord background = colourWords[colours[0] & 0x0F];
+    tWord difference = background ^ colourWords[colours[0] >> 4];
+    for (int r = 0; r < 8; ++r, out += pitch) {
+        if (colourStep != 0 && r != 0) {
+            background = colourWords[colours[r] & 0x0F];
+            difference = background ^ colourWords[colours[r] >> 4];
+        }
+        DrawPatternRow<Pixel, Width>(reinterpret_cast<Pixel*>(out), bits[r], background, difference);
     }
 }
 
 }  // namespace
 
-template <typename Pixel> void cTMS9918ARenderer::DrawBitmap()
+// The pixel words of the 16 colours as they are now.
+template <typename Pixel> void cTMS9918ARenderer::ColourWords(uintptr_t words[16]) const
 {
-    ForEachSet(patternDirty, kPatternCount, [this](int i) {
-        if (nameUse[i] > 0)
-            ExpandPattern(i, BitmapPattern(i), BitmapColours(i), 1);
-    });
-    MarkExpandedCells();
-    Pixel colours[16];
     for (int n = 0; n < 16; ++n)
-        colours[n] = Pixel(mappedPalette[n]);
-    bool drawn = false;
-    ForEachSet(nameDirty, kTileCells, [&](int j) {
-        int pattern = (j & 0xFF00) + nameTable[j];
-        DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + pattern * 64, 8, colours);
-        MarkLayerLines(8 * (j >> 5), 8);
-        drawn = true;
-    });
-    if (drawn)
-        std::fill(std::begin(nameDirty), std::end(nameDirty), false);
+        words[n] = PixelWord(Pixel(mappedPalette[n]));
 }
 
-template <typename Pixel> void cTMS9918ARenderer::DrawTiles()
+// Calls draw(j) for every cell j of the rows [firstRow, endRow) that is
+// marked, or shows a pattern (patternOf(j)) changed since its row was drawn;
+// then none of them is marked.
+template <typename PatternOf, typename Draw>
+void cTMS9918ARenderer::DrawMarkedCells(int firstRow, int endRow, int rowCells, PatternOf patternOf, Draw draw)
 {
-    // One colour byte for each eight patterns; in text mode R7's.
-    ForEachSet(patternDirty, 256, [this](int i) {
-        uint8_t colour = textMode ? registers[7] : colorTable[i >> 3];
-        if (nameUse[i] > 0)
-            ExpandPattern(i, patternTable + i * 8, &colour, 0);
-    });
-    MarkExpandedCells();
-    Pixel colours[16];
-    for (int n = 0; n < 16; ++n)
-        colours[n] = Pixel(mappedPalette[n]);
     bool drawn = false;
+    for (int row = firstRow; row < endRow; ++row) {
+        const int first = row * rowCells, end = first + rowCells;
+        const uint32_t since = rowDrawn[row];
+        if (lastPatternChange >= since && !allCellsDirty) {
+            for (int j = first; j < end; ++j) {
+                if (nameDirty[j] || patternChanged[patternOf(j)] >= since) {
+                    draw(j);
+                    drawn = true;
+                }
+            }
+        } else {
+            ForEachSet(nameDirty, first, end, [&](int j) {
+                draw(j);
+                drawn = true;
+            });
+        }
+        rowDrawn[row] = layerPass + 1;
+    }
+    if (drawn) {
+        std::fill(nameDirty + firstRow * rowCells, nameDirty + endRow * rowCells, false);
+        allCellsDirty = false;
+    }
+    EndLayerPass();
+}
+
+// Long before the pass count runs out, every cell is drawn again and the
+// count starts over.
+void cTMS9918ARenderer::EndLayerPass()
+{
+    if (++layerPass < 0xFFFF0000u)
+        return;
+    layerPass = 1;
+    lastPatternChange = 0;
+    std::fill(std::begin(patternChanged), std::end(patternChanged), 0);
+    std::fill(std::begin(rowDrawn), std::end(rowDrawn), 1);
+    MarkAllCells();
+}
+
+template <typename Pixel> void cTMS9918ARenderer::DrawBitmap(int firstRow, int endRow)
+{
+    tWord colours[16];
+    ColourWords<Pixel>(colours);
+    // In bitmap mode each third of the screen has patterns of its own.
+    DrawMarkedCells(
+        firstRow, endRow, 32, [this](int j) { return (j & 0xFF00) + nameTable[j]; },
+        [&](int j) {
+            int pattern = (j & 0xFF00) + nameTable[j];
+            DrawCell<Pixel, 8>(backgroundMap, 8 * (j & 31), 8 * (j >> 5), BitmapPattern(pattern),
+                               BitmapColours(pattern), 1, colours);
+            MarkLayerLines(8 * (j >> 5), 8);
+        });
+}
+
+template <typename Pixel> void cTMS9918ARenderer::DrawTiles(int firstRow, int endRow)
+{
+    tWord colours[16];
+    ColourWords<Pixel>(colours);
+    auto patternOf = [this](int j) { return nameTable[j]; };
+    // One colour byte for each eight patterns; in text mode R7's.
     if (textMode) {
-        ForEachSet(nameDirty, kCellCount, [&](int j) {
-            DrawCell(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternCache + nameTable[j] * 64, 6, colours);
+        DrawMarkedCells(firstRow, endRow, 40, patternOf, [&](int j) {
+            DrawCell<Pixel, 6>(backgroundMap, 8 + 6 * (j % 40), 8 * (j / 40), patternTable + nameTable[j] * 8,
+                               &registers[7], 0, colours);
             MarkLayerLines(8 * (j / 40), 8);
-            drawn = true;
         });
     } else {
-        ForEachSet(nameDirty, kTileCells, [&](int j) {
-            DrawCell(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternCache + nameTable[j] * 64, 8, colours);
+        DrawMarkedCells(firstRow, endRow, 32, patternOf, [&](int j) {
+            int pattern = nameTable[j];
+            DrawCell<Pixel, 8>(backgroundMap, 8 * (j & 31), 8 * (j >> 5), patternTable + pattern * 8,
+                               colorTable + (pattern >> 3), 0, colours);
             MarkLayerLines(8 * (j >> 5), 8);
-            drawn = true;
         });
     }
-    if (drawn)
-        std::fill(std::begin(nameDirty), std::end(nameDirty), false);
     if (textMode && colorChanged) {
         uint32_t backdrop = mappedPalette[registers[7] & 0x0F];
         FillColumns<Pixel>(0, 8, backdrop);
@@ -664,7 +757,7 @@ template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
     bool drawn = false;
     for (int j = 0; j < kTileCells; ++j) {
         int n = nameTable[j];
-        if (!nameDirty[j] && !patternDirty[n])
+        if (!nameDirty[j] && patternChanged[n] < rowDrawn[j >> 5])
             continue;
         const uint8_t* block = patternTable + n * 8 + ((j >> 5) & 3) * 2;
         int x = 8 * (j & 31), y = 8 * (j >> 5);
@@ -683,8 +776,10 @@ template <typename Pixel> void cTMS9918ARenderer::DrawMulticolour()
     }
     if (drawn) {
         std::fill(std::begin(nameDirty), std::end(nameDirty), false);
-        std::fill(std::begin(patternDirty), std::end(patternDirty), false);
+        allCellsDirty = false;
     }
+    std::fill(std::begin(rowDrawn), std::end(rowDrawn), layerPass + 1);
+    EndLayerPass();
 }
 
 // Sprite 0 is drawn last, so it ends on top.

@@ -1,6 +1,5 @@
-// The video display processor drawn into pixels: every 8x8 pattern kept
-// expanded to colour indices, only the patterns and screen cells that changed
-// redrawn into a tile layer, and the owner's picture put together from
+// The video display processor drawn into pixels: only the screen cells that
+// changed, or whose pattern changed, redrawn into a tile layer from VRAM, and the owner's picture put together from
 // it and the sprites, only where the layer changed or sprites are or were.
 // The front end then presents the frame (it hears what was drawn through
 // the hooks below).
@@ -16,6 +15,7 @@ constexpr int kPaletteSize = 17;   // the 16 TI colours and the text foreground 
 constexpr int kPatternCount = 768; // three thirds of 256 in bitmap mode
 constexpr int kCellCount = 960;    // 24 rows of 40 in text mode
 constexpr int kTileCells = 768;    // 24 rows of 32 in the other modes
+constexpr int kCellRows = 24;
 
 // The TI colours (r, g, b), index 0 transparent, 16 the text foreground slot.
 extern const sColour kTIPalette[kPaletteSize];
@@ -57,14 +57,17 @@ public:
     bool blankChanged;
     bool colorChanged;
     bool nameDirty[kCellCount];
-    bool patternDirty[kPatternCount];
-    int nameUse[kPatternCount];
-    uint8_t* patternCache;  // kPatternCount x 64 colour indices
+    // Passes of drawing the layer count up from 1. A pattern changed during
+    // the pass it holds; a row of cells drawn in a pass holds the next one:
+    // a cell is drawn again when its pattern's pass is not below its row's.
+    uint32_t layerPass;
+    uint32_t patternChanged[kPatternCount];
+    uint32_t rowDrawn[kCellRows];
+    uint32_t lastPatternChange;  // the latest of patternChanged
+    bool allCellsDirty;          // every name entry is marked
     sPixelBuffer screenMap;      // the picture
     sPixelBuffer backgroundMap;  // the tile layer
     std::unique_ptr<uint8_t[]> layerPixels;
-    int cellsToMark[kPatternCount];  // per pattern expanded this frame: cells of it still to mark
-    bool anyExpanded;
     bool layerPending;           // a cell or pattern was marked since the layer was last drawn
     bool layerLineChanged[192];  // lines of the tile layer drawn since the last frame
     bool layerLinesMarked;       // any of them
@@ -81,6 +84,7 @@ public:
     // while it was drawing: kept as they were, they go back over the picture
     // that the frame's end draws from what the chip holds then.
     int keptLines;
+    uint32_t keptUntil;  // cycles after the retrace before which the beam draws no line past them
     std::unique_ptr<uint8_t[]> keptPixels;  // 192 lines of 256 pixels
 
 protected:
@@ -100,34 +104,39 @@ private:
     void MarkBitmapPatterns(int offset, uint16_t tableMask);
     void MarkAllPatterns();
     void MarkAllCells();
-    void CountNames();
-    void ExpandPattern(int pattern, const uint8_t* rows, const uint8_t* colours, int colourStep);
-    void MarkExpandedCells();
+    template <typename PatternOf, typename Draw>
+    void DrawMarkedCells(int firstRow, int endRow, int rowCells, PatternOf patternOf, Draw draw);
+    void MarkPatterns(int first, int end);
+    void EndLayerPass();
+    template <typename Pixel> void ColourWords(uintptr_t words[16]) const;
     void FillBlank();
     template <typename Pixel> void FillPicture(uint32_t value);
     void MarkLayerLines(int y, int count);
     bool MarkSpriteCellColumns(uint32_t columns[192]) const;
-    template <typename Pixel> void DrawBitmap();
-    template <typename Pixel> void DrawTiles();
+    template <typename Pixel> void DrawBitmap(int firstRow, int endRow);
+    template <typename Pixel> void DrawTiles(int firstRow, int endRow);
     template <typename Pixel> void DrawMulticolour();
     // The sprites over lines [first, end) of `target`.
     template <typename Pixel> void DrawSprites(const sPixelBuffer& target, int first, int end);
     template <typename Pixel> void DrawSprite(int sprite, const sPixelBuffer& target, int first, int end);
-    template <typename Pixel> void DrawLayer();
+    template <typename Pixel> void DrawLayer(int firstRow, int endRow);
     template <typename Pixel> void KeepLinesAs(int lines);
     template <typename Pixel> void FillColumns(int first, int end, uint32_t value);
     template <typename Pixel> void Render();
-    // Before a change to what is shown: the lines the beam has passed since
-    // the last catch-up are drawn from what the chip holds now and kept.
-    void CatchUpBeam()
+    // Before a change to what lines [first, end) show: the lines the beam
+    // has passed since the last catch-up are drawn from what the chip holds
+    // now and kept, when the change is on any of them.
+    void CatchUpBeam(int first, int end)
     {
-        if (__builtin_expect(beamClock != nullptr, 1) && ready && frameSkipCounter > 0) {
+        if (__builtin_expect(beamClock != nullptr, 1) && ready && frameSkipCounter > 0 &&
+            beamClock->Clock() - retraceClock >= keptUntil) {
             const int lines = BeamLines();
-            if (lines > keptLines)
+            if (lines > keptLines && lines > first && end > keptLines)
                 KeepLines(lines);
         }
     }
     void KeepLines(int lines);
-    void RestoreKeptLines();
+    void SetKeptLines(int lines);
+    void RestoreKeptLines(bool all);
     bool ready;
 };

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "chips/machine_wait.h"
 #include "core/tms9900.h"
 #include "render_fixture.h"
 
@@ -464,6 +465,74 @@ TEST_F(Render, LoadedImageShowsItsOwnSprites)
             differing += Pixel16(emu_surface, x, y) != Pixel16(saved, x, y);
     SDL_FreeSurface(saved);
     EXPECT_EQ(differing, 0);
+}
+
+// The beam as the machine's clock gives it: `lines` of the frame passed.
+class FakeBeam : public iMachineWait {
+public:
+    uint32_t now = 0;
+    uint32_t Clock() const override { return now; }
+    void Stall(int) override {}
+};
+
+// A change while the picture is drawn shows from the beam's line on: lines
+// it passed keep what they showed, whether the change is a name entry above
+// or below the beam, a pattern, or tables written while the display is blank
+// and then shown.
+TEST_F(Render, AChangeMidFrameShowsBelowTheBeamOnly)
+{
+    struct Case {
+        const char* what;
+        bool blankFirst;  // the change is made blank, then the display shown
+        uint16_t address;
+        uint8_t value;
+        int cellRow;          // the row of cells it changes
+        bool shownThisFrame;  // the beam had not reached it
+    };
+    const Case cases[] = {
+        {"a name entry above the beam", false, uint16_t(kNames + 32 * 2 + 5), 2, 2, false},
+        {"a name entry below the beam", false, uint16_t(kNames + 32 * 20 + 5), 2, 20, true},
+        {"a name entry on the beam's row", false, uint16_t(kNames + 32 * 12 + 5), 2, 12, false},
+        {"a pattern shown above and below", false, uint16_t(kPatterns + 8 * 1 + 1), 0x00, 2, false},
+        {"a pattern shown above and below", false, uint16_t(kPatterns + 8 * 1 + 1), 0x00, 20, true},
+        {"a name entry written blank", true, uint16_t(kNames + 32 * 2 + 5), 2, 2, false},
+        {"a name entry written blank", true, uint16_t(kNames + 32 * 20 + 5), 2, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBeam beam;
+        vdp->SetClock(nullptr);
+        vdp->Reset();
+        GraphicsMode(kGraphicsR1, 0x01);
+        Pattern(1, kBlock);
+        Pattern(2, kFrame);
+        Vram(kColours, {0xF4});  // white on dark blue
+        Fill(kNames, 768, 1);
+        Frame();
+        vdp->SetClock(&beam);
+        vdp->SetRetraceClock(0);
+        // Line 100 of the frame being drawn.
+        while (vdp->BeamLines() < 100)
+            beam.now += 10;
+        if (c.blankFirst) {
+            beam.now = 0;
+            Reg(1, kGraphicsR1 & ~0x40);
+            while (vdp->BeamLines() < 100)
+                beam.now += 10;
+        }
+        Vram(c.address, {c.value});
+        if (c.blankFirst)
+            Reg(1, kGraphicsR1);
+        Frame();
+        // Column 5's second pixel on the cell's second line: white in the
+        // block, dark blue in the frame or a cleared pattern.
+        const int x = 8 * 5 + 1, y = 8 * c.cellRow + 1;
+        const int before = c.blankFirst ? 1 : 15;
+        EXPECT_EQ(Pixel16(emu_surface, x, y), Rgb(c.shownThisFrame ? 4 : before));
+        vdp->SetClock(nullptr);
+        Frame();
+        EXPECT_EQ(Pixel16(emu_surface, x, y), Rgb(4)) << "the next frame shows the change";
+    }
 }
 
 TEST_F(Render, FrameSkippingRendersOneFrameInTwo)
