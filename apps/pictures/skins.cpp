@@ -38,15 +38,15 @@ std::string Label(int c)
 {
     switch (c) {
     case 0: return "";
-    case VORLEK_TAB: return "TAB";
-    case VORLEK_BACKSPACE: return "BS";
+    case OSK_TAB: return "TAB";
+    case OSK_BACKSPACE: return "BS";
     // The TI's own names for its keys.
-    case VORLEK_RETURN: return "ENTER";
-    case VORLEK_SHIFT: return "SHIFT";
-    case VORLEK_ALT: return "FCTN";
-    case VORLEK_CTRL: return "CTRL";
-    case VORLEK_CAPSLOCK: return "LOCK";
-    case VORLEK_DELETE: return "DEL";
+    case OSK_RETURN: return "ENTER";
+    case OSK_SHIFT: return "SHIFT";
+    case OSK_ALT: return "FCTN";
+    case OSK_CTRL: return "CTRL";
+    case OSK_CAPSLOCK: return "LOCK";
+    case OSK_DELETE: return "DEL";
     case ' ': return "SPC";
     default: return std::string(1, char(c));
     }
@@ -68,11 +68,11 @@ void DrawGroup(cCanvas& c, const sSkinStyle& s, Look look, int set, int gx, int 
     // at the frame and A follows it. Every label keeps a pixel clear of the
     // frame.
     const int left = cx - kBox / 2 + 3;  // inside the selected key's double frame
-    const int y_width = cCanvas::TextWidth(Label(vorlek_layout(set, gx, gy, 1)));
+    const int y_width = cCanvas::TextWidth(Label(osk_layout(set, gx, gy, 1)));
     const int y_x = std::max(left, cx - 3 - y_width);
     const int a_x = std::max(cx + 3, y_x + y_width + 2);
     for (int slot = 0; slot < 4; ++slot) {
-        const int code = vorlek_layout(set, gx, gy, slot);
+        const int code = osk_layout(set, gx, gy, slot);
         const std::string label = Label(code);
         if (label.empty())
             continue;
@@ -100,12 +100,12 @@ void DrawKeyboard(cCanvas& c, const sSkinStyle& s, int set, bool see_through)
     for (int gy = 0; gy < 3; ++gy)
         for (int gx = 0; gx < 3; ++gx)
             DrawGroup(c, s, see_through ? Look::SeeThrough : Look::Whole, set, gx, gy,
-                      VORLEK_GROUP_STEP * gx + VORLEK_CELL / 2, VORLEK_GROUP_STEP * gy + VORLEK_CELL / 2);
+                      OSK_GROUP_STEP * gx + OSK_CELL / 2, OSK_GROUP_STEP * gy + OSK_CELL / 2);
     // The set's name in the frame below the keys (the font's capitals and
     // digits leave their top row empty, so it starts on the keys' edge), so
     // the triggers' effect shows.
     static const char* const kSetNames[] = {"abc", "ABC", "123", "#+="};
-    const int bottom = VORLEK_GROUP_STEP * 2 + VORLEK_CELL / 2 + kBox / 2 - 1;
+    const int bottom = OSK_GROUP_STEP * 2 + OSK_CELL / 2 + kBox / 2 - 1;
     c.CentredText(0, c.Width(), bottom, kSetNames[set], see_through ? s.dim_text : s.control);
 }
 
@@ -114,8 +114,8 @@ void DrawSheet(cCanvas& c, const sSkinStyle& s, int set)
     c.Fill(kSeeThrough);
     for (int gy = 0; gy < 3; ++gy)
         for (int gx = 0; gx < 3; ++gx)
-            DrawGroup(c, s, Look::Selected, set, gx, gy, VORLEK_CELL * gx + VORLEK_CELL / 2,
-                      VORLEK_CELL * gy + VORLEK_CELL / 2);
+            DrawGroup(c, s, Look::Selected, set, gx, gy, OSK_CELL * gx + OSK_CELL / 2,
+                      OSK_CELL * gy + OSK_CELL / 2);
 }
 
 }  // namespace
@@ -126,16 +126,16 @@ bool WriteSkins(const std::string& folder, std::string* error)
         const std::string skin = std::string("graphics/") + style.name + "/";
         if (!MakeFolders(folder, skin, error))
             return false;
-        for (int picture = 0; picture < VORLEK_PICTURES; ++picture) {
+        for (int picture = 0; picture < OSK_PICTURES; ++picture) {
             const int set = picture / 3;
             const int role = picture % 3;  // whole, see-through, selected sheet
-            const int size = role == 2 ? 3 * VORLEK_CELL : VORLEK_SIZE;
+            const int size = role == 2 ? 3 * OSK_CELL : OSK_SIZE;
             cCanvas canvas(size, size);
             if (role == 2)
                 DrawSheet(canvas, style, set);
             else
                 DrawKeyboard(canvas, style, set, role == 1);
-            const std::string path = folder + "/" + skin + vorlek_picture_files[picture];
+            const std::string path = folder + "/" + skin + osk_picture_files[picture];
             if (!canvas.Save(path, role == 0 ? nullptr : &kSeeThrough)) {
                 *error = path + ": cannot be written";
                 return false;

@@ -549,12 +549,12 @@ bool WriteDump(const std::string& path)
         std::fprintf(f, "%s%s", slot ? ", " : "", save_slots[slot].damaged ? "true" : "false");
     std::fprintf(f, "],\n    \"device_clock\": %d, \"clock\": %d, \"limiter\": %d, \"skip\": %d, \"render_mode\": %d, "
                  "\"sound\": %d, \"fps\": %d, \"keyboard_transparent\": %d, \"vsync\": %d,\n",
-                 device_cpu_clock(), shell.psp_cpu_clock, shell.ti99_speed_limiter, shell.psp_skip_max_frame,
-                 shell.ti99_render_mode, shell.ti99_snd_enable, shell.ti99_view_fps, shell.vorlek_trans,
-                 shell.ti99_vsync);
+                 device_cpu_clock(), shell.cpu_clock_mhz, shell.speed_limit_fps, shell.frames_to_skip,
+                 shell.screen_fit, shell.sound_on, shell.show_fps, shell.keyboard_see_through,
+                 shell.vsync);
     std::fprintf(f, "    \"swap\": %d, \"auto_fire_period\": %d, \"auto_fire\": %d, \"button_reads\": %u, "
                  "\"cheats\": [",
-                 shell.psp_reverse_analog, shell.ti99_auto_fire_period, shell.auto_fire_on, buttons_read_count());
+                 shell.reverse_analog, shell.auto_fire_period, shell.auto_fire_on, buttons_read_count());
     for (int k = 0; k < CHEAT_COUNT; ++k)
         std::fprintf(f, "%s\"%d %04X %02X\"", k ? ", " : "", cheats[k].state, cheats[k].address, cheats[k].value);
     std::fprintf(f, "]}\n}\n");
@@ -782,7 +782,7 @@ void OnTick(bool consoleRuns)
     // The joystick belongs to --joy when it is used; otherwise the shell's
     // button mapping moves it.
     if (gOptions.joystickInputs)
-        SetJoystickState(joystick);
+        Console().SetJoystickState(joystick);
     for (const sTypeInput& input : gOptions.typing)
         if (gFrame == input.frame)
             typing_type_text(input.text.c_str());
@@ -908,12 +908,12 @@ int RunHeadless(int argc, char** argv)
     // No window and no audio device; the screen still exists in memory.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SetHostClock({RunnerTicks, RunnerDelay});
+    set_host_clock({RunnerTicks, RunnerDelay});
     // The menu's Exit ends the run at the tick it is chosen, with what was
     // written up to then; it writes the game's battery file as the
     // program's does, and the exit status tells when it could not.
     quit_hook = [](int) {
-        const bool saved = SaveBatteryAtExit();
+        const bool saved = Console().SaveBatteryAtExit();
         const int status = Finish();
         return !saved && status == 0 ? 1 : status;
     };
@@ -964,15 +964,15 @@ int RunHeadless(int argc, char** argv)
         return 2;
     }
     for (int drive = 1; drive <= 3; ++drive)
-        if (gOptions.disks[drive - 1] && InsertDisk(drive, gOptions.disks[drive - 1]) != 0) {
-            std::fprintf(stderr, "zembra-run: --dsk%d %s\n", drive, DiskError());
+        if (gOptions.disks[drive - 1] && Console().InsertDisk(drive, gOptions.disks[drive - 1]) != 0) {
+            std::fprintf(stderr, "zembra-run: --dsk%d %s\n", drive, Console().DiskError());
             return 2;
         }
     // After the game's own settings file: every frame is presented, without
     // the frame counter, and --turbo is not held back.
-    shell_settings.ti99_speed_limiter = gOptions.turbo ? 0 : shell_settings.ti99_speed_limiter;
-    shell_settings.ti99_view_fps = 0;
-    shell_settings.psp_skip_max_frame = 0;
+    shell_settings.speed_limit_fps = gOptions.turbo ? 0 : shell_settings.speed_limit_fps;
+    shell_settings.show_fps = 0;
+    shell_settings.frames_to_skip = 0;
     errno = 0;
     if (gOptions.audio && !gAudio.Open(gOptions.audio)) {
         FailWrite(gOptions.audio);

@@ -54,9 +54,9 @@ public:
     }
 
     int GetCRUBase() const { return m_CRUBase; }
-    void SetCRUBase(int base) { m_CRUBase = base; }
     cCartridge* GetROM() const { return m_ROM; }
-    cTMS9900* GetCPU() const { return m_CPU; }
+    // The processor whose scratchpad a card's routines reach; set when the
+    // console registers the device.
     void SetCPU(cTMS9900* cpu) { m_CPU = cpu; }
 
 protected:

@@ -84,7 +84,6 @@ public:
     void Sync();
 
     int GetOutputRate() const { return m_OutputRate; }
-    bool IsTalking() const { return m_Synth.IsActive(); }
 
     // The chip's state for memory images: registers, FIFO, the synthesis
     // and the samples not yet played. LoadImage checks the whole block

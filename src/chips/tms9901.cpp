@@ -47,94 +47,96 @@ cTMS9901::~cTMS9901() = default;
 // counts of active inputs follow from is recomputed; held keys and joysticks
 // belong to the host and stay as they are.
 
+void cTMS9901::sImage::Serialize(cStateArchive& archive)
+{
+    archive.Byte(mode);
+    archive.Byte(timerArmed);
+    archive.Word(readRegister);
+    archive.Word(decrementer);
+    archive.Word(clockRegister);
+    for (sLine& line : lines) {
+        archive.Byte(line.state);
+        archive.Byte(line.mask);
+    }
+    archive.Long(elapsedTicks);
+    archive.Long(timerBase);
+    archive.Long(lastClock);
+    archive.Byte(selectAlphaLock);
+    archive.Byte(selectColumn);
+}
+
+bool cTMS9901::sImage::Valid() const
+{
+    if (mode > 1 || timerArmed > 1 || readRegister > 0x3FFF || decrementer > 0x3FFF || clockRegister > 0x3FFF)
+        return false;
+    for (int i = 1; i < kLineCount; ++i) {
+        const uint8_t state = lines[i].state, mask = lines[i].mask;
+        const bool input = i < kInputCount;
+        if ((input && state != 0 && state != 0xFF) || (!input && state != 0) ||
+            (mask > 1 && !(mask == 0xFF && !input)))
+            return false;
+    }
+    if (lines[0].state != 0 || lines[0].mask != mode)
+        return false;
+    return elapsedTicks <= kTickMask && selectAlphaLock <= 1 && selectColumn <= 7;
+}
+
 bool cTMS9901::SaveImage(FILE* file)
 {
     // The block holds the count as it is now, not as it was last worked out.
     if (TimerRuns())
         AdvanceTimer(m_LastClock);
-    uint8_t block[kImageSize];
-    uint8_t* p = block;
-    auto put16 = [&p](uint32_t v) { *p++ = uint8_t(v); *p++ = uint8_t(v >> 8); };
-    auto put32 = [&p](uint32_t v) { for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i)); };
-    *p++ = m_Lines[0].mask;
-    *p++ = m_TimerArmed;
-    put16(uint32_t(m_ReadRegister));
-    put16(uint32_t(m_Decrementer));
-    put16(uint32_t(m_ClockRegister));
-    for (const sLine& line : m_Lines) {
-        *p++ = line.state;
-        *p++ = line.mask;
-    }
-    for (int pin = 0; pin < kLineCount - kInputCount; ++pin) {
-        *p++ = 0;
-        *p++ = m_PinsWritten >> pin & 1 ? uint8_t(m_PinValues >> pin & 1) : 0xFF;
-    }
-    put32(uint32_t(m_ElapsedTicks));
-    put32(m_TimerBase);
-    put32(m_LastClock);
-    *p++ = uint8_t(m_ReadSelect >> 3);
-    *p++ = uint8_t(m_ReadSelect & 7);
-    return std::fwrite(block, 1, sizeof block, file) == sizeof block;
+    sImage image;
+    image.mode = m_Lines[0].mask;
+    image.timerArmed = m_TimerArmed;
+    image.readRegister = m_ReadRegister;
+    image.decrementer = m_Decrementer;
+    image.clockRegister = m_ClockRegister;
+    for (int i = 0; i < kInputCount; ++i)
+        image.lines[i] = m_Lines[i];
+    for (int pin = 0; pin < kLineCount - kInputCount; ++pin)
+        image.lines[kInputCount + pin] = {0, m_PinsWritten >> pin & 1 ? uint8_t(m_PinValues >> pin & 1) : uint8_t(0xFF)};
+    image.elapsedTicks = uint32_t(m_ElapsedTicks);
+    image.timerBase = m_TimerBase;
+    image.lastClock = m_LastClock;
+    image.selectAlphaLock = int(m_ReadSelect >> 3);
+    image.selectColumn = int(m_ReadSelect & 7);
+    cStateArchive archive;
+    image.Serialize(archive);
+    return std::fwrite(archive.Data().data(), 1, archive.Data().size(), file) == archive.Data().size();
 }
 
 bool cTMS9901::CanLoadImage(const uint8_t* block, size_t size) const
 {
-    if (size == 0)
-        return true;
-    if (size != kImageSize)
-        return false;
-    auto get16 = [block](int at) { return block[at] | block[at + 1] << 8; };
-    if (block[0] > 1 || block[1] > 1 || get16(2) > 0x3FFF || get16(4) > 0x3FFF || get16(6) > 0x3FFF)
-        return false;
-    const uint8_t* lines = block + 8;
-    for (int i = 1; i < kLineCount; ++i) {
-        uint8_t state = lines[2 * i], mask = lines[2 * i + 1];
-        bool input = i < 16;
-        if ((input && state != 0 && state != 0xFF) || (!input && state != 0) ||
-            (mask > 1 && !(mask == 0xFF && !input)))
-            return false;
-    }
-    if (lines[0] != 0 || lines[1] != block[0])
-        return false;
-    const uint8_t* tail = lines + 2 * kLineCount;
-    uint32_t elapsed = uint32_t(tail[0] | tail[1] << 8 | tail[2] << 16) | uint32_t(tail[3]) << 24;
-    return elapsed <= kTickMask && tail[12] <= 1 && tail[13] <= 7;
+    sImage image;
+    return size == 0 || ReadStateBlock(block, size, kImageSize, &image);
 }
 
 bool cTMS9901::LoadImage(FILE* file)
 {
     uint8_t block[kImageSize];
-    if (std::fread(block, 1, sizeof block, file) != sizeof block || !CanLoadImage(block, sizeof block))
+    sImage image;
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !ReadStateBlock(block, sizeof block, kImageSize, &image))
         return true;  // no block: the state stays as it was
-    const uint8_t* p = block;
-    auto get16 = [&p]() { int v = p[0] | p[1] << 8; p += 2; return v; };
-    auto get32 = [&p]() {
-        uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += 4;
-        return v;
-    };
-    uint8_t mode = *p++;
-    m_TimerArmed = *p++ != 0;
-    m_ReadRegister = get16();
-    m_Decrementer = get16();
-    m_ClockRegister = get16();
-    for (sLine& line : m_Lines) {
-        line.state = *p++;
-        line.mask = *p++;
-    }
+    m_TimerArmed = image.timerArmed != 0;
+    m_ReadRegister = image.readRegister;
+    m_Decrementer = image.decrementer;
+    m_ClockRegister = image.clockRegister;
+    for (int i = 0; i < kInputCount; ++i)
+        m_Lines[i] = image.lines[i];
     m_PinValues = m_PinsWritten = 0;
-    for (int pin = 0; pin < kLineCount - kInputCount; ++pin, p += 2) {
-        if (p[1] != 0xFF) {
+    for (int pin = 0; pin < kLineCount - kInputCount; ++pin) {
+        const uint8_t value = image.lines[kInputCount + pin].mask;
+        if (value != 0xFF) {
             m_PinsWritten = uint16_t(m_PinsWritten | 1u << pin);
-            m_PinValues = uint16_t(m_PinValues | (p[1] & 1u) << pin);
+            m_PinValues = uint16_t(m_PinValues | (value & 1u) << pin);
         }
     }
-    m_Lines[0].mask = mode;
-    m_ElapsedTicks = int(get32());
-    m_TimerBase = get32();
-    m_LastClock = get32();
-    m_ReadSelect = (p[0] != 0 ? 8u : 0u) | p[1];
-    p += 2;
+    m_Lines[0].mask = uint8_t(image.mode);
+    m_ElapsedTicks = int(image.elapsedTicks);
+    m_TimerBase = image.timerBase;
+    m_LastClock = image.lastClock;
+    m_ReadSelect = (image.selectAlphaLock != 0 ? 8u : 0u) | uint32_t(image.selectColumn);
     // The timer runs freely; an image from before (whose timer may have
     // expired once and stopped, its base at its start) goes on from the
     // period it is in, without an expiry of the past.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/state_archive.h"
 #include "chips/device.h"
 #include "chips/interrupt_line.h"
 
@@ -121,6 +122,17 @@ private:
     struct sLine {
         uint8_t state;
         uint8_t mask;
+    };
+    // The state block as it is kept, in its order: the 32 lines' state and
+    // mask (an output pin's mask its value, 0xFF when never written); saving,
+    // checking and loading visit it through Serialize.
+    struct sImage {
+        int mode, timerArmed, readRegister, decrementer, clockRegister;
+        sLine lines[kLineCount];
+        uint32_t elapsedTicks, timerBase, lastClock;
+        int selectAlphaLock, selectColumn;
+        void Serialize(cStateArchive& archive);
+        bool Valid() const;
     };
     struct sJoystick {
         uint8_t fire;

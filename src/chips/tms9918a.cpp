@@ -501,24 +501,34 @@ void cTMS9918A::GetSpriteRows(int sprite, int firstColumn, int endColumn, int fi
 // State block: address, latch, write state (16-bit little-endian), status,
 // R0-R7, then VRAM through the run-length packer.
 
+void cTMS9918A::sHeadImage::Serialize(cStateArchive& archive)
+{
+    archive.Word(address);
+    archive.Word(latch);
+    archive.Word(writeState);
+    archive.Byte(status);
+    for (uint8_t& r : registers)
+        archive.Byte(r);
+}
+
 void cTMS9918A::SaveImage(FILE* file)
 {
-    uint8_t head[15] = {
-        uint8_t(address), uint8_t(address >> 8),
-        uint8_t(latch), uint8_t(latch >> 8),
-        uint8_t(writeState), uint8_t(uint16_t(writeState) >> 8),
-        status,
-    };
-    std::memcpy(head + 7, registers, 8);
-    std::fwrite(head, 1, sizeof head, file);
+    sHeadImage head = {address, latch, uint16_t(writeState), status, {}};
+    std::memcpy(head.registers, registers, 8);
+    cStateArchive archive;
+    head.Serialize(archive);
+    std::fwrite(archive.Data().data(), 1, archive.Data().size(), file);
     PackBlock(kVRAMSize, vram, file);
 }
 
 bool cTMS9918A::LoadImage(FILE* file)
 {
-    uint8_t head[15];
-    if (std::fread(head, 1, sizeof head, file) != sizeof head)
+    uint8_t block[kHeadImageSize];
+    if (std::fread(block, 1, sizeof block, file) != sizeof block)
         return false;
+    sHeadImage head;
+    cStateArchive archive(block, sizeof block);
+    head.Serialize(archive);
     uint8_t* loaded = new uint8_t[kVRAMSize];
     std::memcpy(loaded, vram, kVRAMSize);
     if (UnpackBlock(kVRAMSize, loaded, file) != eUnpackResult::Done) {
@@ -529,10 +539,10 @@ bool cTMS9918A::LoadImage(FILE* file)
     delete[] loaded;
     frameFlagsKept = false;
 
-    address = uint16_t(head[0] | head[1] << 8);
-    latch = uint16_t(head[2] | head[3] << 8);
-    writeState = int16_t(head[4] | head[5] << 8) ? 8 : 0;
-    status = head[6];
+    address = uint16_t(head.address);
+    latch = uint16_t(head.latch);
+    writeState = head.writeState ? 8 : 0;
+    status = uint8_t(head.status);
     // The replay below starts from "every mode bit set"; the colour and
     // pattern table bases must agree with that bitmap bit before the first
     // register write uses them, or a table placed for another mode would be
@@ -541,7 +551,7 @@ bool cTMS9918A::LoadImage(FILE* file)
     SetTableBase(3);
     SetTableBase(4);
     for (int r = 0; r < 8; ++r)
-        WriteRegister(r, head[7 + r]);
+        WriteRegister(r, head.registers[r]);
     Refresh(true);
     return true;
 }
@@ -551,29 +561,47 @@ bool cTMS9918A::LoadImage(FILE* file)
 // that kept them apart until the next status read), its collision and fifth
 // sprite, the number bits 0-4 show, sprites changed since the scan.
 
+void cTMS9918A::sStatusImage::Serialize(cStateArchive& archive)
+{
+    archive.Byte(readAhead);
+    archive.Byte(flagsPending);
+    archive.Byte(collision);
+    archive.Byte(fifthSprite);
+    archive.Byte(spriteNumber);
+    archive.Byte(spritesDirty);
+}
+
+bool cTMS9918A::sStatusImage::Valid() const
+{
+    return flagsPending <= 1 && collision <= 1 && fifthSprite <= 1 && spriteNumber < 32 && spritesDirty <= 1;
+}
+
 void cTMS9918A::SaveStatusImage(FILE* file)
 {
     CatchUpSpriteFlags();
-    const uint8_t block[kStatusImageSize] = {readAhead, 0, 0, 0, lastLineSprite, uint8_t(spritesDirty)};
-    std::fwrite(block, 1, sizeof block, file);
+    sStatusImage image = {readAhead, 0, 0, 0, lastLineSprite, spritesDirty ? 1 : 0};
+    cStateArchive archive;
+    image.Serialize(archive);
+    std::fwrite(archive.Data().data(), 1, archive.Data().size(), file);
 }
 
 bool cTMS9918A::CanLoadStatusImage(const uint8_t* block, size_t size)
 {
-    return size == kStatusImageSize && block[1] <= 1 && block[2] <= 1 && block[3] <= 1 && block[4] < 32 &&
-           block[5] <= 1;
+    sStatusImage image;
+    return ReadStateBlock(block, size, kStatusImageSize, &image);
 }
 
 bool cTMS9918A::LoadStatusImage(FILE* file)
 {
     uint8_t block[kStatusImageSize];
-    if (std::fread(block, 1, sizeof block, file) != sizeof block || !CanLoadStatusImage(block, sizeof block))
+    sStatusImage image;
+    if (std::fread(block, 1, sizeof block, file) != sizeof block || !ReadStateBlock(block, sizeof block, kStatusImageSize, &image))
         return false;
-    readAhead = block[0];
-    lastLineSprite = block[4];
-    if (block[1])
-        status = uint8_t(status | (block[2] ? 0x20 : 0) | (block[3] ? 0x40 : 0) | block[4]);
-    spritesDirty = block[5];
+    readAhead = uint8_t(image.readAhead);
+    lastLineSprite = uint8_t(image.spriteNumber);
+    if (image.flagsPending)
+        status = uint8_t(status | (image.collision ? 0x20 : 0) | (image.fifthSprite ? 0x40 : 0) | image.spriteNumber);
+    spritesDirty = image.spritesDirty != 0;
     frameFlagsKept = false;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/state_archive.h"
 #include "chips/interrupt_line.h"
 #include "chips/machine_wait.h"
 
@@ -86,6 +87,23 @@ public:
     bool LoadStatusImage(FILE* file);  // false, and nothing changed, for a bad block
     static bool CanLoadStatusImage(const uint8_t* block, size_t size);
     static constexpr size_t kStatusImageSize = 6;
+
+private:
+    // The blocks as they are kept, in their order; saving, checking and
+    // loading visit them through Serialize.
+    struct sHeadImage {
+        int address, latch, writeState, status;
+        uint8_t registers[8];
+        void Serialize(cStateArchive& archive);
+    };
+    static constexpr size_t kHeadImageSize = 15;
+    struct sStatusImage {
+        int readAhead, flagsPending, collision, fifthSprite, spriteNumber, spritesDirty;
+        void Serialize(cStateArchive& archive);
+        bool Valid() const;
+    };
+
+public:
 
     void SetInterrupt(iInterruptLine* target, int level);
 

@@ -1,5 +1,7 @@
 #include "chips/tms9919.h"
 
+#include <cstring>
+
 namespace {
 
 // The chip divides its 3.579545 MHz clock by 32 and then by the 10-bit tone
@@ -101,48 +103,67 @@ sSoundSettings cTMS9919::GetSettings() const
 // State block: the latch (16 bits, little-endian), the three dividers (16
 // bits each), the four attenuations, the noise type and rate.
 
+void cTMS9919::sRegisterImage::Serialize(cStateArchive& archive)
+{
+    archive.Word(latch);
+    for (int& d : divider)
+        archive.Word(d);
+    for (int& a : attenuation)
+        archive.Byte(a);
+    archive.Byte(noiseType);
+    archive.Byte(noiseRate);
+}
+
+bool cTMS9919::sRegisterImage::Valid() const
+{
+    if (latch != 0 && ((latch & 0xFF00) != 0xFF00 || (latch & 0x90) != 0x80 || ((latch >> 5) & 3) == 3))
+        return false;
+    for (int d : divider)
+        if (d > 0x3FF)
+            return false;
+    for (int a : attenuation)
+        if (a > kSilentAttenuation)
+            return false;
+    return noiseType <= NOISE_WHITE && noiseRate <= kNoiseFollowsTone2;
+}
+
 void cTMS9919::SaveRegisters(uint8_t* block) const
 {
-    uint8_t* p = block;
-    *p++ = uint8_t(latch);
-    *p++ = uint8_t(latch >> 8);
-    for (int divider : toneDivider) {
-        *p++ = uint8_t(divider);
-        *p++ = uint8_t(divider >> 8);
-    }
+    sRegisterImage image;
+    image.latch = latch;
+    for (int channel = 0; channel < kToneChannels; ++channel)
+        image.divider[channel] = toneDivider[channel];
     for (int channel = 0; channel < kSoundChannels; ++channel)
-        *p++ = uint8_t(GetAttenuation(channel));
-    *p++ = uint8_t(GetNoiseType());
-    *p++ = uint8_t(GetNoiseRate());
+        image.attenuation[channel] = GetAttenuation(channel);
+    image.noiseType = GetNoiseType();
+    image.noiseRate = GetNoiseRate();
+    cStateArchive archive;
+    image.Serialize(archive);
+    std::memcpy(block, archive.Data().data(), kImageSize);
 }
 
 bool cTMS9919::RegistersValid(const uint8_t* block) const
 {
-    int pending = block[0] | block[1] << 8;
-    if (pending != 0 && ((pending & 0xFF00) != 0xFF00 || (pending & 0x90) != 0x80 || ((pending >> 5) & 3) == 3))
-        return false;
-    for (int channel = 0; channel < kToneChannels; ++channel)
-        if ((block[2 + 2 * channel] | block[3 + 2 * channel] << 8) > 0x3FF)
-            return false;
-    for (int channel = 0; channel < kSoundChannels; ++channel)
-        if (block[8 + channel] > kSilentAttenuation)
-            return false;
-    return block[12] <= NOISE_WHITE && block[13] <= kNoiseFollowsTone2;
+    sRegisterImage image;
+    return ReadStateBlock(block, kImageSize, kImageSize, &image);
 }
 
 // Through the virtual setters, so a host output follows; tone 2 comes before
 // the noise that may follow it.
 void cTMS9919::RestoreRegisters(const uint8_t* block)
 {
-    latch = block[0] | block[1] << 8;
+    cStateArchive archive(block, kImageSize);
+    sRegisterImage image;
+    image.Serialize(archive);
+    latch = image.latch;
     for (int channel = 0; channel < kToneChannels; ++channel) {
-        int divider = block[2 + 2 * channel] | block[3 + 2 * channel] << 8;
+        const int divider = image.divider[channel];
         toneDivider[channel] = divider;
         SetFrequency(channel, divider ? kToneClock / divider : 0);
     }
     for (int channel = 0; channel < kSoundChannels; ++channel)
-        SetAttenuation(channel, block[8 + channel]);
-    SetNoise(block[12], block[13]);
+        SetAttenuation(channel, image.attenuation[channel]);
+    SetNoise(image.noiseType, image.noiseRate);
 }
 
 void cTMS9919::SaveImage(FILE* file)

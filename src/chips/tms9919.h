@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/state_archive.h"
 #include "chips/memory_port.h"
 
 class cTMS5220;
@@ -89,6 +90,17 @@ public:
     sSoundSettings GetSettings() const;
 
 protected:
+    // The registers as the state block keeps them, in its order; saving,
+    // checking and loading the block all visit them through Serialize.
+    struct sRegisterImage {
+        int latch;
+        int divider[kToneChannels];
+        int attenuation[kSoundChannels];
+        int noiseType, noiseRate;
+        void Serialize(cStateArchive& archive);
+        bool Valid() const;
+    };
+    // The block of kImageSize bytes.
     void SaveRegisters(uint8_t* block) const;
     bool RegistersValid(const uint8_t* block) const;
     void RestoreRegisters(const uint8_t* block);

@@ -364,8 +364,8 @@ private:
 
     std::vector<uint8_t> processor;
     std::vector<uint8_t> video;
-    uint16_t gromAddress = 0, gromSpare = 0;
-    int32_t gromReadShift = 8, gromWriteShift = 8, gromSpare2 = 0;
+    uint16_t gromAddress = 0, gromReservedWord = 0;
+    int32_t gromReadShift = 8, gromWriteShift = 8, gromReservedLong = 0;
     StagedRegion groms[8];
     std::vector<StagedDevice> devices;
     uint16_t activeDsrBase = 0;
@@ -484,10 +484,10 @@ bool cMemoryImage::Write(cTI994A& console, FILE* f)
 
     chunks.Begin(CHUNK_GROM);
     Put16(f, console.gromAddress);
-    Put16(f, console.gromSpare);
+    Put16(f, console.gromReservedWord);
     Put32(f, uint32_t(console.gromReadShift));
     Put32(f, uint32_t(console.gromWriteShift));
-    Put32(f, uint32_t(console.gromSpare2));
+    Put32(f, uint32_t(console.gromReservedLong));
     for (int g = 0; g < 8; ++g) {
         const Region* region = console.gromRegion[g];
         if (!region)
@@ -686,12 +686,12 @@ bool cMemoryImage::Check(cTI994A& console, FILE* f, const std::vector<uint8_t>& 
     if (!reader.FindChunk(CHUNK_GROM))
         return false;
     uint32_t readShift, writeShift, spare2;
-    if (!Get16(f, gromAddress) || !Get16(f, gromSpare) || !Get32(f, readShift) || !Get32(f, writeShift) ||
+    if (!Get16(f, gromAddress) || !Get16(f, gromReservedWord) || !Get32(f, readShift) || !Get32(f, writeShift) ||
         !Get32(f, spare2))
         return false;
     gromReadShift = (readShift == 0) ? 0 : 8;
     gromWriteShift = (writeShift == 0) ? 0 : 8;
-    gromSpare2 = int32_t(spare2);
+    gromReservedLong = int32_t(spare2);
     for (int g = 0; g < 8; ++g) {
         const Region* region = console.gromRegion[g];
         if (!region)
@@ -904,10 +904,10 @@ void cMemoryImage::Apply(cTI994A& console)
     }
 
     console.gromAddress = gromAddress;
-    console.gromSpare = gromSpare;
+    console.gromReservedWord = gromReservedWord;
     console.gromReadShift = gromReadShift;
     console.gromWriteShift = gromWriteShift;
-    console.gromSpare2 = gromSpare2;
+    console.gromReservedLong = gromReservedLong;
     console.gromPointer = console.gromMemory + console.gromAddress;
     for (int g = 0; g < 8; ++g) {
         Region* region = console.gromRegion[g];
@@ -1093,7 +1093,6 @@ bool cMemoryImage::Decode(cTI994A& console, const std::vector<uint8_t>& bytes, s
         return false;
     }
     image->Apply(console);
-    console.ImageLoaded();
     return true;
 }
 

@@ -77,7 +77,6 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     vdp->SetInterrupt(pic, 2);
     vdp->SetClock(&waiter);
     vdp->SetRetraceClock(cpu->GetClocks());
-    vdpMemory = vdp->vram;
 
     sound = soundChip ? soundChip : new cTMS9919;
     speech = speechChip;
@@ -113,8 +112,8 @@ cTI994A::cTI994A(cCartridge* consoleImage, cTMS9918A* vdpChip, cTMS9919* soundCh
     gromReadShift = gromWriteShift = 8;
     gromPointer = gromMemory;
     gromAddress = 0;
-    gromSpare = 0;
-    gromSpare2 = 0;
+    gromReservedWord = 0;
+    gromReservedLong = 0;
     cyclesPerFrame = int32_t(kFrameCyclesNumerator / kFrameCyclesDenominator);
     // The first frame is a whole frame away.
     frameDeadline = cpu->GetClocks();
@@ -733,4 +732,3 @@ void cTI994A::AdvanceFrameDeadline()
     }
 }
 
-void cTI994A::ImageLoaded() {}

@@ -55,7 +55,6 @@ public:
     void Step();
     // The cycle count at which the next frame is due.
     uint32_t FrameDeadline() const { return frameDeadline; }
-    virtual void ImageLoaded();  // hook after a memory image was loaded
     virtual bool SaveImage(const char* fileName);  // true when the whole image is in place
     virtual bool LoadImage(const char* fileName);  // false, and the machine unchanged, unless loaded
     // The same with the file's bytes in memory.
@@ -155,15 +154,14 @@ protected:
     cDevice* devices[32];
     Region* pageRegion[16];
     uint16_t gromAddress;
-    uint16_t gromSpare;
+    uint16_t gromReservedWord;  // kept by memory images as they found it; nothing else reads it
     int32_t gromReadShift;
     int32_t gromWriteShift;
-    int32_t gromSpare2;
+    int32_t gromReservedLong;   // the same
     uint8_t* gromPointer;
     Region* gromRegion[8];
     uint8_t* memory;
     uint8_t* gromMemory;
-    uint8_t* vdpMemory;
     int bankSwitchTrap;  // the port index of the cartridge's bank switch
     int cardTrap;        // of the active card's registers
     std::string imageError;

@@ -21,8 +21,8 @@ constexpr int DRIVES = 3;
 void write_drives(FILE* file)
 {
     for (int drive = 1; drive <= DRIVES; ++drive)
-        if (*DiskImagePath(drive))
-            std::fprintf(file, "DSK%d=%s\n", drive, DiskImagePath(drive));
+        if (*Console().DiskImagePath(drive))
+            std::fprintf(file, "DSK%d=%s\n", drive, Console().DiskImagePath(drive));
 }
 
 void save_drives()
@@ -52,7 +52,7 @@ std::string volume_name()
 
 int load_disk_file(const char* path)
 {
-    if (InsertDisk(disk_drive_chosen, path) != 0)
+    if (Console().InsertDisk(disk_drive_chosen, path) != 0)
         return 1;
     save_drives();
     return 0;
@@ -60,7 +60,7 @@ int load_disk_file(const char* path)
 
 void eject_game_disk(int drive)
 {
-    EjectDisk(drive);
+    Console().EjectDisk(drive);
     save_drives();
 }
 
@@ -111,18 +111,18 @@ void load_game_disks(const char* path)
     }
     for (int drive = 1; drive <= DRIVES; ++drive) {
         const std::string& want = remembered[drive - 1];
-        if (want == DiskImagePath(drive))
+        if (want == Console().DiskImagePath(drive))
             continue;
-        EjectDisk(drive);
-        if (!want.empty() && InsertDisk(drive, want.c_str()) != 0)
+        Console().EjectDisk(drive);
+        if (!want.empty() && Console().InsertDisk(drive, want.c_str()) != 0)
             std::fprintf(stderr, "zembra: the disk %s of DSK%d does not load: %s\n", want.c_str(), drive,
-                         DiskError());
+                         Console().DiskError());
     }
 }
 
 std::string disk_label(int drive)
 {
-    std::string path = DiskImagePath(drive);
+    std::string path = Console().DiskImagePath(drive);
     if (path.empty())
         return "empty";
     size_t slash = path.find_last_of('/');

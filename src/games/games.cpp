@@ -84,7 +84,7 @@ void load_game_files()
 
 void apply_machine_settings()
 {
-    SetMemoryExpansion(shell_settings.ti99_memory_expansion != 0);
+    Console().SetMemoryExpansion(shell_settings.memory_expansion != 0);
 }
 
 void remember_default_settings()

@@ -206,13 +206,13 @@ bool read_event(ButtonState& state, uint32_t now_ms, bool pump, bool* taken = nu
 
 bool buttons_read(ButtonState& state)
 {
-    return read_event(state, HostTicks(), true);
+    return read_event(state, host_ticks(), true);
 }
 
 bool buttons_next_event(ButtonState& state)
 {
     bool taken = false;
-    read_event(state, HostTicks(), true, &taken);
+    read_event(state, host_ticks(), true, &taken);
     return taken;
 }
 
@@ -223,7 +223,7 @@ void buttons_set_key_sink(KeyEventSink sink)
 
 bool buttons_read_queued(ButtonState& state)
 {
-    uint32_t now_ms = HostTicks();
+    uint32_t now_ms = host_ticks();
     bool pump = !pumped || now_ms - last_pump_ms >= kPumpPeriodMs;
     if (key_sink) {
         // Typing comes in bursts: every key event the sink takes is worked
@@ -286,19 +286,19 @@ bool buttons_read_together(ButtonState& state)
 void buttons_wait_press(ButtonState& state)
 {
     while (!buttons_read_together(state))
-        HostDelay(100);
+        host_delay(100);
 }
 
 void buttons_wait_release()
 {
     ButtonState state;
     while (buttons_read(state))
-        HostDelay(kHeldPauseMs);
+        host_delay(kHeldPauseMs);
 }
 
 void buttons_pause(const ButtonState& state)
 {
-    HostDelay(state.mask ? kHeldPauseMs : kIdlePauseMs);
+    host_delay(state.mask ? kHeldPauseMs : kIdlePauseMs);
 }
 
 unsigned buttons_read_count()

@@ -15,26 +15,26 @@ sHostClock current = {SdlTicks, SdlDelay};
 
 }  // namespace
 
-uint32_t HostTicks() { return current.ticks(); }
-void HostDelay(uint32_t ms) { current.delay(ms); }
+uint32_t host_ticks() { return current.ticks(); }
+void host_delay(uint32_t ms) { current.delay(ms); }
 
-void SetHostClock(const sHostClock& clock)
+void set_host_clock(const sHostClock& clock)
 {
     if (clock.ticks && clock.delay)
         current = clock;
     else
-        UseSdlClock();
+        use_sdl_clock();
 }
 
-void UseSdlClock() { current = {SdlTicks, SdlDelay}; }
+void use_sdl_clock() { current = {SdlTicks, SdlDelay}; }
 
-void UseVirtualClock(uint32_t start)
+void use_virtual_clock(uint32_t start)
 {
     virtualNow = start;
     current = {VirtualTicks, VirtualDelay};
 }
 
-void AdvanceVirtualClock(uint32_t ms)
+void advance_virtual_clock(uint32_t ms)
 {
     if (current.ticks == VirtualTicks)
         virtualNow += ms;

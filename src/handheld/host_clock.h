@@ -18,20 +18,20 @@ struct sHostClock {
     void (*delay)(uint32_t ms);
 };
 
-uint32_t HostTicks();
-void HostDelay(uint32_t ms);
+uint32_t host_ticks();
+void host_delay(uint32_t ms);
 
 // Installs a clock; one with a missing operation puts SDL's clock back.
-void SetHostClock(const sHostClock& clock);
+void set_host_clock(const sHostClock& clock);
 // SDL_GetTicks and SDL_Delay: the program's clock, and the one in place at
 // start.
-void UseSdlClock();
+void use_sdl_clock();
 // A clock that never sleeps: it starts at `start`, and a delay moves it on by
 // its length at once.
-void UseVirtualClock(uint32_t start = 0);
+void use_virtual_clock(uint32_t start = 0);
 // Moves the virtual clock on, as if the host had been busy for ms
 // milliseconds. Does nothing while another clock is installed.
-void AdvanceVirtualClock(uint32_t ms);
+void advance_virtual_clock(uint32_t ms);
 
 // True when a is earlier than b, across the wrap of the millisecond count.
-inline bool TicksBefore(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+inline bool ticks_before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }

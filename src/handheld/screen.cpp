@@ -554,7 +554,7 @@ struct PictureMessage {
 
 void show_over_picture(const char* text, uint16_t colour)
 {
-    picture_message = {text, colour, HostTicks()};
+    picture_message = {text, colour, host_ticks()};
     if (!screen)
         return;
     draw_text(MESSAGE_X, MESSAGE_Y, text, colour);
@@ -565,7 +565,7 @@ const char* message_over_picture(uint16_t* colour)
 {
     if (picture_message.text.empty())
         return nullptr;
-    if (HostTicks() - picture_message.since >= MESSAGE_MS) {
+    if (host_ticks() - picture_message.since >= MESSAGE_MS) {
         picture_message.text.clear();
         return nullptr;
     }
@@ -584,7 +584,7 @@ void show_failure_over_picture(const char* text)
         SDL_PauseAudio(1);
     draw_text(x, y, text, map_rgb(255, 0, 0));
     flip_screen();
-    HostDelay(shown_ms);
+    host_delay(shown_ms);
     if (playing)
         SDL_PauseAudio(0);
 }

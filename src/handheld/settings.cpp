@@ -20,22 +20,22 @@ struct SettingKey {
 
 // The settings file's lines, in the order they are written.
 constexpr SettingKey settings_keys[] = {
-    {"psp_cpu_clock", &ShellSettings::psp_cpu_clock},
-    {"vorlek_trans", &ShellSettings::vorlek_trans},
-    {"psp_skip_max_frame", &ShellSettings::psp_skip_max_frame},
-    {"ti99_snd_enable", &ShellSettings::ti99_snd_enable},
-    {"ti99_render_mode", &ShellSettings::ti99_render_mode},
-    {"ti99_speed_limiter", &ShellSettings::ti99_speed_limiter},
-    {"ti99_view_fps", &ShellSettings::ti99_view_fps},
-    {"ti99_vsync", &ShellSettings::ti99_vsync},
-    {"ti99_memory_expansion", &ShellSettings::ti99_memory_expansion},
+    {"psp_cpu_clock", &ShellSettings::cpu_clock_mhz},
+    {"vorlek_trans", &ShellSettings::keyboard_see_through},
+    {"psp_skip_max_frame", &ShellSettings::frames_to_skip},
+    {"ti99_snd_enable", &ShellSettings::sound_on},
+    {"ti99_render_mode", &ShellSettings::screen_fit},
+    {"ti99_speed_limiter", &ShellSettings::speed_limit_fps},
+    {"ti99_view_fps", &ShellSettings::show_fps},
+    {"ti99_vsync", &ShellSettings::vsync},
+    {"ti99_memory_expansion", &ShellSettings::memory_expansion},
     {"volume", &ShellSettings::volume},
 };
 
 // The joystick file's lines, in the order they are written.
 constexpr SettingKey joystick_keys[] = {
-    {"psp_reverse_analog", &ShellSettings::psp_reverse_analog},
-    {"ti99_auto_fire_period", &ShellSettings::ti99_auto_fire_period},
+    {"psp_reverse_analog", &ShellSettings::reverse_analog},
+    {"ti99_auto_fire_period", &ShellSettings::auto_fire_period},
 };
 
 template <size_t N>
@@ -76,14 +76,14 @@ void hand_clock_to_device(int mhz)
 
 void settings_reset()
 {
-    shell_settings.psp_cpu_clock = DEVICE_CLOCK_DEFAULT;
-    shell_settings.vorlek_trans = 1;
-    shell_settings.ti99_snd_enable = 1;
-    shell_settings.ti99_render_mode = 1;
-    shell_settings.ti99_speed_limiter = 60;
-    shell_settings.ti99_view_fps = 0;
-    shell_settings.ti99_vsync = 0;
-    shell_settings.ti99_memory_expansion = 1;
+    shell_settings.cpu_clock_mhz = DEVICE_CLOCK_DEFAULT;
+    shell_settings.keyboard_see_through = 1;
+    shell_settings.sound_on = 1;
+    shell_settings.screen_fit = 1;
+    shell_settings.speed_limit_fps = 60;
+    shell_settings.show_fps = 0;
+    shell_settings.vsync = 0;
+    shell_settings.memory_expansion = 1;
     shell_settings.volume = DEVICE_VOLUME_DEFAULT;
     shell_settings.screenshot_number = 0;
     if (device_volume() != DEVICE_VOLUME_DEFAULT)
@@ -96,7 +96,7 @@ int settings_load(const char* path)
 {
     ShellSettings loaded = shell_settings;
     // Files from before the setting had the expansion.
-    loaded.ti99_memory_expansion = 1;
+    loaded.memory_expansion = 1;
     if (load_keys(path, settings_keys, loaded) != 0)
         return 1;
     shell_settings = loaded;
@@ -128,8 +128,8 @@ int settings_copy_changes(const ShellSettings& before, const ShellSettings& afte
 
 void joystick_reset()
 {
-    shell_settings.ti99_auto_fire_period = 10;
-    shell_settings.psp_reverse_analog = 0;
+    shell_settings.auto_fire_period = 10;
+    shell_settings.reverse_analog = 0;
     shell_settings.auto_fire_on = 0;
     shell_settings.auto_fire_state = 0;
 }
@@ -150,8 +150,8 @@ void joystick_write(FILE* file)
 
 void apply_clock()
 {
-    if (shell_settings.psp_cpu_clock != shell_settings.applied_clock)
-        hand_clock_to_device(shell_settings.psp_cpu_clock);
+    if (shell_settings.cpu_clock_mhz != shell_settings.applied_clock)
+        hand_clock_to_device(shell_settings.cpu_clock_mhz);
     if (shell_settings.volume != device_volume())
         device_set_volume(shell_settings.volume);
 }

@@ -19,20 +19,20 @@ constexpr size_t SHELL_PATH_SIZE = 2 * SHELL_TEXT_SIZE + 64;
 constexpr int SKIP_FRAME_AUTO = -1;
 
 struct ShellSettings {
-    // Kept in the settings file (".set"), by their keys.
-    int psp_cpu_clock;          // MHz, 200 to 430
-    int vorlek_trans;           // on-screen keyboard: 0 opaque, 1 transparent
-    int psp_skip_max_frame;     // frames skipped between presented frames, or SKIP_FRAME_AUTO
-    int ti99_snd_enable;
-    int ti99_render_mode;       // 0 normal (centred), 1 fit (stretched)
-    int ti99_speed_limiter;     // frames per second, 0 no limit
-    int ti99_view_fps;
-    int ti99_vsync;             // stored and shown only
-    int ti99_memory_expansion;  // the 32 KiB memory expansion; a file without the key has it
-    int volume;                 // the device's volume, 0 to 100
+    // Kept in the settings file (".set"), under the keys of its key table.
+    int cpu_clock_mhz;         // 200 to 430
+    int keyboard_see_through;  // on-screen keyboard: 0 opaque, 1 transparent
+    int frames_to_skip;        // between presented frames, or SKIP_FRAME_AUTO
+    int sound_on;
+    int screen_fit;            // 0 normal (centred), 1 fit (stretched)
+    int speed_limit_fps;       // frames per second, 0 no limit
+    int show_fps;
+    int vsync;                 // stored and shown only
+    int memory_expansion;      // the 32 KiB memory expansion; a file without the key has it
+    int volume;                // the device's volume, 0 to 100
     // Kept in the joystick file (".joy").
-    int psp_reverse_analog;
-    int ti99_auto_fire_period;  // frames
+    int reverse_analog;
+    int auto_fire_period;      // frames
     // Kept only while running.
     int screenshot_number;      // next screenshot file, 0 to 9
     int screenshot_countdown;   // presented frames until the screenshot is taken
@@ -49,7 +49,7 @@ struct ShellSettings {
 
 extern ShellSettings shell_settings;
 
-// The defaults of the settings-file fields except psp_skip_max_frame, and
+// The defaults of the settings-file fields except frames_to_skip, and
 // screenshot number 0; hands 200 MHz to the device unless already applied.
 void settings_reset();
 // Reads a settings file; absent keys keep their values. The clock is applied
@@ -71,6 +71,6 @@ int joystick_load(const char* path);
 // The joystick file's lines.
 void joystick_write(FILE* file);
 
-// Hands psp_cpu_clock to the device when it differs from the applied clock,
+// Hands cpu_clock_mhz to the device when it differs from the applied clock,
 // and the volume when it differs from the device's.
 void apply_clock();

@@ -314,11 +314,11 @@ void Show(ShellSettings& s, bool all)
     const KeyboardOverlay& k = keyboard_overlay;
     bool keyboard = k.open && k.place && k.render;
     bool keyboardTracked = keyboard && k.area && k.changed;
-    bool counter = s.ti99_view_fps;
+    bool counter = s.show_fps;
     uint16_t messageColour = 0;
     const char* message = message_over_picture(&messageColour);
     char counterText[sizeof shown.counterText] = "";
-    if (counter && s.psp_skip_max_frame == SKIP_FRAME_AUTO)
+    if (counter && s.frames_to_skip == SKIP_FRAME_AUTO)
         std::snprintf(counterText, sizeof counterText, "%03d %3d skip %d", s.applied_clock, s.measured_frame_rate,
                       s.measured_skipped_frames);
     else if (counter)
@@ -343,10 +343,10 @@ void Show(ShellSettings& s, bool all)
         // the keyboard did. The counter covers what is under it, so it is
         // only drawn again over what the frame put there.
         all = all || !shown.valid || (keyboard && !keyboardTracked) || keyboard != shown.keyboard ||
-              counter != shown.counter || s.ti99_render_mode != shown.renderMode || screen_flips != shown.flips ||
+              counter != shown.counter || s.screen_fit != shown.renderMode || screen_flips != shown.flips ||
               screen != shown.screen || emu_surface != shown.source || message || shown.message;
         bool counterChanged = counter && std::strcmp(counterText, shown.counterText) != 0;
-        bool fit = s.ti99_render_mode == kRenderFit;
+        bool fit = s.screen_fit == kRenderFit;
         sRegion underKeyboard;
         if (keyboardTracked) {
             int x = 0, y = 0, w = 0, h = 0;
@@ -355,7 +355,7 @@ void Show(ShellSettings& s, bool all)
         }
         whole = all;
         shown.valid = true;
-        shown.renderMode = s.ti99_render_mode;
+        shown.renderMode = s.screen_fit;
         shown.keyboard = keyboard;
         shown.counter = counter;
         shown.message = message != nullptr;
@@ -388,7 +388,7 @@ void Show(ShellSettings& s, bool all)
         }
     }
     if (drawKeyboard)
-        k.render(s.vorlek_trans);
+        k.render(s.keyboard_see_through);
     if (counter)
         draw_text_fg_bg(0, 0, counterText, kCounterForeground, kCounterBackground);
     if (message)
@@ -409,8 +409,8 @@ void Show(ShellSettings& s, bool all)
 // next one unless it is a whole frame late.
 uint32_t Limit(const ShellSettings& s)
 {
-    uint32_t now = HostTicks();
-    if (s.ti99_speed_limiter <= 0) {
+    uint32_t now = host_ticks();
+    if (s.speed_limit_fps <= 0) {
         limiterRunning = false;
         return now;
     }
@@ -419,13 +419,13 @@ uint32_t Limit(const ShellSettings& s)
         limiterNext = now;
         limiterRemainder = 0;
     }
-    while (TicksBefore(now, limiterNext)) {
-        HostDelay(limiterNext - now);
-        now = HostTicks();
+    while (ticks_before(now, limiterNext)) {
+        host_delay(limiterNext - now);
+        now = host_ticks();
     }
     // 1000 / limit ms rounded down would run fast (16 ms for 60 frames a
     // second is 62.5): the remainder adds a millisecond whenever it makes one.
-    const uint32_t limit = uint32_t(s.ti99_speed_limiter);
+    const uint32_t limit = uint32_t(s.speed_limit_fps);
     uint32_t period = 1000 / limit;
     limiterRemainder = limiterRemainder % limit + 1000 % limit;
     if (limiterRemainder >= limit) {
@@ -433,7 +433,7 @@ uint32_t Limit(const ShellSettings& s)
         ++period;
     }
     limiterNext += period;
-    if (TicksBefore(limiterNext, now))
+    if (ticks_before(limiterNext, now))
         limiterNext = now + period;
     return now;
 }
@@ -442,7 +442,7 @@ uint32_t Limit(const ShellSettings& s)
 // is over.
 void CountFrame(ShellSettings& s, uint32_t now)
 {
-    if (!s.ti99_view_fps) {
+    if (!s.show_fps) {
         counterRunning = false;
         return;
     }
@@ -453,7 +453,7 @@ void CountFrame(ShellSettings& s, uint32_t now)
         return;
     }
     ++framesThisSecond;
-    if (!TicksBefore(now, secondEnd)) {
+    if (!ticks_before(now, secondEnd)) {
         s.measured_frame_rate = framesThisSecond;
         s.measured_skipped_frames = skippedThisSecond;
         framesThisSecond = 0;
@@ -465,7 +465,7 @@ void CountFrame(ShellSettings& s, uint32_t now)
 // Whether the frame that ends `now` was late.
 bool FrameLate(const ShellSettings& s, uint32_t now)
 {
-    const uint32_t rate = uint32_t(s.ti99_speed_limiter > 0 ? s.ti99_speed_limiter : kFramesPerSecond);
+    const uint32_t rate = uint32_t(s.speed_limit_fps > 0 ? s.speed_limit_fps : kFramesPerSecond);
     const uint32_t took = now - autoLastEnd;
     bool late = autoRunning && took > 1000 / rate + kAutoSlackMs && took < kAutoStallMs;
     autoRunning = true;
@@ -513,7 +513,7 @@ void PresentFrame()
     ShellSettings& s = shell_settings;
     if (s.menu_active)
         return;
-    if (s.psp_skip_max_frame == SKIP_FRAME_AUTO) {
+    if (s.frames_to_skip == SKIP_FRAME_AUTO) {
         if (autoLate && autoSkipsInRow < kMostAutoSkips) {
             ++autoSkipsInRow;
             ++skippedThisSecond;
@@ -529,11 +529,11 @@ void PresentFrame()
     autoRunning = false;
     autoLate = false;
     autoSkipsInRow = 0;
-    // One frame is shown, then psp_skip_max_frame are not.
-    if (s.skip_countdown > 0 && s.psp_skip_max_frame != 0) {
+    // One frame is shown, then frames_to_skip are not.
+    if (s.skip_countdown > 0 && s.frames_to_skip != 0) {
         --s.skip_countdown;
     } else {
-        s.skip_countdown = s.psp_skip_max_frame;
+        s.skip_countdown = s.frames_to_skip;
         Show(s, false);
     }
     CountFrame(s, Limit(s));

@@ -12,7 +12,7 @@
 struct KeyboardOverlay {
     bool open;
     void (*place)(int dx, int dy);    // position relative to the target's bottom right corner
-    void (*render)(int transparent);  // draws it with the `vorlek_trans` setting
+    void (*render)(int transparent);  // draws it with the `keyboard_see_through` setting
     // Where it draws once placed, and whether it looks different from its
     // last drawing. With both, it is drawn again only over a frame that
     // changed what is under it, or when it changed; without, over a whole

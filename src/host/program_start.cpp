@@ -35,7 +35,7 @@ SDL_Joystick* joysticks[2];
 // of cartridge writes it.
 void ExitHook()
 {
-    SaveBatteryAtExit();
+    Console().SaveBatteryAtExit();
     SaveDisksAtExit();
     std::fclose(stdout);
     std::fclose(stderr);
@@ -68,9 +68,9 @@ bool SaveDisksAtExit()
     if (done)
         return saved;
     done = true;
-    saved = FlushDisks();
+    saved = Console().FlushDisks();
     if (!saved)
-        std::fprintf(stderr, "zembra: cannot write the disk image %s; its changes are lost\n", DiskError());
+        std::fprintf(stderr, "zembra: cannot write the disk image %s; its changes are lost\n", Console().DiskError());
     return saved;
 }
 
@@ -78,16 +78,16 @@ bool SaveDisksAtExit()
 // is said and stays changed in the drive, to be written again later.
 static void FlushDisksForChange()
 {
-    if (!FlushDisks())
-        std::fprintf(stderr, "zembra: cannot write the disk image %s\n", DiskError());
+    if (!Console().FlushDisks())
+        std::fprintf(stderr, "zembra: cannot write the disk image %s\n", Console().DiskError());
 }
 
-bool GameBatteryUnreadable()
+bool cConsoleInterface::GameBatteryUnreadable()
 {
     return current_cartridge && current_cartridge->IsRAMFileUnreadable();
 }
 
-bool SaveBatteryAtExit()
+bool cConsoleInterface::SaveBatteryAtExit()
 {
     static bool done = false, saved = true;
     if (done || !current_cartridge)
@@ -104,7 +104,7 @@ bool SaveBatteryAtExit()
     return saved;
 }
 
-int LoadCartridge(const char* path, std::string* error)
+int cConsoleInterface::LoadCartridge(const char* path, std::string* error)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (!console)
@@ -134,12 +134,7 @@ int LoadCartridge(const char* path, std::string* error)
     return 0;
 }
 
-int LoadCartridge(const char* path)
-{
-    return LoadCartridge(path, nullptr);
-}
-
-int InsertGameCartridge(cCartridge* cartridge)
+int cConsoleInterface::InsertGameCartridge(cCartridge* cartridge)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (!console || !cartridge || !cartridge->IsValid()) {
@@ -209,9 +204,6 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile, 
     auto* speech = new cTMS5220(sound);
     LoadSpeechRom(*speech);
     auto* console = new cSdlTI994A(image, video, sound, speech);
-    for (int i = 0; i < 2; ++i)
-        if (joysticks[i])
-            console->AttachJoystick(i, joysticks[i]);
     if (console_built_hook)
         console_built_hook();
 
@@ -226,8 +218,8 @@ int StartEmulator(StartShell startShell, const char* file, StartFile startFile, 
     }
     // The command line's disks win over those the game remembers.
     for (int drive = 1; disks && drive <= 3; ++drive)
-        if (disks[drive - 1] && InsertDisk(drive, disks[drive - 1]) != 0) {
-            std::fprintf(stderr, "zembra: --dsk%d %s\n", drive, DiskError());
+        if (disks[drive - 1] && Console().InsertDisk(drive, disks[drive - 1]) != 0) {
+            std::fprintf(stderr, "zembra: --dsk%d %s\n", drive, Console().DiskError());
             return -1;
         }
     clear_screen(0);
@@ -296,7 +288,7 @@ int ZembraMain(int argc, char** argv, StartShell startShell, StartFile startFile
     device_init();
     std::atexit(ExitHook);
     quit_hook = [](int code) {
-        bool battery = SaveBatteryAtExit();
+        bool battery = Console().SaveBatteryAtExit();
         bool disks = SaveDisksAtExit();
         return (!battery || !disks) && code == 0 ? 1 : code;
     };

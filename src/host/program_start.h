@@ -1,6 +1,6 @@
 // The program's start: device, shell, console ROM lookup, the machine built
 // from its chips, and the machine loop; and the cartridge loader
-// (LoadCartridge, in host/console_interface.h).
+// (Console().LoadCartridge, in host/console_interface.h).
 #pragma once
 
 #include <string>
@@ -46,9 +46,6 @@ bool SaveDisksAtExit();
 // that does not load is named on the error stream ("PROGRAM: skipping FILE:
 // problem") and the next place is tried. Null when none loads.
 cCartridge* FindConsoleImage(const char* program);
-// LoadCartridge, with "FILE: problem" in *error (when given) for a file
-// that does not load.
-int LoadCartridge(const char* path, std::string* error);
 // Reads the console ROM image. False, with "FILE: problem" in *error, for a
 // file that does not load or defines nothing.
 bool LoadConsoleImage(const char* path, cCartridge** image, std::string* error);

@@ -73,5 +73,5 @@ void cSdlTMS9919::Mix(uint8_t* stream, int length)
 
 void cSdlTMS9919::SyncSettings()
 {
-    SetEnabled(shell_settings.ti99_snd_enable != 0);
+    SetEnabled(shell_settings.sound_on != 0);
 }

@@ -24,7 +24,7 @@ public:
     // The audio callback's form: length in bytes of a signed 16-bit stream.
     void Mix(uint8_t* stream, int length);
 
-    // Takes ti99_snd_enable over for the mixer. Emulation thread; the
+    // Takes sound_on over for the mixer. Emulation thread; the
     // constructor calls it and the console calls it once per frame.
     void SyncSettings();
 

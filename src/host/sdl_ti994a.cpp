@@ -87,7 +87,6 @@ void cSdlTI994A::GramKrackerSetUp()
         if (region.bankCount > 0)
             region.banks[0].type = BANK_ROM;
 
-    gramKrackerOn = true;
     if (cartridge)
         return;
     for (int g = 3; g < 8; ++g) {
@@ -158,7 +157,7 @@ bool cSdlTI994A::LoadImage(const char* fileName)
         std::fprintf(stderr, "zembra: %s: %s\n", fileName, ImageNote());
     // The image brings its own cycle count: pacing measures from here.
     refClock = cpu->GetClocks();
-    refTicks = HostTicks();
+    refTicks = host_ticks();
     return true;
 }
 
@@ -181,13 +180,13 @@ void cSdlTI994A::Present()
 void cSdlTI994A::Pace()
 {
     uint32_t clock = cpu->GetClocks();
-    uint32_t now = HostTicks();
+    uint32_t now = host_ticks();
     uint32_t ahead = (clock - refClock) / kCyclesPerMillisecond;
     if (int32_t(ahead - (now - refTicks)) > 0)
-        HostDelay(ahead - (now - refTicks));
+        host_delay(ahead - (now - refTicks));
     if (now - refTicks > kReferenceMove) {
         refClock = clock;
-        refTicks = HostTicks();
+        refTicks = host_ticks();
     }
 }
 
@@ -205,17 +204,16 @@ void RunFrames(cSdlTI994A& console, bool pacing, bool (*afterFrame)())
     }
 }
 
-void cSdlTI994A::AttachJoystick(int number, SDL_Joystick* joystick)
-{
-    if (number < 0 || number > 1 || !joystick)
-        return;
-    joystickIndex[number] = SDL_JoystickIndex(joystick);
-}
-
 // ---------------------------------------------------------------------------
 // The shell's entry points
 
-void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down)
+cConsoleInterface& Console()
+{
+    static cConsoleInterface console;
+    return console;
+}
+
+void cConsoleInterface::KeyEvent(int hostKey, int tiKey, int modifierKey, bool down)
 {
     if (!cSdlTI994A::HostConsole)
         return;
@@ -228,7 +226,7 @@ void KeyEvent(int hostKey, int tiKey, int modifierKey, bool down)
         pic->VKeyDown(hostKey, tiKey);
 }
 
-void SetJoystickState(int mask)
+void cConsoleInterface::SetJoystickState(int mask)
 {
     if (!cSdlTI994A::HostConsole)
         return;
@@ -238,13 +236,13 @@ void SetJoystickState(int mask)
     pic->SetJoystickY(1, (mask & 0x02) ? -1 : (mask & 0x01) ? 1 : 0);
 }
 
-void ReleaseAllKeys()
+void cConsoleInterface::ReleaseAllKeys()
 {
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->GetPIC()->ResetInputs();
 }
 
-bool CopyConsoleMemory(uint8_t* to)
+bool cConsoleInterface::CopyConsoleMemory(uint8_t* to)
 {
     if (!cSdlTI994A::HostConsole)
         return false;
@@ -252,7 +250,7 @@ bool CopyConsoleMemory(uint8_t* to)
     return true;
 }
 
-void PokeConsoleMemory(uint16_t address, uint8_t value)
+void cConsoleInterface::PokeConsoleMemory(uint16_t address, uint8_t value)
 {
     if (!cSdlTI994A::HostConsole)
         return;
@@ -262,14 +260,14 @@ void PokeConsoleMemory(uint16_t address, uint8_t value)
     cpu.Poke(address, value);
 }
 
-void Reset()
+void cConsoleInterface::Reset()
 {
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->Reset();
 }
 
 // 0 when the whole image was written, 1 otherwise.
-int SaveMemoryImage(const char* path)
+int cConsoleInterface::SaveMemoryImage(const char* path)
 {
     if (!cSdlTI994A::HostConsole)
         return 1;
@@ -278,14 +276,14 @@ int SaveMemoryImage(const char* path)
 
 // 0 when the image was loaded, 1 when it was refused, as the shell's loaders
 // report.
-void SetMemoryExpansion(bool on)
+void cConsoleInterface::SetMemoryExpansion(bool on)
 {
     memory_expansion_wanted = on;
     if (cSdlTI994A::HostConsole)
         cSdlTI994A::HostConsole->SetMemoryExpansion(on);
 }
 
-int LoadMemoryImage(const char* path, std::string* error)
+int cConsoleInterface::LoadMemoryImage(const char* path, std::string* error)
 {
     cSdlTI994A* console = cSdlTI994A::HostConsole;
     if (console && console->LoadImage(path))
@@ -295,7 +293,7 @@ int LoadMemoryImage(const char* path, std::string* error)
     return 1;
 }
 
-const char* MemoryImageNote()
+const char* cConsoleInterface::MemoryImageNote()
 {
     return cSdlTI994A::HostConsole ? cSdlTI994A::HostConsole->ImageNote() : "";
 }
@@ -314,7 +312,7 @@ cDiskController* Disks()
 
 }  // namespace
 
-int InsertDisk(int drive, const char* path)
+int cConsoleInterface::InsertDisk(int drive, const char* path)
 {
     cDiskController* disks = Disks();
     diskError.clear();
@@ -325,26 +323,26 @@ int InsertDisk(int drive, const char* path)
     return disks->Insert(drive, path, &diskError) ? 0 : 1;
 }
 
-void EjectDisk(int drive)
+void cConsoleInterface::EjectDisk(int drive)
 {
     if (cDiskController* disks = Disks())
         disks->Eject(drive);
 }
 
-const char* DiskImagePath(int drive)
+const char* cConsoleInterface::DiskImagePath(int drive)
 {
     cDiskController* disks = Disks();
     return disks ? disks->ImagePath(drive).c_str() : "";
 }
 
-bool FlushDisks()
+bool cConsoleInterface::FlushDisks()
 {
     cDiskController* disks = Disks();
     diskError.clear();
     return !disks || disks->Flush(&diskError);
 }
 
-const char* DiskError()
+const char* cConsoleInterface::DiskError()
 {
     return diskError.c_str();
 }

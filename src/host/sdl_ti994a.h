@@ -26,8 +26,6 @@ public:
     bool SaveImage(const char* fileName) override;
     bool LoadImage(const char* fileName) override;
 
-    void AttachJoystick(int number, SDL_Joystick* joystick);
-    int JoystickIndex(int number) const { return joystickIndex[number & 1]; }
     cCartridge* GetGramKracker() const { return gramKracker; }
     // Our disk controller card, always in the console (null only when its
     // slot was taken).
@@ -56,12 +54,10 @@ protected:
 
     uint32_t refTicks = 0;
     uint32_t refClock = 0;
-    int joystickIndex[2] = {-1, -1};
     cSdlTMS9919* hostSound = nullptr;  // the sound chip when it is the host's
     cSdlTMS9918A* hostVideo = nullptr; // the video chip when it is the host's
     cCartridge* gramKracker = nullptr;
     int gramKrackerMode = 0;
-    bool gramKrackerOn = false;
     cDiskController* diskController = nullptr;  // owned by the console's device slots
 };
 

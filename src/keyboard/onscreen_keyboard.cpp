@@ -13,15 +13,15 @@
 #include <cstdlib>
 #include <strings.h>
 
-const char* const vorlek_picture_files[VORLEK_PICTURES] = {
+const char* const osk_picture_files[OSK_PICTURES] = {
     "keys.png", "keys_t.png", "keys_s.png", "keys_c.png", "keys_c_t.png", "keys_s_c.png",
     "nums.png", "nums_t.png", "nums_s.png", "nums_c.png", "nums_c_t.png", "nums_s_c.png",
 };
 
 namespace {
 
-constexpr int TAB = VORLEK_TAB, BS = VORLEK_BACKSPACE, RET = VORLEK_RETURN, SHF = VORLEK_SHIFT,
-              ALT = VORLEK_ALT, CTL = VORLEK_CTRL, CAP = VORLEK_CAPSLOCK, DEL = VORLEK_DELETE;
+constexpr int TAB = OSK_TAB, BS = OSK_BACKSPACE, RET = OSK_RETURN, SHF = OSK_SHIFT,
+              ALT = OSK_ALT, CTL = OSK_CTRL, CAP = OSK_CAPSLOCK, DEL = OSK_DELETE;
 
 // [set][y][x][slot], slots in the order X, Y, B, A.
 const int layout[4][3][3][4] = {
@@ -60,7 +60,7 @@ struct Keyboard {
     std::vector<std::string> skins;
     bool listed = false;
     int skin = -1;
-    SDL_Surface* pictures[VORLEK_PICTURES] = {};
+    SDL_Surface* pictures[OSK_PICTURES] = {};
     bool loaded = false;   // the skin is chosen and its files were found whole
     bool pending = false;  // its pictures are decoded when first drawn
     SDL_Surface* target = nullptr;
@@ -105,14 +105,14 @@ void draw(SDL_Surface* picture, SDL_Rect* source, int x, int y)
 
 }  // namespace
 
-int vorlek_layout(int set, int x, int y, int slot)
+int osk_layout(int set, int x, int y, int slot)
 {
     if (set < 0 || set > 3 || x < 0 || x > 2 || y < 0 || y > 2 || slot < 0 || slot > 3)
         return 0;
     return layout[set][y][x][slot];
 }
 
-void vorlek_reset(const char* skin_directory)
+void osk_reset(const char* skin_directory)
 {
     free_pictures();
     keyboard = Keyboard();
@@ -169,18 +169,18 @@ std::string skin_path(int index)
 bool pictures_whole(int index)
 {
     const std::string base = skin_path(index);
-    for (int i = 0; i < VORLEK_PICTURES; ++i)
-        if (!png_file_is_whole((base + vorlek_picture_files[i]).c_str()))
+    for (int i = 0; i < OSK_PICTURES; ++i)
+        if (!png_file_is_whole((base + osk_picture_files[i]).c_str()))
             return false;
     return true;
 }
 
 // The twelve pictures of skin `index`; with one missing none are kept.
-bool load_pictures(int index, SDL_Surface* pictures[VORLEK_PICTURES])
+bool load_pictures(int index, SDL_Surface* pictures[OSK_PICTURES])
 {
     const std::string base = skin_path(index);
-    for (int i = 0; i < VORLEK_PICTURES; ++i) {
-        const std::string file = base + vorlek_picture_files[i];
+    for (int i = 0; i < OSK_PICTURES; ++i) {
+        const std::string file = base + osk_picture_files[i];
         pictures[i] = IsRegularFile(file.c_str()) ? IMG_Load(file.c_str()) : nullptr;
         if (!pictures[i]) {
             for (int j = 0; j < i; ++j) {
@@ -195,7 +195,7 @@ bool load_pictures(int index, SDL_Surface* pictures[VORLEK_PICTURES])
 
 }  // namespace
 
-void vorlek_load_skin()
+void osk_load_skin()
 {
     if (keyboard.loaded)
         return;
@@ -234,27 +234,21 @@ void decode_pending_pictures()
 
 }  // namespace
 
-void vorlek_reload_skin()
-{
-    free_pictures();
-    vorlek_load_skin();
-}
-
-void vorlek_set_target(SDL_Surface* target)
+void osk_set_target(SDL_Surface* target)
 {
     keyboard.target = target;
-    vorlek_place(0, 0);
+    osk_place(0, 0);
 }
 
-void vorlek_place(int dx, int dy)
+void osk_place(int dx, int dy)
 {
     const int width = keyboard.target ? keyboard.target->w : SCREEN_WIDTH;
     const int height = keyboard.target ? keyboard.target->h : SCREEN_HEIGHT;
-    keyboard.x = width + dx - VORLEK_SIZE;
-    keyboard.y = height + dy - VORLEK_SIZE;
+    keyboard.x = width + dx - OSK_SIZE;
+    keyboard.y = height + dy - OSK_SIZE;
 }
 
-int vorlek_read_input(const ButtonState& state)
+int osk_read_input(const ButtonState& state)
 {
     const uint32_t m = state.mask;
     const int x = ((m & BUTTON_LEFT) ? 0 : 1) + ((m & BUTTON_RIGHT) ? 1 : 0);
@@ -270,13 +264,13 @@ int vorlek_read_input(const ButtonState& state)
     keyboard.previous = m & ~DIRECTIONS;
     if (pressed & FACE_BUTTONS) {
         const int slot = (pressed & BUTTON_X) ? 0 : (pressed & BUTTON_Y) ? 1 : (pressed & BUTTON_B) ? 2 : 3;
-        return vorlek_layout(current_set(), x, y, slot);
+        return osk_layout(current_set(), x, y, slot);
     }
     if (pressed & BUTTON_LTRIGGER) {
         keyboard.numbers = !keyboard.numbers;
         keyboard.punctuation = false;
         keyboard.changed = true;
-        return VORLEK_NOTHING;
+        return OSK_NOTHING;
     }
     if (pressed & BUTTON_RTRIGGER) {
         if (keyboard.numbers)
@@ -284,21 +278,21 @@ int vorlek_read_input(const ButtonState& state)
         else
             keyboard.capitals = !keyboard.capitals;
         keyboard.changed = true;
-        return VORLEK_NOTHING;
+        return OSK_NOTHING;
     }
     if (pressed & BUTTON_SELECT)
-        return VORLEK_SELECT;
+        return OSK_SELECT;
     if (pressed & BUTTON_START)
-        return VORLEK_START;
-    return VORLEK_NOTHING;
+        return OSK_START;
+    return OSK_NOTHING;
 }
 
-void vorlek_ignore_held(const ButtonState& state)
+void osk_ignore_held(const ButtonState& state)
 {
     keyboard.previous |= state.mask & ~DIRECTIONS;
 }
 
-void vorlek_render(bool transparent)
+void osk_render(bool transparent)
 {
     if (keyboard.pending)
         decode_pending_pictures();
@@ -309,18 +303,18 @@ void vorlek_render(bool transparent)
     if (centre && transparent)
         return;
     SDL_Rect cell;
-    cell.x = static_cast<Sint16>(VORLEK_CELL * keyboard.group_x);
-    cell.y = static_cast<Sint16>(VORLEK_CELL * keyboard.group_y);
-    cell.w = cell.h = VORLEK_CELL;
-    draw(keyboard.pictures[3 * s + 2], &cell, keyboard.x + VORLEK_GROUP_STEP * keyboard.group_x,
-         keyboard.y + VORLEK_GROUP_STEP * keyboard.group_y);
+    cell.x = static_cast<Sint16>(OSK_CELL * keyboard.group_x);
+    cell.y = static_cast<Sint16>(OSK_CELL * keyboard.group_y);
+    cell.w = cell.h = OSK_CELL;
+    draw(keyboard.pictures[3 * s + 2], &cell, keyboard.x + OSK_GROUP_STEP * keyboard.group_x,
+         keyboard.y + OSK_GROUP_STEP * keyboard.group_y);
 }
 
-SDL_Rect vorlek_area()
+SDL_Rect osk_area()
 {
-    // The selected group's cell stays inside VORLEK_SIZE; a skin's pictures
+    // The selected group's cell stays inside OSK_SIZE; a skin's pictures
     // may be larger.
-    int width = VORLEK_SIZE, height = VORLEK_SIZE;
+    int width = OSK_SIZE, height = OSK_SIZE;
     const int s = current_set();
     for (int i = 3 * s; i < 3 * s + 2; ++i) {
         if (keyboard.pictures[i]) {
@@ -336,29 +330,29 @@ SDL_Rect vorlek_area()
     return area;
 }
 
-const char* vorlek_skin_name()
+const char* osk_skin_name()
 {
     if (keyboard.skin < 0 || keyboard.skin >= static_cast<int>(keyboard.skins.size()))
         return "";
     return keyboard.skins[static_cast<size_t>(keyboard.skin)].c_str();
 }
 
-const std::vector<std::string>& vorlek_skins() { return keyboard.skins; }
+const std::vector<std::string>& osk_skins() { return keyboard.skins; }
 
-int vorlek_skin_index() { return keyboard.skin; }
+int osk_skin_index() { return keyboard.skin; }
 
-bool vorlek_choose_skin(int index)
+bool osk_choose_skin(int index)
 {
     const int count = static_cast<int>(keyboard.skins.size());
     if (count == 0)
         return false;
     const int chosen = ((index % count) + count) % count;
-    SDL_Surface* pictures[VORLEK_PICTURES] = {};
+    SDL_Surface* pictures[OSK_PICTURES] = {};
     if (!load_pictures(chosen, pictures))
         return false;
     free_pictures();
     keyboard.skin = chosen;
-    for (int i = 0; i < VORLEK_PICTURES; ++i)
+    for (int i = 0; i < OSK_PICTURES; ++i)
         keyboard.pictures[i] = pictures[i];
     keyboard.loaded = true;
     keyboard.pending = false;
@@ -366,7 +360,7 @@ bool vorlek_choose_skin(int index)
     return true;
 }
 
-int vorlek_set() { return current_set(); }
-int vorlek_group_x() { return keyboard.group_x; }
-int vorlek_group_y() { return keyboard.group_y; }
-bool vorlek_changed() { return keyboard.changed; }
+int osk_set() { return current_set(); }
+int osk_group_x() { return keyboard.group_x; }
+int osk_group_y() { return keyboard.group_y; }
+bool osk_changed() { return keyboard.changed; }

@@ -72,7 +72,7 @@ void cheats_apply()
 {
     for (const Cheat& c : cheats)
         if (c.state == CHEAT_ACTIVE)
-            PokeConsoleMemory(c.address, c.value);
+            Console().PokeConsoleMemory(c.address, c.value);
 }
 
 void cheats_write(FILE* file)

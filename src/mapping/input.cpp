@@ -218,14 +218,14 @@ void read_buttons(ButtonState& buttons)
 
 void send_joystick()
 {
-    SetJoystickState(input.joystick);
+    Console().SetJoystickState(input.joystick);
 }
 
 // 1,000,000 / (period + 1) microseconds between two changes of the fire
 // state. A period from a file is taken as it stands; one below 0 runs as 0.
 uint32_t auto_fire_interval_us()
 {
-    long long period = shell_settings.ti99_auto_fire_period;
+    long long period = shell_settings.auto_fire_period;
     return uint32_t(1000000LL / (period < 0 ? 1 : period + 1));
 }
 
@@ -250,7 +250,7 @@ void run_auto_fire()
 void reset_console()
 {
     clear_both_buffers();
-    Reset();
+    Console().Reset();
     if (input_hooks.after_console_reset)
         input_hooks.after_console_reset();
 }
@@ -341,7 +341,7 @@ void handle_button(int button, bool pressed)
         return;
     // With the default setting the direction buttons use the JOY_ entries.
     int entry = button;
-    if (shell_settings.psp_reverse_analog == 0) {
+    if (shell_settings.reverse_analog == 0) {
         if (button < DIRECTION_COUNT)
             entry = button + JOY_ENTRY_OFFSET;
         else if (button >= JOY_ENTRY_OFFSET)
@@ -396,19 +396,19 @@ void send_ti_key(KeyMapCode code, bool down)
     if (code < KEYMAP_FIRST_JOYSTICK) {
         // The system interface remembers which TI keys each code pressed.
         if (!down) {
-            KeyEvent(code, 0, 0, false);
+            Console().KeyEvent(code, 0, 0, false);
             return;
         }
         const KeyMapInfo& key = key_map_info[code];
         switch (key.modifier) {
         case KEY_MOD_SHIFT:
-            KeyEvent(code, TI_SHIFT, key.ti_key, true);
+            Console().KeyEvent(code, TI_SHIFT, key.ti_key, true);
             break;
         case KEY_MOD_FCTN:
-            KeyEvent(code, TI_FCTN, key.ti_key, true);
+            Console().KeyEvent(code, TI_FCTN, key.ti_key, true);
             break;
         case KEY_MOD_NONE:
-            KeyEvent(code, key.ti_key, 0, true);
+            Console().KeyEvent(code, key.ti_key, 0, true);
             break;
         }
         return;
@@ -446,14 +446,14 @@ void run_hotkey_command(KeyMapCode code)
     ShellSettings& s = shell_settings;
     switch (code) {
     case KEYMAP_C_FPS:
-        s.ti99_view_fps = !s.ti99_view_fps;
+        s.show_fps = !s.show_fps;
         break;
     case KEYMAP_C_JOY:
-        s.psp_reverse_analog = !s.psp_reverse_analog;
+        s.reverse_analog = !s.reverse_analog;
         break;
     case KEYMAP_C_RENDER:
         clear_both_buffers();
-        s.ti99_render_mode = s.ti99_render_mode == 0 ? 1 : 0;
+        s.screen_fit = s.screen_fit == 0 ? 1 : 0;
         break;
     case KEYMAP_C_LOAD:
         if (!slot_is_used(selected_slot))
@@ -476,12 +476,12 @@ void run_hotkey_command(KeyMapCode code)
         set_auto_fire(!s.auto_fire_on);
         break;
     case KEYMAP_C_INCFIRE:
-        if (s.ti99_auto_fire_period <= 18)
-            ++s.ti99_auto_fire_period;
+        if (s.auto_fire_period <= 18)
+            ++s.auto_fire_period;
         break;
     case KEYMAP_C_DECFIRE:
-        if (s.ti99_auto_fire_period >= 1)
-            --s.ti99_auto_fire_period;
+        if (s.auto_fire_period >= 1)
+            --s.auto_fire_period;
         break;
     case KEYMAP_C_SCREEN:
         s.screenshot_countdown = 10;
@@ -504,7 +504,7 @@ void release_all_input()
 {
     input.joystick = 0;
     send_joystick();
-    ReleaseAllKeys();
+    Console().ReleaseAllKeys();
     typing_release_all();
     // Whatever auto-fire held is released too.
     shell_settings.auto_fire_state = 0;

@@ -69,7 +69,7 @@ int slot_load(int slot, std::string* why)
         return 1;
     }
     std::string problem;
-    if (LoadMemoryImage(image, &problem) == 0)
+    if (Console().LoadMemoryImage(image, &problem) == 0)
         return 0;
     if (why)
         *why = std::string(image) + ": " + problem;
@@ -87,7 +87,7 @@ int slot_save(int slot)
     // slot's image is a file it was not before.
     struct stat before, after;
     bool existed = stat(image, &before) == 0;
-    if (SaveMemoryImage(image) != 0 || stat(image, &after) != 0)
+    if (Console().SaveMemoryImage(image) != 0 || stat(image, &after) != 0)
         return 1;
     if (existed && after.st_dev == before.st_dev && after.st_ino == before.st_ino)
         return 1;

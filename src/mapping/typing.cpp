@@ -116,9 +116,9 @@ void press_modifiers(bool down)
     const int host[3] = {HOST_SHIFT, HOST_FCTN, HOST_CTRL};
     const int key[3] = {TI_SHIFT, TI_FCTN, TI_CTRL};
     for (int m = 0; m < 3; ++m) {
-        KeyEvent(host[m], 0, 0, false);
+        Console().KeyEvent(host[m], 0, 0, false);
         if (down && typing.modifiers[m] > 0)
-            KeyEvent(host[m], key[m], 0, true);
+            Console().KeyEvent(host[m], key[m], 0, true);
     }
 }
 
@@ -128,18 +128,18 @@ void press_modifiers(bool down)
 void press_modifiers_of(const TiKeys& keys)
 {
     if (keys.count > 1)
-        KeyEvent(HOST_TYPED_EXTRA, keys.key[0], keys.count > 2 ? keys.key[1] : 0, true);
+        Console().KeyEvent(HOST_TYPED_EXTRA, keys.key[0], keys.count > 2 ? keys.key[1] : 0, true);
 }
 
 void press_key_of(const TiKeys& keys)
 {
-    KeyEvent(HOST_TYPED, keys.key[keys.count - 1], 0, true);
+    Console().KeyEvent(HOST_TYPED, keys.key[keys.count - 1], 0, true);
 }
 
 void release_keys()
 {
-    KeyEvent(HOST_TYPED, 0, 0, false);
-    KeyEvent(HOST_TYPED_EXTRA, 0, 0, false);
+    Console().KeyEvent(HOST_TYPED, 0, 0, false);
+    Console().KeyEvent(HOST_TYPED_EXTRA, 0, 0, false);
 }
 
 uint32_t queue_keys(const TiKeys& keys, bool held)
@@ -158,9 +158,9 @@ void let_go(uint32_t id)
 
 void hold_alpha_lock()
 {
-    KeyEvent(HOST_ALPHA_LOCK, 0, 0, false);
+    Console().KeyEvent(HOST_ALPHA_LOCK, 0, 0, false);
     if (typing.alpha_lock)
-        KeyEvent(HOST_ALPHA_LOCK, TI_ALPHA, 0, true);
+        Console().KeyEvent(HOST_ALPHA_LOCK, TI_ALPHA, 0, true);
 }
 
 int modifier_of(SDLKey sym)

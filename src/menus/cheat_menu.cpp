@@ -13,6 +13,7 @@
 #include "handheld/text_file.h"
 #include "mapping/cheats.h"
 #include "menus/menu_screen.h"
+#include "menus/menu_table.h"
 #include "tools/text_editor.h"
 
 CheatSearch cheat_search_state;
@@ -29,20 +30,9 @@ constexpr int HINT_X = 100, HINT_Y = 205;
 // What the search lines do, beside the lines that end the menu.
 constexpr const char* HINT_LINES[] = {"Search: the value changed / stayed;", "Add: keep a match as a cheat"};
 
-struct CheatLine {
-    const char* text;
-    int y;
-};
-
-constexpr CheatLine cheat_lines[] = {
-    {"Scan Old   :", 5},  {"Scan New   :", 15}, {"Poke Value :", 25}, {"Add Cheat  :", 35},
-    {"Save RAM", 45},     {"Enable : ", 65},    {"All    : ", 75},    {"Value  : ", 85},
-    {"Import : ", 95},    {"Edit   : ", 105},   {"Delete : ", 125},   {"Load cheat", 175},
-    {"Save cheat", 185},  {"Reset cheat", 195}, {"Back to Menu", 215},
-};
-constexpr int CHEAT_LINES = int(sizeof cheat_lines / sizeof cheat_lines[0]);
 enum { LINE_SCAN_OLD, LINE_SCAN_NEW, LINE_POKE, LINE_ADD, LINE_SAVE_RAM, LINE_ENABLE, LINE_ALL, LINE_VALUE,
-       LINE_IMPORT, LINE_EDIT, LINE_DELETE, LINE_LOAD, LINE_SAVE, LINE_RESET, LINE_BACK };
+       LINE_IMPORT, LINE_EDIT, LINE_DELETE, LINE_LOAD, LINE_SAVE, LINE_RESET, LINE_BACK, CHEAT_LINES };
+constexpr int ADD_Y = 35;  // the matches are shown right of "Add Cheat", on two lines
 
 int highlighted = LINE_LOAD;
 MenuRepeat repeat;
@@ -71,7 +61,7 @@ void draw_matches(uint16_t colour)
 {
     const CheatSearch& s = cheat_search_state;
     if (s.match_count == 0) {
-        draw_padded(VALUE_X, cheat_lines[LINE_ADD].y, "No match", 38, colour);
+        draw_padded(VALUE_X, ADD_Y, "No match", 38, colour);
         return;
     }
     const int shown = s.match_count < CHEAT_MATCHES_SHOWN ? s.match_count : CHEAT_MATCHES_SHOWN;
@@ -83,7 +73,7 @@ void draw_matches(uint16_t colour)
         if (row == 1 && s.match_count >= CHEAT_MATCHES_SHOWN)
             snprintf(text + used, sizeof text - used, " ... (%d)", s.match_count);
         if (text[0] || row == 0)
-            draw_padded(VALUE_X, cheat_lines[LINE_ADD].y + 10 * row, text, 38, colour);
+            draw_padded(VALUE_X, ADD_Y + 10 * row, text, 38, colour);
     }
 }
 
@@ -102,22 +92,21 @@ void draw_cheat_list()
     }
 }
 
+uint8_t& search_byte(int line)
+{
+    CheatSearch& s = cheat_search_state;
+    return line == LINE_SCAN_OLD ? s.scan_old : line == LINE_SCAN_NEW ? s.scan_new : s.poke_value;
+}
+
+void byte_value(int line, char* out, size_t size) { snprintf(out, size, "%02X", search_byte(line)); }
+
+extern const MenuTable cheat_table;
+
 void draw_cheat_menu()
 {
     show_help_background();
-    const CheatSearch& s = cheat_search_state;
-    for (int line = 0; line < CHEAT_LINES; ++line) {
-        const uint16_t c = line_colour(line);
-        draw_text(LINE_X, cheat_lines[line].y, cheat_lines[line].text, c);
-        char value[8];
-        if (line <= LINE_POKE) {
-            const uint8_t v = line == LINE_SCAN_OLD ? s.scan_old : line == LINE_SCAN_NEW ? s.scan_new : s.poke_value;
-            snprintf(value, sizeof value, "%02X", v);
-            draw_text(VALUE_X, cheat_lines[line].y, value, c);
-        } else if (line == LINE_ADD) {
-            draw_matches(c);
-        }
-    }
+    draw_menu_lines(cheat_table, LINE_X, VALUE_X, line_colour);
+    draw_matches(line_colour(LINE_ADD));
     draw_cheat_list();
     const std::string title = std::string("Cheats: ") + shell_settings.game_name;
     const std::string shown = title.size() > 30 ? title.substr(0, 30) : title;
@@ -194,88 +183,158 @@ void draw_import()
     }
 }
 
-// Acts on the highlighted line with an exact mask; true when the menu is left.
-bool act(int direction, bool activate)
+// The lines' actions; true when the menu is left.
+
+bool step_search_byte(int direction)
 {
-    CheatSearch& s = cheat_search_state;
-    switch (highlighted) {
-    case LINE_SCAN_OLD:
-    case LINE_SCAN_NEW:
-    case LINE_POKE: {
-        uint8_t& v = highlighted == LINE_SCAN_OLD ? s.scan_old : highlighted == LINE_SCAN_NEW ? s.scan_new : s.poke_value;
-        v = static_cast<uint8_t>(v + direction);
-        cheat_search();
-        return false;
-    }
-    case LINE_ADD:
-        if (!cheat_add_matches())
-            message("No address to add !", MENU_NOTICE);
-        return false;
-    case LINE_SAVE_RAM:
-        cheat_take_snapshot();
-        cheat_search();
-        message("Ram saved !", MENU_NOTICE);
-        return false;
-    case LINE_ENABLE:
-        if (!activate) {
-            step_selected_cheat(direction);
-        } else if (Cheat* c = selected_used_cheat()) {
-            c->state = c->state == CHEAT_ACTIVE ? CHEAT_INACTIVE : CHEAT_ACTIVE;
-        }
-        return false;
-    case LINE_ALL:
-        if (!cheat_toggle_all())
-            message("Cheats are empty !", MENU_NOTICE);
-        return false;
-    case LINE_VALUE:
-        if (!activate)
-            step_selected_cheat(direction);
-        else if (Cheat* c = selected_used_cheat())
-            c->value = static_cast<uint8_t>(c->value + direction);
-        return false;
-    case LINE_IMPORT:
-        if (!activate)
-            step_selected_cheat(direction);
-        else
-            cheat_import(first_empty_or_selected());
-        repeat.forget();
-        return false;
-    case LINE_EDIT: {
-        char path[SHELL_PATH_SIZE];
-        snprintf(path, sizeof path, "%s/cheat.txt", shell_settings.home_dir);
-        text_editor(path);
-        repeat.forget();
-        return false;
-    }
-    case LINE_DELETE:
-        if (!activate)
-            step_selected_cheat(direction);
-        else if (Cheat* c = selected_used_cheat())
-            *c = Cheat{};
-        return false;
-    case LINE_LOAD:
-        if (menu_screens.file_requester) {
-            const int result = menu_screens.file_requester(FILE_CHEATS);
-            if (result > 0)
-                message("File loaded !", MENU_NOTICE);
-            else if (result < 0)
-                message("Can't load file !", MENU_WARNING);
-            repeat.forget();
-        }
-        return false;
-    case LINE_SAVE:
-        if (cheats_save() == 0)
-            message("File saved !", MENU_NOTICE);
-        else
-            message("Can't save file !", MENU_WARNING);
-        return false;
-    case LINE_RESET:
-        reset_cheats();
-        return false;
-    default:
-        return true;
-    }
+    uint8_t& v = search_byte(highlighted);
+    v = static_cast<uint8_t>(v + direction);
+    cheat_search();
+    return false;
 }
+
+bool add_matches(int)
+{
+    if (!cheat_add_matches())
+        message("No address to add !", MENU_NOTICE);
+    return false;
+}
+
+bool save_ram(int)
+{
+    cheat_take_snapshot();
+    cheat_search();
+    message("Ram saved !", MENU_NOTICE);
+    return false;
+}
+
+bool step_cheat(int direction)
+{
+    step_selected_cheat(direction);
+    return false;
+}
+
+bool enable_cheat(int)
+{
+    if (Cheat* c = selected_used_cheat())
+        c->state = c->state == CHEAT_ACTIVE ? CHEAT_INACTIVE : CHEAT_ACTIVE;
+    return false;
+}
+
+bool toggle_all(int)
+{
+    if (!cheat_toggle_all())
+        message("Cheats are empty !", MENU_NOTICE);
+    return false;
+}
+
+bool change_value(int direction)
+{
+    if (Cheat* c = selected_used_cheat())
+        c->value = static_cast<uint8_t>(c->value + direction);
+    return false;
+}
+
+bool import_cheat(int)
+{
+    cheat_import(first_empty_or_selected());
+    repeat.forget();
+    return false;
+}
+
+bool step_import_cheat(int direction)
+{
+    step_selected_cheat(direction);
+    repeat.forget();
+    return false;
+}
+
+bool edit_cheat_file(int)
+{
+    char path[SHELL_PATH_SIZE];
+    snprintf(path, sizeof path, "%s/cheat.txt", shell_settings.home_dir);
+    text_editor(path);
+    repeat.forget();
+    return false;
+}
+
+bool delete_cheat(int)
+{
+    if (Cheat* c = selected_used_cheat())
+        *c = Cheat{};
+    return false;
+}
+
+bool load_cheat_file(int)
+{
+    if (menu_screens.file_requester) {
+        const int result = menu_screens.file_requester(FILE_CHEATS);
+        if (result > 0)
+            message("File loaded !", MENU_NOTICE);
+        else if (result < 0)
+            message("Can't load file !", MENU_WARNING);
+        repeat.forget();
+    }
+    return false;
+}
+
+bool save_cheat_file(int)
+{
+    if (cheats_save() == 0)
+        message("File saved !", MENU_NOTICE);
+    else
+        message("Can't save file !", MENU_WARNING);
+    return false;
+}
+
+bool reset_cheat_line(int)
+{
+    reset_cheats();
+    return false;
+}
+
+bool leave(int) { return true; }
+
+const MenuItem cheat_items[CHEAT_LINES] = {
+    {"Scan Old   :", 5, byte_value, step_search_byte, nullptr, nullptr},
+    {"Scan New   :", 15, byte_value, step_search_byte, nullptr, nullptr},
+    {"Poke Value :", 25, byte_value, step_search_byte, nullptr, nullptr},
+    {"Add Cheat  :", ADD_Y, nullptr, add_matches, nullptr, nullptr},
+    {"Save RAM", 45, nullptr, save_ram, nullptr, nullptr},
+    {"Enable : ", 65, nullptr, enable_cheat, step_cheat, nullptr},
+    {"All    : ", 75, nullptr, toggle_all, nullptr, nullptr},
+    {"Value  : ", 85, nullptr, change_value, step_cheat, nullptr},
+    {"Import : ", 95, nullptr, import_cheat, step_import_cheat, nullptr},
+    {"Edit   : ", 105, nullptr, edit_cheat_file, nullptr, nullptr},
+    {"Delete : ", 125, nullptr, delete_cheat, step_cheat, nullptr},
+    {"Load cheat", 175, nullptr, load_cheat_file, nullptr, nullptr},
+    {"Save cheat", 185, nullptr, save_cheat_file, nullptr, nullptr},
+    {"Reset cheat", 195, nullptr, reset_cheat_line, nullptr, nullptr},
+    {"Back to Menu", 215, nullptr, leave, nullptr, nullptr},
+};
+
+// START, LTRIGGER and RTRIGGER together end the program; LTRIGGER opens the
+// keyboard menu in its place, RTRIGGER empties the cheats, SELECT and Y
+// leave (UP and DOWN held with them move first).
+MenuKeys cheat_keys(uint32_t mask)
+{
+    if (menu_quit_buttons(mask))
+        quit_program(0);
+    if (mask & BUTTON_LTRIGGER) {
+        if (menu_screens.keyboard_menu)
+            menu_screens.keyboard_menu();
+        return MenuKeys::Leave;
+    }
+    if (mask & BUTTON_RTRIGGER) {
+        reset_cheats();
+        return MenuKeys::Stay;
+    }
+    if ((mask & (BUTTON_SELECT | BUTTON_Y)) && !(mask & (BUTTON_UP | BUTTON_DOWN)))
+        return MenuKeys::Leave;
+    return MenuKeys::Pass;
+}
+
+const MenuTable cheat_table = {cheat_items, CHEAT_LINES, highlighted, repeat, draw_cheat_menu, cheat_keys};
 
 }  // namespace
 
@@ -283,7 +342,7 @@ void cheat_take_snapshot()
 {
     std::vector<uint8_t>& snapshot = cheat_search_state.snapshot;
     snapshot.resize(0x10000);
-    if (!CopyConsoleMemory(snapshot.data()))
+    if (!Console().CopyConsoleMemory(snapshot.data()))
         snapshot.clear();
 }
 
@@ -292,7 +351,7 @@ void cheat_search()
     CheatSearch& s = cheat_search_state;
     s.match_count = 0;
     std::vector<uint8_t> memory(0x10000);
-    if (s.snapshot.size() != 0x10000 || !CopyConsoleMemory(memory.data()))
+    if (s.snapshot.size() != 0x10000 || !Console().CopyConsoleMemory(memory.data()))
         return;
     for (uint32_t i = 0; i < 0x10000; ++i) {
         if (s.snapshot[i] == s.scan_old && memory[i] == s.scan_new) {
@@ -407,33 +466,7 @@ int cheat_menu()
     if (cheat_search_state.snapshot.empty())
         cheat_take_snapshot();
     cheat_search();
-    for (;;) {
-        const uint32_t mask = menu_next_press(repeat, draw_cheat_menu);
-        if (menu_quit_buttons(mask))
-            quit_program(0);
-        if (mask & BUTTON_LTRIGGER) {
-            if (menu_screens.keyboard_menu)
-                menu_screens.keyboard_menu();
-            break;
-        }
-        if (mask & BUTTON_RTRIGGER) {
-            reset_cheats();
-            continue;
-        }
-        if (mask == BUTTON_RIGHT || mask == BUTTON_LEFT || mask == BUTTON_A || mask == BUTTON_B) {
-            const bool activate = mask == BUTTON_A || mask == BUTTON_B;
-            const int direction = (mask == BUTTON_RIGHT || mask == BUTTON_A) ? 1 : -1;
-            if (act(direction, activate))
-                break;
-            continue;
-        }
-        if (mask & BUTTON_UP)
-            highlighted = highlighted == 0 ? CHEAT_LINES - 1 : highlighted - 1;
-        else if (mask & BUTTON_DOWN)
-            highlighted = highlighted == CHEAT_LINES - 1 ? 0 : highlighted + 1;
-        else if (mask & (BUTTON_SELECT | BUTTON_Y))
-            break;
-    }
+    run_menu_table(cheat_table);
     menu_leave();
     return 1;
 }

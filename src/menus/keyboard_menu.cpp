@@ -13,6 +13,7 @@
 #include "mapping/input.h"
 #include "mapping/keymap.h"
 #include "menus/menu_screen.h"
+#include "menus/menu_table.h"
 
 namespace {
 
@@ -41,22 +42,11 @@ enum Line {
     LINE_COUNT,
 };
 
-// The button lines: their text and the button (ButtonBit order) they edit.
-struct ButtonLine {
-    const char* text;
-    int button;
-};
-
-constexpr ButtonLine button_lines[] = {
-    {"Up       :", 0},  {"Down     :", 2},  {"Left     :", 3},  {"Right    :", 1},  {"B        :", 6},
-    {"Y        :", 7},  {"X        :", 4},  {"A        :", 5},  {"LTrigger :", 10}, {"RTrigger :", 11},
-    {"JoyUp    :", 12}, {"JoyDown  :", 14}, {"JoyLeft  :", 15}, {"JoyRight :", 13},
-};
-static_assert(sizeof button_lines / sizeof button_lines[0] == LINE_LAST_BUTTON - LINE_FIRST_BUTTON + 1,
+// The button (ButtonBit order) each button line edits.
+constexpr int line_buttons[] = {0, 2, 3, 1, 6, 7, 4, 5, 10, 11, 12, 14, 15, 13};
+static_assert(sizeof line_buttons / sizeof line_buttons[0] == LINE_LAST_BUTTON - LINE_FIRST_BUTTON + 1,
               "one line per button of the menu");
 
-constexpr const char* action_texts[] = {"Load Keyboard", "Save Keyboard", "Set Hotkeys", "Reset Keyboard",
-                                        "Back to Menu"};
 constexpr const char* layer_names[MAPPING_LAYER_COUNT] = {"standard", "left", "right"};
 
 struct KeyboardMenu {
@@ -70,11 +60,6 @@ struct KeyboardMenu {
 
 KeyboardMenu menu;
 
-int line_y(int line)
-{
-    return FIRST_Y + LINE_STEP * line + (line > LINE_LAST_BUTTON ? LINE_STEP : 0);
-}
-
 bool is_button_line(int line)
 {
     return line >= LINE_FIRST_BUTTON && line <= LINE_LAST_BUTTON;
@@ -82,7 +67,7 @@ bool is_button_line(int line)
 
 int& entry_of(int line)
 {
-    return menu.edit.layer[menu.layer][button_lines[line - LINE_FIRST_BUTTON].button];
+    return menu.edit.layer[menu.layer][line_buttons[line - LINE_FIRST_BUTTON]];
 }
 
 // How an entry reads in the menu.
@@ -104,40 +89,33 @@ std::string entry_name(int entry)
 // The skin's name up to its "/".
 std::string skin_text()
 {
-    std::string name = vorlek_skin_name();
+    std::string name = osk_skin_name();
     const size_t slash = name.find('/');
     return slash == std::string::npos ? name : name.substr(0, slash);
+}
+
+// Cut to 31 characters, as the menu always showed them.
+void skin_value(int, char* out, size_t size) { std::snprintf(out, size, "%.31s", skin_text().c_str()); }
+void layer_value(int, char* out, size_t size) { std::snprintf(out, size, "%-20s", layer_names[menu.layer]); }
+void entry_value(int line, char* out, size_t size)
+{
+    std::snprintf(out, size, "%-12.31s", entry_name(entry_of(line)).c_str());
+}
+
+extern const MenuTable keyboard_table;
+
+uint16_t line_colour(int line)
+{
+    return menu_colour(line == menu.selected ? MENU_HIGHLIGHT : line == LINE_MAPPING ? MAPPING_LINE : MENU_LINE);
 }
 
 void draw()
 {
     show_help_background();
-    for (int line = 0; line < LINE_COUNT; ++line) {
-        const uint16_t colour = menu_colour(line == menu.selected   ? MENU_HIGHLIGHT
-                                            : line == LINE_MAPPING ? MAPPING_LINE
-                                                                   : MENU_LINE);
-        const int y = line_y(line);
-        char value[32] = "";
-        const char* text;
-        if (line == LINE_SKIN) {
-            text = "Skin     :";
-            std::snprintf(value, sizeof value, "%s", skin_text().c_str());
-        } else if (line == LINE_MAPPING) {
-            text = "Mapping  :";
-            std::snprintf(value, sizeof value, "%-20s", layer_names[menu.layer]);
-        } else if (is_button_line(line)) {
-            text = button_lines[line - LINE_FIRST_BUTTON].text;
-            std::snprintf(value, sizeof value, "%-12s", entry_name(entry_of(line)).c_str());
-        } else {
-            text = action_texts[line - LINE_LOAD];
-        }
-        draw_text(LINE_X, y, text, colour);
-        if (value[0])
-            draw_text(VALUE_X, y, value, colour);
-    }
+    draw_menu_lines(keyboard_table, LINE_X, VALUE_X, line_colour);
     if (menu.keyboard_shown) {
-        vorlek_place(KEYBOARD_DX, KEYBOARD_DY);
-        vorlek_render(shell_settings.vorlek_trans != 0);
+        osk_place(KEYBOARD_DX, KEYBOARD_DY);
+        osk_render(shell_settings.keyboard_see_through != 0);
     }
 }
 
@@ -201,77 +179,118 @@ void load_file()
     menu.layer = LAYER_STANDARD;
 }
 
-// The highlighted line with RIGHT (+1), LEFT (-1) or A or B alone (0);
-// true when the menu is left.
-bool act(int step)
+// The lines' actions; true when the menu is left.
+
+bool step_skin(int direction)
 {
-    const int back = step > 0 ? 1 : -1;  // A and B step back, as LEFT does
-    switch (menu.selected) {
-    case LINE_SKIN:
-        if (!vorlek_choose_skin(vorlek_skin_index() + back))
-            message("Can't load skin !", MENU_WARNING);
-        return false;
-    case LINE_MAPPING:
-        show_layer((menu.layer + back + MAPPING_LAYER_COUNT) % MAPPING_LAYER_COUNT);
-        return false;
-    case LINE_LOAD:
-        if (step == 0)
-            load_file();
-        return false;
-    case LINE_SAVE:
-        if (step == 0) {
-            apply_edit();
-            if (keymap_save() == 0)
-                message("File saved !", MENU_NOTICE);
-            else
-                message("Can't save file !", MENU_WARNING);
-        }
-        return false;
-    case LINE_HOTKEYS:
-        if (step == 0) {
-            message("Set Hotkeys !", MENU_WARNING);
-            restore_default_hotkeys();
-            reload_edit();
-        }
-        return false;
-    case LINE_RESET:
-        if (step == 0) {
-            message("Reset Keyboard !", MENU_WARNING);
-            keymap_reset();
-            reload_edit();
-        }
-        return false;
-    case LINE_BACK:
-        if (step == 0) {
-            apply_edit();
-            return true;
-        }
-        return false;
-    default:
-        break;
-    }
-    if (step != 0) {
-        // Every entry from "R MAPPING" to the last command, round.
-        int& entry = entry_of(menu.selected);
-        entry += step;
-        if (entry > ENTRY_HIGH)
-            entry = ENTRY_LOW;
-        else if (entry < ENTRY_LOW)
-            entry = ENTRY_HIGH;
-    }
+    if (!osk_choose_skin(osk_skin_index() + direction))
+        message("Can't load skin !", MENU_WARNING);
     return false;
 }
 
+bool step_layer(int direction)
+{
+    show_layer((menu.layer + direction + MAPPING_LAYER_COUNT) % MAPPING_LAYER_COUNT);
+    return false;
+}
+
+// Every entry from "R MAPPING" to the last command, round.
+bool step_entry(int direction)
+{
+    int& entry = entry_of(menu.selected);
+    entry += direction;
+    if (entry > ENTRY_HIGH)
+        entry = ENTRY_LOW;
+    else if (entry < ENTRY_LOW)
+        entry = ENTRY_HIGH;
+    return false;
+}
+
+bool nothing(int) { return false; }
+
+bool load_line(int)
+{
+    load_file();
+    return false;
+}
+
+bool save_line(int)
+{
+    apply_edit();
+    if (keymap_save() == 0)
+        message("File saved !", MENU_NOTICE);
+    else
+        message("Can't save file !", MENU_WARNING);
+    return false;
+}
+
+bool hotkeys_line(int)
+{
+    message("Set Hotkeys !", MENU_WARNING);
+    restore_default_hotkeys();
+    reload_edit();
+    return false;
+}
+
+bool reset_line(int)
+{
+    message("Reset Keyboard !", MENU_WARNING);
+    keymap_reset();
+    reload_edit();
+    return false;
+}
+
+bool apply_and_leave(int)
+{
+    apply_edit();
+    return true;
+}
+
+constexpr int button_y(int line) { return FIRST_Y + LINE_STEP * line; }
+// The action lines sit a line lower, under a gap.
+constexpr int action_y(int line) { return FIRST_Y + LINE_STEP * (line + 1); }
+
+// A and B on the skin and mapping lines step back, as LEFT does; on a
+// button line they do nothing (the keyboard, START, types an entry).
+const MenuItem keyboard_items[LINE_COUNT] = {
+    {"Skin     :", button_y(LINE_SKIN), skin_value, nullptr, step_skin, nullptr},
+    {"Mapping  :", button_y(LINE_MAPPING), layer_value, nullptr, step_layer, nullptr},
+    {"Up       :", button_y(2), entry_value, nothing, step_entry, nullptr},
+    {"Down     :", button_y(3), entry_value, nothing, step_entry, nullptr},
+    {"Left     :", button_y(4), entry_value, nothing, step_entry, nullptr},
+    {"Right    :", button_y(5), entry_value, nothing, step_entry, nullptr},
+    {"B        :", button_y(6), entry_value, nothing, step_entry, nullptr},
+    {"Y        :", button_y(7), entry_value, nothing, step_entry, nullptr},
+    {"X        :", button_y(8), entry_value, nothing, step_entry, nullptr},
+    {"A        :", button_y(9), entry_value, nothing, step_entry, nullptr},
+    {"LTrigger :", button_y(10), entry_value, nothing, step_entry, nullptr},
+    {"RTrigger :", button_y(11), entry_value, nothing, step_entry, nullptr},
+    {"JoyUp    :", button_y(12), entry_value, nothing, step_entry, nullptr},
+    {"JoyDown  :", button_y(13), entry_value, nothing, step_entry, nullptr},
+    {"JoyLeft  :", button_y(14), entry_value, nothing, step_entry, nullptr},
+    {"JoyRight :", button_y(15), entry_value, nothing, step_entry, nullptr},
+    {"Load Keyboard", action_y(LINE_LOAD), nullptr, load_line, nothing, nullptr},
+    {"Save Keyboard", action_y(LINE_SAVE), nullptr, save_line, nothing, nullptr},
+    {"Set Hotkeys", action_y(LINE_HOTKEYS), nullptr, hotkeys_line, nothing, nullptr},
+    {"Reset Keyboard", action_y(LINE_RESET), nullptr, reset_line, nothing, nullptr},
+    {"Back to Menu", action_y(LINE_BACK), nullptr, apply_and_leave, nothing, nullptr},
+};
+
+// Its own loop drives the table: the on-screen keyboard over it sees every
+// change of the buttons, their releases too.
+MenuRepeat unused_repeat;
+const MenuTable keyboard_table = {keyboard_items, LINE_COUNT, menu.selected, unused_repeat, draw, nullptr};
+
 void typed_on_keyboard(const ButtonState& buttons)
 {
-    const int c = vorlek_read_input(buttons);
-    if (c == VORLEK_SELECT || c == VORLEK_START) {
+    const int c = osk_read_input(buttons);
+    if (c == OSK_SELECT || c == OSK_START) {
         menu.keyboard_shown = false;
         buttons_wait_release();
         menu.last_mask = 0;
         return;
     }
-    if (c <= VORLEK_START)
+    if (c <= OSK_START)
         return;
     const KeyMapCode code = ti_key_from_char(c);
     if (code >= 0 && is_button_line(menu.selected))
@@ -302,7 +321,7 @@ int keyboard_menu()
                 menu.selected = LINE_FIRST_BUTTON;
             menu.keyboard_shown = true;
             // START is still held: it closes the keyboard only once let go.
-            vorlek_ignore_held(buttons);
+            osk_ignore_held(buttons);
         } else if (m & BUTTON_SELECT) {
             apply_edit();
             break;
@@ -318,15 +337,8 @@ int keyboard_menu()
         } else if (m & BUTTON_RTRIGGER) {
             // standard, left, right
             show_layer((menu.layer + 1) % MAPPING_LAYER_COUNT);
-        } else if (m == BUTTON_RIGHT) {
-            if (act(1))
-                break;
-        } else if (m == BUTTON_LEFT) {
-            if (act(-1))
-                break;
-        } else if (m == BUTTON_A || m == BUTTON_B) {
-            if (act(0))
-                break;
+        } else if (bool left = false; menu_item_press(keyboard_items[menu.selected], m, &left) && left) {
+            break;
         }
     }
     menu_leave();

@@ -16,6 +16,7 @@
 #include "menus/cheat_menu.h"
 #include "menus/disks_menu.h"
 #include "menus/menu_screen.h"
+#include "menus/menu_table.h"
 #include "menus/settings_menu.h"
 #include "tools/help_viewer.h"
 #include "tools/text_editor.h"
@@ -23,30 +24,6 @@
 int selected_item = ITEM_LOAD_CARTRIDGE;
 
 namespace {
-
-struct MenuLine {
-    const char* text;  // null for the comment line, whose text depends on the game
-    int y;
-};
-
-constexpr MenuLine menu_lines[MAIN_MENU_ITEMS] = {
-    {"Save Screenshot :", 15},
-    {"Volume          :", 25},
-    {"Load Slot", 45},
-    {"Save Slot", 55},
-    {"Delete Slot", 65},
-    {"Help", 85},
-    {"Load Cartridge", 105},
-    {nullptr, 125},
-    {"Cheats", 135},
-    {"Keyboard", 145},
-    {"Joystick", 155},
-    {"Settings", 165},
-    {"Reset TI99", 185},
-    {"Back to TI99", 195},
-    {"Disks", 215},
-    {"Exit", 225},
-};
 
 constexpr int LINE_X = 10;
 constexpr int MARKER_X = 2;  // the highlighted line's marker, left of its text
@@ -83,14 +60,14 @@ void keep_volume()
         std::fprintf(stderr, "%s: cannot write the default settings\n", program_invocation_short_name);
 }
 
-const char* line_text(int item)
+const char* comment_label() { return comment_file_exists ? "View comment" : "New comment"; }
+
+void number_value(int item, char* out, size_t size)
 {
-    if (item == ITEM_COMMENTS)
-        return comment_file_exists ? "View comment" : "New comment";
-    return menu_lines[item].text;
+    snprintf(out, size, "%-4d", item == ITEM_VOLUME ? device_volume() : shell_settings.screenshot_number);
 }
 
-MenuColour line_colour(int item)
+MenuColour line_colour_of(int item)
 {
     if (item == selected_item)
         return MENU_HIGHLIGHT;
@@ -101,21 +78,12 @@ MenuColour line_colour(int item)
     return MENU_LINE;
 }
 
+extern const MenuTable main_table;
+
 void draw_menu()
 {
     show_menu_background();
-    for (int item = 0; item < MAIN_MENU_ITEMS; ++item) {
-        uint16_t c = menu_colour(line_colour(item));
-        draw_text(LINE_X, menu_lines[item].y, line_text(item), c);
-        if (item == selected_item)
-            draw_text(MARKER_X, menu_lines[item].y, ">", c);
-        if (item == ITEM_SAVE_SCREENSHOT || item == ITEM_VOLUME) {
-            char value[16];
-            snprintf(value, sizeof value, "%-4d",
-                     item == ITEM_VOLUME ? device_volume() : shell_settings.screenshot_number);
-            draw_text(VALUE_X, menu_lines[item].y, value, c);
-        }
-    }
+    draw_menu_lines(main_table, LINE_X, VALUE_X, [](int item) { return menu_colour(line_colour_of(item)); }, MARKER_X);
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         char text[40];
         const char* state = !save_slots[slot].used ? "- empty" : save_slots[slot].damaged ? "- damaged" : "- used";
@@ -147,8 +115,8 @@ void reset_console()
     draw_menu();
     draw_text(MESSAGE_X, MESSAGE_Y, "Reset TI99 !", menu_colour(MENU_WARNING));
     flip_screen();
-    Reset();
-    HostDelay(RESET_MESSAGE_MS);
+    Console().Reset();
+    host_delay(RESET_MESSAGE_MS);
 }
 
 // B ends the program; any other button goes back to the menu.
@@ -163,7 +131,7 @@ void confirm_exit()
     if (buttons.mask & BUTTON_B) {
         keep_volume();
         // The battery file now, so that its failure can be shown.
-        if (!SaveBatteryAtExit())
+        if (!Console().SaveBatteryAtExit())
             show_message("Can't save battery file !", MENU_WARNING);
         clear_both_buffers();
         quit_program(0);
@@ -181,124 +149,151 @@ void open_screen(Screen screen_function)
     repeat.forget();
 }
 
-void step_slot(int step)
+// The lines' actions; true when the menu is to be left.
+
+bool take_screenshot(int)
 {
-    selected_slot = (selected_slot + step + SLOT_COUNT) % SLOT_COUNT;
+    // The frame presenter takes it when it has shown ten frames.
+    shell_settings.screenshot_countdown = 10;
+    return true;
 }
 
-enum class Action { none, increase, decrease, activate };
-
-Action action_of(uint32_t mask)
+bool keep_device_volume(int)
 {
-    if (mask == BUTTON_RIGHT)
-        return Action::increase;
-    if (mask == BUTTON_LEFT)
-        return Action::decrease;
-    if (mask == BUTTON_A || mask == BUTTON_B)
-        return Action::activate;
-    return Action::none;
+    shell_settings.volume = device_volume();
+    return false;
 }
 
-// Acts on the highlighted line; true when the menu is to be left.
-bool act(Action action)
+bool step_volume(int direction)
 {
-    int slot_step = action == Action::increase ? 1 : action == Action::decrease ? -1 : 0;
-    switch (selected_item) {
-    case ITEM_SAVE_SCREENSHOT:
-        // The frame presenter takes it when it has shown ten frames.
-        shell_settings.screenshot_countdown = 10;
+    if (direction > 0)
+        device_volume_up();
+    else
+        device_volume_down();
+    return keep_device_volume(direction);
+}
+
+bool step_slot(int direction)
+{
+    selected_slot = (selected_slot + direction + SLOT_COUNT) % SLOT_COUNT;
+    return false;
+}
+
+bool load_slot(int)
+{
+    if (!slot_is_used(selected_slot)) {
+        show_message("Slot is empty !", MENU_NOTICE);
+    } else if (std::string why; slot_load(selected_slot, &why) == 0) {
+        show_message("File loaded !", MENU_NOTICE);
+        if (*Console().MemoryImageNote())
+            show_message("Disk missing !", MENU_WARNING);
         return true;
-    case ITEM_VOLUME:
-        if (action == Action::increase)
-            device_volume_up();
-        else if (action == Action::decrease)
-            device_volume_down();
-        shell_settings.volume = device_volume();
-        return false;
-    case ITEM_LOAD_SLOT:
-        if (slot_step) {
-            step_slot(slot_step);
-        } else if (!slot_is_used(selected_slot)) {
-            show_message("Slot is empty !", MENU_NOTICE);
-        } else if (std::string why; slot_load(selected_slot, &why) == 0) {
-            show_message("File loaded !", MENU_NOTICE);
-            if (*MemoryImageNote())
-                show_message("Disk missing !", MENU_WARNING);
-            return true;
-        } else {
-            show_message("Can't load file !", MENU_WARNING, why);
-        }
-        return false;
-    case ITEM_SAVE_SLOT:
-        if (slot_step)
-            step_slot(slot_step);
-        else if (slot_save(selected_slot) == 0)
-            show_message("File saved !", MENU_NOTICE);
-        else
-            show_message("Can't save file !", MENU_WARNING);
-        return false;
-    case ITEM_DELETE_SLOT:
-        if (slot_step)
-            step_slot(slot_step);
-        else if (!slot_is_used(selected_slot))
-            show_message("Slot is empty !", MENU_NOTICE);
-        else if (slot_delete(selected_slot) == 0)
-            show_message("File deleted !", MENU_NOTICE);
-        else
-            show_message("Can't delete file !", MENU_WARNING);
-        return false;
-    case ITEM_HELP:
-        open_screen(help_viewer);
-        return false;
-    case ITEM_LOAD_CARTRIDGE: {
-        if (!menu_screens.file_requester)
-            return false;
-        int result = menu_screens.file_requester(FILE_CARTRIDGE);
-        repeat.forget();
-        if (result > 0) {
-            show_message("File loaded !", MENU_NOTICE);
-            if (GameBatteryUnreadable())
-                show_message("Battery file unreadable !", MENU_WARNING);
-            return true;
-        }
-        if (result < 0)
-            show_message("Can't load file !", MENU_WARNING, game_load_problem());
-        return false;
+    } else {
+        show_message("Can't load file !", MENU_WARNING, why);
     }
-    case ITEM_DISKS:
-        open_screen(disks_menu);
+    return false;
+}
+
+bool save_slot(int)
+{
+    if (slot_save(selected_slot) == 0)
+        show_message("File saved !", MENU_NOTICE);
+    else
+        show_message("Can't save file !", MENU_WARNING);
+    return false;
+}
+
+bool delete_slot(int)
+{
+    if (!slot_is_used(selected_slot))
+        show_message("Slot is empty !", MENU_NOTICE);
+    else if (slot_delete(selected_slot) == 0)
+        show_message("File deleted !", MENU_NOTICE);
+    else
+        show_message("Can't delete file !", MENU_WARNING);
+    return false;
+}
+
+bool load_cartridge(int)
+{
+    if (!menu_screens.file_requester)
         return false;
-    case ITEM_COMMENTS:
-        open_screen(edit_comments);
-        return false;
-    case ITEM_CHEATS:
-        open_screen(cheat_menu);
-        return false;
-    case ITEM_KEYBOARD:
-        open_screen(menu_screens.keyboard_menu);
-        return false;
-    case ITEM_JOYSTICK:
-        open_screen(joystick_menu);
-        return false;
-    case ITEM_SETTINGS:
+    int result = menu_screens.file_requester(FILE_CARTRIDGE);
+    repeat.forget();
+    if (result > 0) {
+        show_message("File loaded !", MENU_NOTICE);
+        if (Console().GameBatteryUnreadable())
+            show_message("Battery file unreadable !", MENU_WARNING);
+        return true;
+    }
+    if (result < 0)
+        show_message("Can't load file !", MENU_WARNING, game_load_problem());
+    return false;
+}
+
+bool reset_and_leave(int)
+{
+    reset_console();
+    return true;
+}
+
+bool leave(int) { return true; }
+
+// A line that opens a screen and comes back to the menu.
+template <auto Screen>
+bool open(int)
+{
+    open_screen(Screen);
+    return false;
+}
+
+bool open_keyboard_menu(int)
+{
+    open_screen(menu_screens.keyboard_menu);
+    return false;
+}
+
+const MenuItem main_items[MAIN_MENU_ITEMS] = {
+    {"Save Screenshot :", 15, number_value, take_screenshot, nullptr, nullptr},
+    {"Volume          :", 25, number_value, keep_device_volume, step_volume, nullptr},
+    {"Load Slot", 45, nullptr, load_slot, step_slot, nullptr},
+    {"Save Slot", 55, nullptr, save_slot, step_slot, nullptr},
+    {"Delete Slot", 65, nullptr, delete_slot, step_slot, nullptr},
+    {"Help", 85, nullptr, open<help_viewer>, nullptr, nullptr},
+    {"Load Cartridge", 105, nullptr, load_cartridge, nullptr, nullptr},
+    {nullptr, 125, nullptr, open<edit_comments>, nullptr, comment_label},
+    {"Cheats", 135, nullptr, open<cheat_menu>, nullptr, nullptr},
+    {"Keyboard", 145, nullptr, open_keyboard_menu, nullptr, nullptr},
+    {"Joystick", 155, nullptr, open<joystick_menu>, nullptr, nullptr},
+    {"Settings", 165, nullptr, open<settings_menu>, nullptr, nullptr},
+    {"Reset TI99", 185, nullptr, reset_and_leave, nullptr, nullptr},
+    {"Back to TI99", 195, nullptr, leave, nullptr, nullptr},
+    {"Disks", 215, nullptr, open<disks_menu>, nullptr, nullptr},
+    {"Exit", 225, nullptr, open<confirm_exit>, nullptr, nullptr},
+};
+
+// LTRIGGER opens the settings, RTRIGGER resets and leaves, SELECT and Y
+// leave (UP and DOWN held with them move first).
+MenuKeys main_keys(uint32_t mask)
+{
+    if (mask & BUTTON_LTRIGGER) {
         open_screen(settings_menu);
-        return false;
-    case ITEM_RESET:
-        reset_console();
-        return true;
-    case ITEM_BACK:
-        return true;
-    case ITEM_EXIT:
-        open_screen(confirm_exit);
-        return false;
-    default:
-        return false;
+        return MenuKeys::Stay;
     }
+    if (mask & BUTTON_RTRIGGER) {
+        reset_console();
+        return MenuKeys::Leave;
+    }
+    if ((mask & (BUTTON_SELECT | BUTTON_Y)) && !(mask & (BUTTON_UP | BUTTON_DOWN)))
+        return MenuKeys::Leave;
+    return MenuKeys::Pass;
 }
+
+const MenuTable main_table = {main_items, MAIN_MENU_ITEMS, selected_item, repeat, draw_menu, main_keys};
 
 void set_audio_paused(bool paused)
 {
-    if (shell_settings.ti99_snd_enable)
+    if (shell_settings.sound_on)
         SDL_PauseAudio(paused ? 1 : 0);
 }
 
@@ -311,29 +306,7 @@ int main_menu()
     volume_at_entry = shell_settings.volume;
     buttons_wait_release();
 
-    for (;;) {
-        uint32_t mask = menu_next_press(repeat, draw_menu);
-        if (mask & BUTTON_LTRIGGER) {
-            open_screen(settings_menu);
-            continue;
-        }
-        if (mask & BUTTON_RTRIGGER) {
-            reset_console();
-            break;
-        }
-        Action action = action_of(mask);
-        if (action != Action::none) {
-            if (act(action))
-                break;
-            continue;
-        }
-        if (mask & BUTTON_UP)
-            selected_item = selected_item == 0 ? MAIN_MENU_ITEMS - 1 : selected_item - 1;
-        else if (mask & BUTTON_DOWN)
-            selected_item = selected_item == MAIN_MENU_ITEMS - 1 ? 0 : selected_item + 1;
-        else if (mask & (BUTTON_SELECT | BUTTON_Y))
-            break;
-    }
+    run_menu_table(main_table);
 
     keep_volume();
     menu_leave();

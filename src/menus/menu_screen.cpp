@@ -58,7 +58,7 @@ uint32_t menu_next_press(MenuRepeat& repeat, void (*draw)())
         // A button still held from the last press: a millisecond's sleep
         // until it counts again, not a busy loop of redrawing.
         if (buttons.mask == repeat.mask && buttons.time_us - repeat.time_us <= REPEAT_US) {
-            HostDelay(1);
+            host_delay(1);
             continue;
         }
         repeat.mask = buttons.mask;
@@ -72,7 +72,7 @@ void menu_message(void (*draw)(), int x, int y, const char* text, MenuColour col
     draw();
     draw_text(x, y, text, menu_colour(colour));
     flip_screen();
-    HostDelay(MESSAGE_MS);
+    host_delay(MESSAGE_MS);
 }
 
 void menu_message_why(void (*draw)(), int x, int y, const char* text, const std::string& reason, MenuColour colour)
@@ -90,7 +90,7 @@ void menu_message_why(void (*draw)(), int x, int y, const char* text, const std:
     for (size_t i = 0; i < lines.size(); ++i)
         draw_text(REASON_X, top + LINE_HEIGHT * int(i), lines[i].c_str(), menu_colour(colour));
     flip_screen();
-    HostDelay(MESSAGE_MS);
+    host_delay(MESSAGE_MS);
 }
 
 void menu_leave()

@@ -9,40 +9,37 @@
 #include "handheld/settings.h"
 #include "mapping/input.h"
 #include "menus/menu_screen.h"
+#include "menus/menu_table.h"
 
 namespace {
 
 constexpr int LINE_X = 10;
 constexpr int VALUE_X = 140;
 
-// What a line does with the exact masks RIGHT (+1), LEFT, A and B (-1).
-enum class Kind { Toggle, Wrap, Stop, Action };
+// How a value line steps: RIGHT +1, LEFT, A and B -1.
+enum class Kind { Toggle, Wrap, Stop };
 
-struct SettingsLine {
-    const char* text;
-    int y;
+struct SettingsField {
+    int ShellSettings::*field;
     Kind kind;
-    int ShellSettings::*field;  // the value edited, or null for an action line
     int low, high, step;
 };
 
-constexpr SettingsLine settings_lines[] = {
-    {"Sound enable       :", 5, Kind::Toggle, &ShellSettings::ti99_snd_enable, 0, 1, 1},
-    {"Display fps        :", 15, Kind::Toggle, &ShellSettings::ti99_view_fps, 0, 1, 1},
-    {"Speed limiter      :", 25, Kind::Wrap, &ShellSettings::ti99_speed_limiter, 0, 60, 1},
-    {"Skip frame         :", 35, Kind::Stop, &ShellSettings::psp_skip_max_frame, SKIP_FRAME_AUTO, 25, 1},
-    {"Render mode        :", 45, Kind::Toggle, &ShellSettings::ti99_render_mode, 0, 1, 1},
-    {"Virtual keyboard   :", 55, Kind::Toggle, &ShellSettings::vorlek_trans, 0, 1, 1},
-    {"Vsync              :", 65, Kind::Toggle, &ShellSettings::ti99_vsync, 0, 1, 1},
-    {"Clock frequency    :", 75, Kind::Stop, &ShellSettings::psp_cpu_clock, DEVICE_CLOCK_MIN, DEVICE_CLOCK_MAX, 10},
-    {"32K memory exp.    :", 85, Kind::Toggle, &ShellSettings::ti99_memory_expansion, 0, 1, 1},
-    {"Load settings", 95, Kind::Action, nullptr, 0, 0, 0},
-    {"Save settings", 105, Kind::Action, nullptr, 0, 0, 0},
-    {"Reset settings", 115, Kind::Action, nullptr, 0, 0, 0},
-    {"Back to Menu", 135, Kind::Action, nullptr, 0, 0, 0},
+// The value lines' fields, in the order of their lines.
+constexpr SettingsField settings_fields[] = {
+    {&ShellSettings::sound_on, Kind::Toggle, 0, 1, 1},
+    {&ShellSettings::show_fps, Kind::Toggle, 0, 1, 1},
+    {&ShellSettings::speed_limit_fps, Kind::Wrap, 0, 60, 1},
+    {&ShellSettings::frames_to_skip, Kind::Stop, SKIP_FRAME_AUTO, 25, 1},
+    {&ShellSettings::screen_fit, Kind::Toggle, 0, 1, 1},
+    {&ShellSettings::keyboard_see_through, Kind::Toggle, 0, 1, 1},
+    {&ShellSettings::vsync, Kind::Toggle, 0, 1, 1},
+    {&ShellSettings::cpu_clock_mhz, Kind::Stop, DEVICE_CLOCK_MIN, DEVICE_CLOCK_MAX, 10},
+    {&ShellSettings::memory_expansion, Kind::Toggle, 0, 1, 1},
 };
-constexpr int SETTINGS_LINES = int(sizeof settings_lines / sizeof settings_lines[0]);
-enum { LINE_LOAD_SETTINGS = 9, LINE_SAVE_SETTINGS, LINE_RESET_SETTINGS, LINE_SETTINGS_BACK };
+constexpr int SETTINGS_VALUE_LINES = int(sizeof settings_fields / sizeof settings_fields[0]);
+enum { LINE_LOAD_SETTINGS = SETTINGS_VALUE_LINES, LINE_SAVE_SETTINGS, LINE_RESET_SETTINGS, LINE_SETTINGS_BACK,
+       SETTINGS_LINES };
 
 constexpr int SETTINGS_MESSAGE_X = 170, SETTINGS_MESSAGE_Y = 110;
 constexpr int JOYSTICK_MESSAGE_X = 180, JOYSTICK_MESSAGE_Y = 80;
@@ -72,42 +69,37 @@ void settings_value(int line, char* out, size_t size)
 {
     const ShellSettings& s = settings_edit;
     switch (line) {
-    case 0: snprintf(out, size, "%-4s", yes_no(s.ti99_snd_enable)); break;
-    case 1: snprintf(out, size, "%-4s", yes_no(s.ti99_view_fps)); break;
+    case 0: snprintf(out, size, "%-4s", yes_no(s.sound_on)); break;
+    case 1: snprintf(out, size, "%-4s", yes_no(s.show_fps)); break;
     case 2:
     {
         char rate[16] = "no";
-        if (s.ti99_speed_limiter)
-            snprintf(rate, sizeof rate, "%d fps", s.ti99_speed_limiter);
+        if (s.speed_limit_fps)
+            snprintf(rate, sizeof rate, "%d fps", s.speed_limit_fps);
         snprintf(out, size, "%-7s", rate);
         break;
     }
     case 3:
-        if (s.psp_skip_max_frame == SKIP_FRAME_AUTO)
+        if (s.frames_to_skip == SKIP_FRAME_AUTO)
             snprintf(out, size, "%-4s", "auto");
         else
-            snprintf(out, size, "%-4d", s.psp_skip_max_frame);
+            snprintf(out, size, "%-4d", s.frames_to_skip);
         break;
-    case 4: snprintf(out, size, "%-13s", s.ti99_render_mode ? "fit" : "normal"); break;
-    case 5: snprintf(out, size, "%-13s", s.vorlek_trans ? "transparent" : "opaque"); break;
-    case 6: snprintf(out, size, "%-4s", yes_no(s.ti99_vsync)); break;
-    case 7: snprintf(out, size, "%-4d", s.psp_cpu_clock); break;
-    case 8: snprintf(out, size, "%-4s", s.ti99_memory_expansion ? "on" : "off"); break;
+    case 4: snprintf(out, size, "%-13s", s.screen_fit ? "fit" : "normal"); break;
+    case 5: snprintf(out, size, "%-13s", s.keyboard_see_through ? "transparent" : "opaque"); break;
+    case 6: snprintf(out, size, "%-4s", yes_no(s.vsync)); break;
+    case 7: snprintf(out, size, "%-4d", s.cpu_clock_mhz); break;
+    case 8: snprintf(out, size, "%-4s", s.memory_expansion ? "on" : "off"); break;
     default: out[0] = '\0'; break;
     }
 }
 
+extern const MenuTable settings_table;
+
 void draw_settings()
 {
     show_help_background();
-    for (int line = 0; line < SETTINGS_LINES; ++line) {
-        const uint16_t c = line_colour(line, settings_selected);
-        draw_text(LINE_X, settings_lines[line].y, settings_lines[line].text, c);
-        char value[32];
-        settings_value(line, value, sizeof value);
-        if (value[0])
-            draw_text(VALUE_X, settings_lines[line].y, value, c);
-    }
+    draw_menu_lines(settings_table, LINE_X, VALUE_X, [](int line) { return line_colour(line, settings_selected); });
 }
 
 void settings_message(const char* text, MenuColour colour)
@@ -130,15 +122,15 @@ void settings_commit()
 {
     const ShellSettings before = shell_settings;
     ShellSettings& s = shell_settings;
-    s.ti99_snd_enable = settings_edit.ti99_snd_enable;
-    s.ti99_view_fps = settings_edit.ti99_view_fps;
-    s.ti99_speed_limiter = settings_edit.ti99_speed_limiter;
-    s.psp_skip_max_frame = settings_edit.psp_skip_max_frame;
-    s.ti99_render_mode = settings_edit.ti99_render_mode;
-    s.vorlek_trans = settings_edit.vorlek_trans;
-    s.ti99_vsync = settings_edit.ti99_vsync;
-    s.psp_cpu_clock = settings_edit.psp_cpu_clock;
-    s.ti99_memory_expansion = settings_edit.ti99_memory_expansion;
+    s.sound_on = settings_edit.sound_on;
+    s.show_fps = settings_edit.show_fps;
+    s.speed_limit_fps = settings_edit.speed_limit_fps;
+    s.frames_to_skip = settings_edit.frames_to_skip;
+    s.screen_fit = settings_edit.screen_fit;
+    s.keyboard_see_through = settings_edit.keyboard_see_through;
+    s.vsync = settings_edit.vsync;
+    s.cpu_clock_mhz = settings_edit.cpu_clock_mhz;
+    s.memory_expansion = settings_edit.memory_expansion;
     s.skip_countdown = 0;
     apply_clock();
     apply_machine_settings();
@@ -155,11 +147,12 @@ void settings_reset_shown()
     settings_fill();
     apply_machine_settings();
     keep_settings(before);
-    HostDelay(1000);
+    host_delay(1000);
 }
 
-void step_value(const SettingsLine& line, int direction)
+bool step_setting(int direction)
 {
+    const SettingsField& line = settings_fields[settings_selected];
     int& v = settings_edit.*line.field;
     switch (line.kind) {
     case Kind::Toggle:
@@ -179,105 +172,31 @@ void step_value(const SettingsLine& line, int direction)
         else if (v < line.low)
             v = line.low;
         break;
-    case Kind::Action:
-        break;
     }
-}
-
-// The settings file chooser and its messages.
-void load_settings_file()
-{
-    if (!menu_screens.file_requester)
-        return;
-    const int result = menu_screens.file_requester(FILE_SETTINGS);
-    if (result > 0) {
-        apply_machine_settings();
-        settings_message("File loaded !", MENU_NOTICE);
-        settings_fill();
-    } else if (result < 0) {
-        settings_message("Can't load file !", MENU_WARNING);
-    }
-    settings_repeat.forget();
-}
-
-// Acts on the highlighted line; true when the menu is left.
-bool settings_act(int direction)
-{
-    const SettingsLine& line = settings_lines[settings_selected];
-    switch (settings_selected) {
-    case LINE_LOAD_SETTINGS:
-        load_settings_file();
-        return false;
-    case LINE_SAVE_SETTINGS:
-        settings_commit();
-        if (settings_save() == 0)
-            settings_message("File saved !", MENU_NOTICE);
-        else
-            settings_message("Can't save file !", MENU_WARNING);
-        settings_repeat.forget();
-        return false;
-    case LINE_RESET_SETTINGS:
-        settings_reset_shown();
-        return false;
-    case LINE_SETTINGS_BACK:
-        settings_commit();
-        return true;
-    default:
-        step_value(line, direction);
-        return false;
-    }
-}
-
-// The direction an exact mask gives a line, or 0 when it does not act.
-int action_direction(uint32_t mask)
-{
-    if (mask == BUTTON_RIGHT)
-        return 1;
-    if (mask == BUTTON_LEFT || mask == BUTTON_A || mask == BUTTON_B)
-        return -1;
-    return 0;
-}
-
-void move_highlight(uint32_t mask, int& selected, int count)
-{
-    if (mask & BUTTON_UP)
-        selected = selected == 0 ? count - 1 : selected - 1;
-    else if (mask & BUTTON_DOWN)
-        selected = selected == count - 1 ? 0 : selected + 1;
+    return false;
 }
 
 // --- joystick menu
 
-struct JoystickLine {
-    const char* text;
-    int y;
-};
-
-constexpr JoystickLine joystick_lines[] = {
-    {"Swap Analog/Cursor :", 5}, {"Auto fire period   :", 15}, {"Auto fire mode     :", 25},
-    {"Load joystick", 45},       {"Save joystick", 55},        {"Reset joystick", 65},
-    {"Back to Menu", 85},
-};
-constexpr int JOYSTICK_LINES = int(sizeof joystick_lines / sizeof joystick_lines[0]);
 enum { LINE_SWAP, LINE_PERIOD, LINE_AUTO_FIRE, LINE_LOAD_JOYSTICK, LINE_SAVE_JOYSTICK, LINE_RESET_JOYSTICK,
-       LINE_JOYSTICK_BACK };
+       LINE_JOYSTICK_BACK, JOYSTICK_LINES };
+
+void joystick_value(int line, char* out, size_t size)
+{
+    if (line == LINE_SWAP)
+        snprintf(out, size, "%-4s", yes_no(joystick_edit.reverse_analog));
+    else if (line == LINE_PERIOD)
+        snprintf(out, size, "%-7d", joystick_edit.auto_fire_period + 1);
+    else if (line == LINE_AUTO_FIRE)
+        snprintf(out, size, "%-4s", yes_no(joystick_edit.auto_fire_on));
+}
+
+extern const MenuTable joystick_table;
 
 void draw_joystick()
 {
     show_help_background();
-    for (int line = 0; line < JOYSTICK_LINES; ++line) {
-        const uint16_t c = line_colour(line, joystick_selected);
-        draw_text(LINE_X, joystick_lines[line].y, joystick_lines[line].text, c);
-        char value[32] = "";
-        if (line == LINE_SWAP)
-            snprintf(value, sizeof value, "%-4s", yes_no(joystick_edit.reverse_analog));
-        else if (line == LINE_PERIOD)
-            snprintf(value, sizeof value, "%-7d", joystick_edit.auto_fire_period + 1);
-        else if (line == LINE_AUTO_FIRE)
-            snprintf(value, sizeof value, "%-4s", yes_no(joystick_edit.auto_fire_on));
-        if (value[0])
-            draw_text(VALUE_X, joystick_lines[line].y, value, c);
-    }
+    draw_menu_lines(joystick_table, LINE_X, VALUE_X, [](int line) { return line_colour(line, joystick_selected); });
 }
 
 void joystick_message(const char* text, MenuColour colour)
@@ -287,15 +206,15 @@ void joystick_message(const char* text, MenuColour colour)
 
 void joystick_fill()
 {
-    joystick_edit.reverse_analog = shell_settings.psp_reverse_analog;
-    joystick_edit.auto_fire_period = shell_settings.ti99_auto_fire_period;
+    joystick_edit.reverse_analog = shell_settings.reverse_analog;
+    joystick_edit.auto_fire_period = shell_settings.auto_fire_period;
     joystick_edit.auto_fire_on = shell_settings.auto_fire_on;
 }
 
 void joystick_commit()
 {
-    shell_settings.psp_reverse_analog = joystick_edit.reverse_analog;
-    shell_settings.ti99_auto_fire_period = joystick_edit.auto_fire_period;
+    shell_settings.reverse_analog = joystick_edit.reverse_analog;
+    shell_settings.auto_fire_period = joystick_edit.auto_fire_period;
     if ((joystick_edit.auto_fire_on != 0) != (shell_settings.auto_fire_on != 0))
         set_auto_fire(joystick_edit.auto_fire_on != 0);
 }
@@ -309,86 +228,129 @@ void joystick_reset_shown()
     joystick_fill();
 }
 
-bool joystick_act(int direction)
+bool swap_analog(int)
 {
-    switch (joystick_selected) {
-    case LINE_SWAP:
-        joystick_edit.reverse_analog = !joystick_edit.reverse_analog;
-        return false;
-    case LINE_PERIOD:
-        if (direction > 0 && joystick_edit.auto_fire_period < 19)
-            ++joystick_edit.auto_fire_period;
-        else if (direction < 0 && joystick_edit.auto_fire_period > 0)
-            --joystick_edit.auto_fire_period;
-        return false;
-    case LINE_AUTO_FIRE:
-        joystick_edit.auto_fire_on = !joystick_edit.auto_fire_on;
-        return false;
-    case LINE_LOAD_JOYSTICK:
-        if (menu_screens.file_requester) {
-            const int result = menu_screens.file_requester(FILE_JOYSTICK);
-            if (result > 0) {
-                joystick_message("File loaded !", MENU_NOTICE);
-                joystick_fill();
-            } else if (result < 0) {
-                joystick_message("Can't load file !", MENU_WARNING);
-            }
-            joystick_repeat.forget();
-        }
-        return false;
-    case LINE_SAVE_JOYSTICK:
-        joystick_commit();
-        if (joystick_save() == 0)
-            joystick_message("File saved !", MENU_NOTICE);
-        else
-            joystick_message("Can't save file !", MENU_WARNING);
-        joystick_repeat.forget();
-        return false;
-    case LINE_RESET_JOYSTICK:
-        joystick_reset_shown();
-        return false;
-    default:
-        joystick_commit();
-        return true;
-    }
+    joystick_edit.reverse_analog = !joystick_edit.reverse_analog;
+    return false;
 }
 
-// What tells the two menus apart; their loops are the same.
-struct EditMenu {
-    MenuRepeat& repeat;
-    int& selected;
-    int lines;
+bool step_period(int direction)
+{
+    if (direction > 0 && joystick_edit.auto_fire_period < 19)
+        ++joystick_edit.auto_fire_period;
+    else if (direction < 0 && joystick_edit.auto_fire_period > 0)
+        --joystick_edit.auto_fire_period;
+    return false;
+}
+
+bool switch_auto_fire(int)
+{
+    joystick_edit.auto_fire_on = !joystick_edit.auto_fire_on;
+    return false;
+}
+
+// The settings and joystick menus' files alike: "Load" chooses one (what
+// it holds is then edited), "Save" puts the edit in force and writes it.
+struct EditFile {
+    FileType kind;
+    void (*loaded)();  // after a load, before the message; null for nothing
     void (*fill)();
-    void (*draw)();
-    void (*reset)();
     void (*commit)();
-    bool (*act)(int direction);  // true when the menu is left
+    int (*save)();
+    void (*message)(const char* text, MenuColour colour);
+    MenuRepeat& repeat;
 };
 
-int run_edit_menu(const EditMenu& menu)
+template <const EditFile& File>
+bool load_file_line(int)
+{
+    if (!menu_screens.file_requester)
+        return false;
+    const int result = menu_screens.file_requester(File.kind);
+    if (result > 0) {
+        if (File.loaded)
+            File.loaded();
+        File.message("File loaded !", MENU_NOTICE);
+        File.fill();
+    } else if (result < 0) {
+        File.message("Can't load file !", MENU_WARNING);
+    }
+    File.repeat.forget();
+    return false;
+}
+
+template <const EditFile& File>
+bool save_file_line(int)
+{
+    File.commit();
+    if (File.save() == 0)
+        File.message("File saved !", MENU_NOTICE);
+    else
+        File.message("Can't save file !", MENU_WARNING);
+    File.repeat.forget();
+    return false;
+}
+
+const EditFile settings_file = {FILE_SETTINGS, apply_machine_settings, settings_fill, settings_commit,
+                                settings_save, settings_message, settings_repeat};
+const EditFile joystick_file = {FILE_JOYSTICK, nullptr, joystick_fill, joystick_commit,
+                                joystick_save, joystick_message, joystick_repeat};
+
+const MenuItem settings_items[SETTINGS_LINES] = {
+    {"Sound enable       :", 5, settings_value, nullptr, step_setting, nullptr},
+    {"Display fps        :", 15, settings_value, nullptr, step_setting, nullptr},
+    {"Speed limiter      :", 25, settings_value, nullptr, step_setting, nullptr},
+    {"Skip frame         :", 35, settings_value, nullptr, step_setting, nullptr},
+    {"Render mode        :", 45, settings_value, nullptr, step_setting, nullptr},
+    {"Virtual keyboard   :", 55, settings_value, nullptr, step_setting, nullptr},
+    {"Vsync              :", 65, settings_value, nullptr, step_setting, nullptr},
+    {"Clock frequency    :", 75, settings_value, nullptr, step_setting, nullptr},
+    {"32K memory exp.    :", 85, settings_value, nullptr, step_setting, nullptr},
+    {"Load settings", 95, nullptr, load_file_line<settings_file>, nullptr, nullptr},
+    {"Save settings", 105, nullptr, save_file_line<settings_file>, nullptr, nullptr},
+    {"Reset settings", 115, nullptr, menu_stay_after<settings_reset_shown>, nullptr, nullptr},
+    {"Back to Menu", 135, nullptr, menu_leave_after<settings_commit>, nullptr, nullptr},
+};
+
+const MenuItem joystick_items[JOYSTICK_LINES] = {
+    {"Swap Analog/Cursor :", 5, joystick_value, nullptr, swap_analog, nullptr},
+    {"Auto fire period   :", 15, joystick_value, nullptr, step_period, nullptr},
+    {"Auto fire mode     :", 25, joystick_value, nullptr, switch_auto_fire, nullptr},
+    {"Load joystick", 45, nullptr, load_file_line<joystick_file>, nullptr, nullptr},
+    {"Save joystick", 55, nullptr, save_file_line<joystick_file>, nullptr, nullptr},
+    {"Reset joystick", 65, nullptr, menu_stay_after<joystick_reset_shown>, nullptr, nullptr},
+    {"Back to Menu", 85, nullptr, menu_leave_after<joystick_commit>, nullptr, nullptr},
+};
+
+// The two menus' own buttons: RTRIGGER resets, puts in force and leaves,
+// SELECT puts in force and leaves, Y leaves as things were.
+template <void (*Reset)(), void (*Commit)()>
+MenuKeys edit_menu_keys(uint32_t mask)
+{
+    if (mask & BUTTON_RTRIGGER) {
+        Reset();
+        Commit();
+        return MenuKeys::Leave;
+    }
+    if (mask & BUTTON_Y)
+        return MenuKeys::Leave;
+    if (mask & BUTTON_SELECT) {
+        Commit();
+        return MenuKeys::Leave;
+    }
+    return MenuKeys::Pass;
+}
+
+const MenuTable settings_table = {settings_items, SETTINGS_LINES, settings_selected, settings_repeat, draw_settings,
+                                  edit_menu_keys<settings_reset_shown, settings_commit>};
+const MenuTable joystick_table = {joystick_items, JOYSTICK_LINES, joystick_selected, joystick_repeat, draw_joystick,
+                                  edit_menu_keys<joystick_reset_shown, joystick_commit>};
+
+int run_edit_menu(const MenuTable& table, void (*fill)())
 {
     buttons_wait_release();
-    menu.fill();
-    for (;;) {
-        const uint32_t mask = menu_next_press(menu.repeat, menu.draw);
-        if (mask & BUTTON_RTRIGGER) {
-            menu.reset();
-            menu.commit();
-            break;
-        }
-        if (mask & BUTTON_Y)
-            break;
-        if (mask & BUTTON_SELECT) {
-            menu.commit();
-            break;
-        }
-        if (const int direction = action_direction(mask)) {
-            if (menu.act(direction))
-                break;
-            continue;
-        }
-        move_highlight(mask, menu.selected, menu.lines);
-    }
+    fill();
+    run_menu_table(table);
     menu_leave();
     return 1;
 }
@@ -397,14 +359,12 @@ int run_edit_menu(const EditMenu& menu)
 
 int settings_menu()
 {
-    return run_edit_menu({settings_repeat, settings_selected, SETTINGS_LINES, settings_fill, draw_settings,
-                          settings_reset_shown, settings_commit, settings_act});
+    return run_edit_menu(settings_table, settings_fill);
 }
 
 int joystick_menu()
 {
-    return run_edit_menu({joystick_repeat, joystick_selected, JOYSTICK_LINES, joystick_fill, draw_joystick,
-                          joystick_reset_shown, joystick_commit, joystick_act});
+    return run_edit_menu(joystick_table, joystick_fill);
 }
 
 void settings_menus_reset()

@@ -24,16 +24,16 @@ Typing typing;
 void show(bool open)
 {
     keyboard_overlay.open = open;
-    keyboard_overlay.place = vorlek_place;
-    keyboard_overlay.render = [](int transparent) { vorlek_render(transparent != 0); };
+    keyboard_overlay.place = osk_place;
+    keyboard_overlay.render = [](int transparent) { osk_render(transparent != 0); };
     keyboard_overlay.area = [](int* x, int* y, int* width, int* height) {
-        SDL_Rect area = vorlek_area();
+        SDL_Rect area = osk_area();
         *x = area.x;
         *y = area.y;
         *width = area.w;
         *height = area.h;
     };
-    keyboard_overlay.changed = vorlek_changed;
+    keyboard_overlay.changed = osk_changed;
 }
 
 // A character goes into the typing queue as the TI keys that give it
@@ -41,7 +41,7 @@ void show(bool open)
 // ALPHA LOCK is the latch.
 void type_character(int character)
 {
-    if (character == VORLEK_CAPSLOCK) {
+    if (character == OSK_CAPSLOCK) {
         typing_toggle_alpha_lock();
         return;
     }
@@ -61,24 +61,24 @@ void close(Stage after)
 
 }  // namespace
 
-void vorlek_open()
+void osk_open()
 {
     if (typing.stage == Stage::CLOSED || typing.stage == Stage::CLOSING)
         typing.stage = Stage::OPENING;
 }
 
-bool vorlek_is_open()
+bool osk_is_open()
 {
     return typing.stage != Stage::CLOSED;
 }
 
-void vorlek_typing_reset()
+void osk_typing_reset()
 {
     typing = Typing();
     show(false);
 }
 
-bool vorlek_poll()
+bool osk_poll()
 {
     if (typing.stage == Stage::CLOSED)
         return false;
@@ -95,18 +95,18 @@ bool vorlek_poll()
         typing.stage = Stage::OPEN;
         // START is most likely still held: it does not close the keyboard
         // again until it has been let go.
-        vorlek_ignore_held(buttons);
+        osk_ignore_held(buttons);
         show(true);
     }
     // Every button event since the last poll, one after the other, so a
     // press let go again before this poll still types its character.
     while (typing.stage == Stage::OPEN && buttons_next_event(buttons)) {
-        const int typed = vorlek_read_input(buttons);
-        if (typed > VORLEK_START) {
+        const int typed = osk_read_input(buttons);
+        if (typed > OSK_START) {
             type_character(typed);
-        } else if (typed == VORLEK_START) {
+        } else if (typed == OSK_START) {
             close(Stage::CLOSING);
-        } else if (typed == VORLEK_SELECT) {
+        } else if (typed == OSK_SELECT) {
             close(Stage::CLOSING);
             if (input_hooks.open_main_menu)
                 input_hooks.open_main_menu();

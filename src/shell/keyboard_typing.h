@@ -6,14 +6,14 @@
 #pragma once
 
 // Opens the keyboard (the mapping's START); its next poll takes over.
-void vorlek_open();
+void osk_open();
 
 // The mapping's poll hands every poll to this while the keyboard is open or
 // still closing; true when it took the poll.
-bool vorlek_poll();
+bool osk_poll();
 
 // Open, or closed but waiting for every button to be let go.
-bool vorlek_is_open();
+bool osk_is_open();
 
 // Closed, nothing held, as at start.
-void vorlek_typing_reset();
+void osk_typing_reset();

@@ -72,7 +72,7 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
     text_editor_reset();
     file_requester_reset();
     menu_screens.file_requester = file_requester;
-    vorlek_typing_reset();
+    osk_typing_reset();
     keyboard_menu_reset();
     menu_screens.keyboard_menu = keyboard_menu;
     disks_menu_reset();
@@ -80,8 +80,8 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
     // The main menu is plugged in by shell_use_main_menu.
     input_hooks = InputHooks{};
     input_hooks.after_console_reset = [] { set_game_name(""); };
-    input_hooks.open_onscreen_keyboard = vorlek_open;
-    input_hooks.onscreen_keyboard_poll = vorlek_poll;
+    input_hooks.open_onscreen_keyboard = osk_open;
+    input_hooks.onscreen_keyboard_poll = osk_poll;
 
     std::vector<std::string> data = DataDirectories();
     if (last_data_dir && *last_data_dir)
@@ -100,9 +100,9 @@ bool shell_init(const char* home_dir, const char* last_data_dir)
 
     bool screen_ready = screen_init();
     if (screen_ready) {
-        vorlek_reset();
-        vorlek_load_skin();
-        vorlek_set_target(screen);
+        osk_reset();
+        osk_load_skin();
+        osk_set_target(screen);
     }
     settings_reset();
     continue_screenshot_numbers();
@@ -135,9 +135,9 @@ bool shell_start()
 
 void shell_use_console_loaders()
 {
-    shell_hooks.load_cartridge = LoadCartridge;
-    shell_hooks.load_memory_image = LoadMemoryImage;
-    shell_hooks.insert_cartridge = InsertGameCartridge;
+    shell_hooks.load_cartridge = [](const char* path, std::string* why) { return Console().LoadCartridge(path, why); };
+    shell_hooks.load_memory_image = [](const char* path, std::string* why) { return Console().LoadMemoryImage(path, why); };
+    shell_hooks.insert_cartridge = [](cCartridge* cartridge) { return Console().InsertGameCartridge(cartridge); };
     shell_hooks.inserted_cartridge = [] { return static_cast<const cCartridge*>(current_cartridge); };
 }
 

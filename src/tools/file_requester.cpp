@@ -169,8 +169,8 @@ struct Opening {
         }
         draw_text(TEXT_X, HINT_Y, HINT, map_rgb(160, 160, 160));
         if (keyboard_shown) {
-            vorlek_place(0, -90);
-            vorlek_render(shell_settings.vorlek_trans != 0);
+            osk_place(0, -90);
+            osk_render(shell_settings.keyboard_see_through != 0);
         }
         flip_screen();
     }
@@ -314,7 +314,7 @@ struct Opening {
                 draw_text(PROMPT_X, PROMPT_Y + 2 * ROW_HEIGHT, why.substr(PROMPT_COLUMNS, PROMPT_COLUMNS).c_str(),
                           red);
             flip_screen();
-            HostDelay(FAILURE_MS);
+            host_delay(FAILURE_MS);
             return;
         }
         file_list_remove(state.selection);
@@ -413,8 +413,8 @@ int file_requester(FileType kind)
         bool typed = false;
         bool activate = false;
         if (opening.keyboard_shown) {
-            const int c = vorlek_read_input(buttons);
-            if (c == VORLEK_SELECT || c == VORLEK_START) {
+            const int c = osk_read_input(buttons);
+            if (c == OSK_SELECT || c == OSK_START) {
                 opening.keyboard_shown = false;
                 buttons_wait_release();
                 opening.last_mask = 0;
@@ -431,7 +431,7 @@ int file_requester(FileType kind)
             }
         } else if (m & BUTTON_START) {
             opening.keyboard_shown = true;
-            vorlek_ignore_held(buttons);  // START closes it again only once let go
+            osk_ignore_held(buttons);  // START closes it again only once let go
         } else if (m & (BUTTON_A | BUTTON_B)) {
             activate = true;
         } else if (m & BUTTON_X) {

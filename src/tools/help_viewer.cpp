@@ -74,7 +74,7 @@ int help_viewer()
         // A button still held from the last press: a millisecond's sleep
         // until it counts again, not a busy loop of redrawing.
         if (buttons.mask == last_mask && buttons.time_us - last_time_us < REPEAT_US) {
-            HostDelay(1);
+            host_delay(1);
             continue;
         }
         drawn = false;

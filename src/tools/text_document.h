@@ -13,7 +13,6 @@ constexpr int TEXT_MAX_LINE_LENGTH = 2048;
 constexpr int TEXT_ROWS = 22;  // the screen between the editor's title and hint lines
 constexpr int TEXT_COLUMNS = 53;
 constexpr int TEXT_WRAP_WIDTH = 53;
-constexpr int TEXT_TAB_WIDTH = 4;
 
 struct TextLine {
     std::string text;

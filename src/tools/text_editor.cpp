@@ -61,7 +61,7 @@ void draw_document(bool keyboard_shown)
                 draw_glyph(x, y, colour, colour, code, true, false);
         }
     }
-    const uint32_t now = HostTicks();
+    const uint32_t now = host_ticks();
     if (now - document.blink_time > BLINK_MS) {
         document.blink_on = !document.blink_on;
         document.blink_time = now;
@@ -71,8 +71,8 @@ void draw_document(bool keyboard_shown)
         fill_rect(6 * (document.cursor_column - document.first_column) + ORIGIN_X,
                   10 * (document.cursor_line - document.first_line) + ORIGIN_Y, 0, 10, colour);
     if (keyboard_shown) {
-        vorlek_place(0, 0);
-        vorlek_render(shell_settings.vorlek_trans != 0);
+        osk_place(0, 0);
+        osk_render(shell_settings.keyboard_see_through != 0);
     }
     flip_screen();
 }
@@ -157,16 +157,16 @@ bool handle_buttons(uint32_t m, bool& keyboard_shown)
 void handle_character(int c, bool& keyboard_shown)
 {
     document.cursor_moved = true;
-    if (c == VORLEK_SELECT || c == VORLEK_START) {
+    if (c == OSK_SELECT || c == OSK_START) {
         keyboard_shown = false;
         buttons_wait_release();
     } else if (c >= 32) {
         text_insert_char(document, static_cast<char>(c));
-    } else if (c == VORLEK_TAB) {
+    } else if (c == OSK_TAB) {
         text_insert_tab(document);
-    } else if (c == VORLEK_BACKSPACE) {
+    } else if (c == OSK_BACKSPACE) {
         text_backspace(document);
-    } else if (c == VORLEK_RETURN) {
+    } else if (c == OSK_RETURN) {
         text_new_line(document);
     }
 }
@@ -233,7 +233,7 @@ void text_editor(const char* path)
             continue;
         last_mask = mask;
         if (keyboard_shown) {
-            handle_character(vorlek_read_input(state), keyboard_shown);
+            handle_character(osk_read_input(state), keyboard_shown);
             if (!keyboard_shown)
                 last_mask = 0;
         } else if (!handle_buttons(mask, keyboard_shown)) {

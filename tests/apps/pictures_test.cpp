@@ -110,11 +110,11 @@ TEST(Pictures, LeaveTheSplashVersionTextReadableInBlack)
 TEST(Pictures, KeyboardSkinsHaveTheirTwelvePictures)
 {
     for (const char* skin : {"default", "contrast"}) {
-        for (int i = 0; i < VORLEK_PICTURES; ++i) {
-            const std::string path = std::string(ZEMBRA_BUILD_DATA) + "/graphics/" + skin + "/" + vorlek_picture_files[i];
+        for (int i = 0; i < OSK_PICTURES; ++i) {
+            const std::string path = std::string(ZEMBRA_BUILD_DATA) + "/graphics/" + skin + "/" + osk_picture_files[i];
             SDL_Surface* picture = IMG_Load(path.c_str());
             ASSERT_NE(picture, nullptr) << path;
-            const int size = i % 3 == 2 ? 3 * VORLEK_CELL : VORLEK_SIZE;
+            const int size = i % 3 == 2 ? 3 * OSK_CELL : OSK_SIZE;
             EXPECT_EQ(picture->w, size) << path;
             EXPECT_EQ(picture->h, size) << path;
             EXPECT_EQ((picture->flags & SDL_SRCCOLORKEY) != 0, i % 3 != 0) << path;
@@ -146,18 +146,18 @@ TEST(Pictures, KeyboardLabelsKeepClearOfTheirFrames)
 {
     constexpr int kBox = 44;
     for (const char* skin : {"default", "contrast"}) {
-        for (int i = 0; i < VORLEK_PICTURES; ++i) {
-            const std::string path = std::string(ZEMBRA_BUILD_DATA) + "/graphics/" + skin + "/" + vorlek_picture_files[i];
+        for (int i = 0; i < OSK_PICTURES; ++i) {
+            const std::string path = std::string(ZEMBRA_BUILD_DATA) + "/graphics/" + skin + "/" + osk_picture_files[i];
             SDL_Surface* picture = IMG_Load(path.c_str());
             ASSERT_NE(picture, nullptr) << path;
             SDL_LockSurface(picture);
             const bool sheet = i % 3 == 2;
-            const int step = sheet ? VORLEK_CELL : VORLEK_GROUP_STEP;
+            const int step = sheet ? OSK_CELL : OSK_GROUP_STEP;
             const int inset = sheet ? 2 : 1;  // the selected key's frame is two pixels wide
             for (int gy = 0; gy < 3; ++gy)
                 for (int gx = 0; gx < 3; ++gx) {
-                    const int x0 = step * gx + VORLEK_CELL / 2 - kBox / 2 + inset;
-                    const int y0 = step * gy + VORLEK_CELL / 2 - kBox / 2 + inset;
+                    const int x0 = step * gx + OSK_CELL / 2 - kBox / 2 + inset;
+                    const int y0 = step * gy + OSK_CELL / 2 - kBox / 2 + inset;
                     const int size = kBox - 2 * inset;
                     const sColour key = SurfacePixel(picture, x0, y0);
                     int touching = 0;

@@ -38,16 +38,16 @@ TEST_F(Settings, StartGivesTheDefaultsAndTheDefaultGame)
     EXPECT_STREQ(shell_settings.game_name, "default");
     EXPECT_EQ(std::filesystem::path(shell_settings.home_dir), std::filesystem::current_path());
     const ShellSettings& s = shell_settings;
-    EXPECT_EQ(s.psp_cpu_clock, 200);
-    EXPECT_EQ(s.vorlek_trans, 1);
-    EXPECT_EQ(s.psp_skip_max_frame, 0);
-    EXPECT_EQ(s.ti99_snd_enable, 1);
-    EXPECT_EQ(s.ti99_render_mode, 1);
-    EXPECT_EQ(s.ti99_speed_limiter, 60);
-    EXPECT_EQ(s.ti99_view_fps, 0);
-    EXPECT_EQ(s.ti99_vsync, 0);
-    EXPECT_EQ(s.psp_reverse_analog, 0);
-    EXPECT_EQ(s.ti99_auto_fire_period, 10);
+    EXPECT_EQ(s.cpu_clock_mhz, 200);
+    EXPECT_EQ(s.keyboard_see_through, 1);
+    EXPECT_EQ(s.frames_to_skip, 0);
+    EXPECT_EQ(s.sound_on, 1);
+    EXPECT_EQ(s.screen_fit, 1);
+    EXPECT_EQ(s.speed_limit_fps, 60);
+    EXPECT_EQ(s.show_fps, 0);
+    EXPECT_EQ(s.vsync, 0);
+    EXPECT_EQ(s.reverse_analog, 0);
+    EXPECT_EQ(s.auto_fire_period, 10);
     EXPECT_EQ(s.applied_clock, 200);
     EXPECT_FALSE(s.menu_active);
     EXPECT_NE(screen, nullptr);
@@ -55,12 +55,12 @@ TEST_F(Settings, StartGivesTheDefaultsAndTheDefaultGame)
 
 TEST_F(Settings, FilesAreWrittenLineForLine)
 {
-    shell_settings.psp_cpu_clock = 300;
-    shell_settings.psp_skip_max_frame = 3;
-    shell_settings.ti99_speed_limiter = 0;
-    shell_settings.ti99_vsync = 1;
-    shell_settings.psp_reverse_analog = 1;
-    shell_settings.ti99_auto_fire_period = 19;
+    shell_settings.cpu_clock_mhz = 300;
+    shell_settings.frames_to_skip = 3;
+    shell_settings.speed_limit_fps = 0;
+    shell_settings.vsync = 1;
+    shell_settings.reverse_analog = 1;
+    shell_settings.auto_fire_period = 19;
     ASSERT_EQ(settings_save(), 0);
     ASSERT_EQ(joystick_save(), 0);
     EXPECT_EQ(read_file(path("set/default.set")),
@@ -97,13 +97,13 @@ TEST_F(Settings, FilesAreWrittenLineForLine)
 
 TEST_F(Settings, WrittenFilesReadBack)
 {
-    shell_settings.psp_cpu_clock = 330;
-    shell_settings.vorlek_trans = 0;
-    shell_settings.ti99_render_mode = 0;
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.cpu_clock_mhz = 330;
+    shell_settings.keyboard_see_through = 0;
+    shell_settings.screen_fit = 0;
+    shell_settings.show_fps = 1;
     ASSERT_EQ(settings_save(), 0);
-    shell_settings.psp_reverse_analog = 1;
-    shell_settings.ti99_auto_fire_period = 4;
+    shell_settings.reverse_analog = 1;
+    shell_settings.auto_fire_period = 4;
     ASSERT_EQ(joystick_save(), 0);
     ShellSettings saved = shell_settings;
 
@@ -111,12 +111,12 @@ TEST_F(Settings, WrittenFilesReadBack)
     joystick_reset();
     ASSERT_EQ(settings_load(path("set/default.set").c_str()), 0);
     ASSERT_EQ(joystick_load(path("joy/default.joy").c_str()), 0);
-    EXPECT_EQ(shell_settings.psp_cpu_clock, saved.psp_cpu_clock);
-    EXPECT_EQ(shell_settings.vorlek_trans, 0);
-    EXPECT_EQ(shell_settings.ti99_render_mode, 0);
-    EXPECT_EQ(shell_settings.ti99_view_fps, 1);
-    EXPECT_EQ(shell_settings.psp_reverse_analog, 1);
-    EXPECT_EQ(shell_settings.ti99_auto_fire_period, 4);
+    EXPECT_EQ(shell_settings.cpu_clock_mhz, saved.cpu_clock_mhz);
+    EXPECT_EQ(shell_settings.keyboard_see_through, 0);
+    EXPECT_EQ(shell_settings.screen_fit, 0);
+    EXPECT_EQ(shell_settings.show_fps, 1);
+    EXPECT_EQ(shell_settings.reverse_analog, 1);
+    EXPECT_EQ(shell_settings.auto_fire_period, 4);
     EXPECT_EQ(shell_settings.applied_clock, 330);
     EXPECT_EQ(device_cpu_clock(), 330);
 }
@@ -134,16 +134,16 @@ TEST_F(Settings, ReadingFollowsTheLineRules)
                "vorlek_trans=99999999999\n" +   // beyond int
                    std::string(600, 'x') + "ti99_render_mode=0\n"  // the rest of a long line is no line
                "ti99_snd_enable=0");            // last line without line feed
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.show_fps = 1;
     ASSERT_EQ(settings_load("s.set"), 0);
-    EXPECT_EQ(shell_settings.psp_cpu_clock, 200);
-    EXPECT_EQ(shell_settings.ti99_speed_limiter, 30);
-    EXPECT_EQ(shell_settings.ti99_view_fps, 0);
-    EXPECT_EQ(shell_settings.ti99_vsync, 0);
-    EXPECT_EQ(shell_settings.psp_skip_max_frame, -7);
-    EXPECT_EQ(shell_settings.vorlek_trans, 2147483647);
-    EXPECT_EQ(shell_settings.ti99_render_mode, 1);
-    EXPECT_EQ(shell_settings.ti99_snd_enable, 0);
+    EXPECT_EQ(shell_settings.cpu_clock_mhz, 200);
+    EXPECT_EQ(shell_settings.speed_limit_fps, 30);
+    EXPECT_EQ(shell_settings.show_fps, 0);
+    EXPECT_EQ(shell_settings.vsync, 0);
+    EXPECT_EQ(shell_settings.frames_to_skip, -7);
+    EXPECT_EQ(shell_settings.keyboard_see_through, 2147483647);
+    EXPECT_EQ(shell_settings.screen_fit, 1);
+    EXPECT_EQ(shell_settings.sound_on, 0);
     EXPECT_EQ(register_write_count(), 0u);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Settings, OneLineChangesOnlyItsField)
     write_file("s.set", "ti99_speed_limiter=30\n");
     ASSERT_EQ(settings_load("s.set"), 0);
     ShellSettings expected = before;
-    expected.ti99_speed_limiter = 30;
+    expected.speed_limit_fps = 30;
     EXPECT_EQ(memcmp(&shell_settings, &expected, sizeof expected), 0);
     EXPECT_EQ(register_write_count(), 0u);
 }
@@ -164,11 +164,11 @@ TEST_F(Settings, TheMemoryExpansionAndTheVolumeFromAFile)
 {
     write_file("off.set", "ti99_memory_expansion=0\nvolume=72\n");
     ASSERT_EQ(settings_load("off.set"), 0);
-    EXPECT_EQ(shell_settings.ti99_memory_expansion, 0);
+    EXPECT_EQ(shell_settings.memory_expansion, 0);
     EXPECT_EQ(device_volume(), 72);
     write_file("old.set", "ti99_vsync=1\n");
     ASSERT_EQ(settings_load("old.set"), 0);
-    EXPECT_EQ(shell_settings.ti99_memory_expansion, 1);
+    EXPECT_EQ(shell_settings.memory_expansion, 1);
     EXPECT_EQ(device_volume(), 72);
 }
 
@@ -179,9 +179,9 @@ TEST_F(Settings, ChangesAreKeptInTheDefaultsFile)
     remember_default_settings();
     EXPECT_EQ(keep_setting_changes(shell_settings), 0);
     EXPECT_FALSE(std::filesystem::exists(path("set/default.set")));  // nothing changed, nothing written
-    shell_settings.psp_cpu_clock = 333;  // as a game's own file would set it
+    shell_settings.cpu_clock_mhz = 333;  // as a game's own file would set it
     ShellSettings before = shell_settings;
-    shell_settings.ti99_vsync = 1;
+    shell_settings.vsync = 1;
     ASSERT_EQ(keep_setting_changes(before), 0);
     const std::string written = read_file(path("set/default.set"));
     EXPECT_NE(written.find("ti99_vsync=1\n"), std::string::npos) << written;
@@ -210,21 +210,21 @@ TEST_F(Settings, ClockFromAFileIsRecordedButAppliedOnlyInRange)
 
 TEST_F(Settings, ResetKeepsFrameSkipping)
 {
-    shell_settings.psp_skip_max_frame = 5;
-    shell_settings.ti99_speed_limiter = 10;
+    shell_settings.frames_to_skip = 5;
+    shell_settings.speed_limit_fps = 10;
     shell_settings.screenshot_number = 7;
     settings_reset();
-    EXPECT_EQ(shell_settings.psp_skip_max_frame, 5);
-    EXPECT_EQ(shell_settings.ti99_speed_limiter, 60);
+    EXPECT_EQ(shell_settings.frames_to_skip, 5);
+    EXPECT_EQ(shell_settings.speed_limit_fps, 60);
     EXPECT_EQ(shell_settings.screenshot_number, 0);
 
     shell_settings.auto_fire_on = 1;
     shell_settings.auto_fire_state = 1;
-    shell_settings.psp_reverse_analog = 1;
+    shell_settings.reverse_analog = 1;
     joystick_reset();
     EXPECT_EQ(shell_settings.auto_fire_on, 0);
     EXPECT_EQ(shell_settings.auto_fire_state, 0);
-    EXPECT_EQ(shell_settings.psp_reverse_analog, 0);
+    EXPECT_EQ(shell_settings.reverse_analog, 0);
 }
 
 TEST_F(Settings, FilesThatCannotBeReadChangeNothing)
@@ -325,9 +325,9 @@ TEST_F(Settings, GameChangeReadsTheNewGamesFiles)
     EXPECT_EQ(loaded_path, "/roms/v1.2/Parsec.ctg");
     EXPECT_STREQ(shell_settings.game_name, "Parsec");
     EXPECT_TRUE(save_slots[1].used);  // the slots were scanned for the new game
-    EXPECT_EQ(shell_settings.psp_cpu_clock, 300);
+    EXPECT_EQ(shell_settings.cpu_clock_mhz, 300);
     EXPECT_EQ(device_cpu_clock(), 300);
-    EXPECT_EQ(shell_settings.ti99_auto_fire_period, 3);
+    EXPECT_EQ(shell_settings.auto_fire_period, 3);
     EXPECT_EQ(cheats[0].address, 0x8370);
 
     // A game without files of its own keeps the settings and clock in force,
@@ -336,7 +336,7 @@ TEST_F(Settings, GameChangeReadsTheNewGamesFiles)
     EXPECT_STREQ(shell_settings.game_name, "Other");
     EXPECT_FALSE(save_slots[1].used);
     EXPECT_EQ(device_cpu_clock(), 300);
-    EXPECT_EQ(shell_settings.ti99_auto_fire_period, 3);
+    EXPECT_EQ(shell_settings.auto_fire_period, 3);
     EXPECT_EQ(cheats[0].state, CHEAT_EMPTY);
 
     // A directory name with a dot is no extension.
@@ -450,11 +450,11 @@ TEST_F(Settings, StartReadsTheDefaultGamesFiles)
     write_file(path("cht/default.cht"), "1,8000,2,x\n");
     screen_shutdown();
     shell_init(nullptr, ZEMBRA_BUILD_DATA);
-    EXPECT_EQ(shell_settings.psp_cpu_clock, 280);
+    EXPECT_EQ(shell_settings.cpu_clock_mhz, 280);
     EXPECT_EQ(shell_settings.applied_clock, 280);
     EXPECT_EQ(device_cpu_clock(), 280);
-    EXPECT_EQ(shell_settings.ti99_view_fps, 1);
-    EXPECT_EQ(shell_settings.psp_reverse_analog, 1);
+    EXPECT_EQ(shell_settings.show_fps, 1);
+    EXPECT_EQ(shell_settings.reverse_analog, 1);
     EXPECT_EQ(button_mapping.layer[LAYER_STANDARD][5], 11);
     EXPECT_EQ(cheats[0].address, 0x8000);
 }

@@ -171,7 +171,7 @@ TEST_F(Buttons, QueuedReadsTakeOneEventEach)
 {
     ASSERT_TRUE(screen_init());
     drain_events();
-    UseVirtualClock(1000);
+    use_virtual_clock(1000);
     ButtonState s{};
     buttons_read_queued(s);
     push_key(true, SDLK_LALT, LINUX_KEY_LEFTALT);    // B
@@ -182,11 +182,11 @@ TEST_F(Buttons, QueuedReadsTakeOneEventEach)
         EXPECT_EQ(s.mask, mask);
         EXPECT_EQ(s.time_us, 1000u * 1000u);
     }
-    AdvanceVirtualClock(20);
+    advance_virtual_clock(20);
     push_key(false, SDLK_LCTRL, LINUX_KEY_LEFTCTRL);
     EXPECT_FALSE(buttons_read_queued(s));
     EXPECT_EQ(s.time_us, 1020u * 1000u);
-    UseSdlClock();
+    use_sdl_clock();
 }
 
 TEST_F(Buttons, EveryButtonKeyHasItsBit)

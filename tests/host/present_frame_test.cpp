@@ -84,7 +84,7 @@ TEST_F(Present, NormalModeCentresThePicture)
 
 TEST_F(Present, FitModeStretchesToTheWholeDisplay)
 {
-    shell_settings.ti99_render_mode = 1;
+    shell_settings.screen_fit = 1;
     PresentFrame();
     // Every fifth line repeats the one before: source line 3 on lines 3 and 4.
     const int lines[][2] = {{0, 0}, {3, 3}, {4, 3}, {5, 4}, {8, 7}, {9, 7}, {234, 187}, {238, 191}, {239, 191}};
@@ -105,9 +105,9 @@ TEST_F(Present, FitModeStretchesToTheWholeDisplay)
 
 TEST_F(Present, SkipsFramesBetweenPresentedOnes)
 {
-    shell_settings.psp_skip_max_frame = 2;
+    shell_settings.frames_to_skip = 2;
     EXPECT_EQ(PresentFrames(9), "P..P..P..");
-    shell_settings.psp_skip_max_frame = 0;
+    shell_settings.frames_to_skip = 0;
     EXPECT_EQ(PresentFrames(3), "PPP");
 }
 
@@ -117,12 +117,12 @@ TEST_F(Present, SkipsFramesBetweenPresentedOnes)
 // each second.
 TEST_F(Present, AutoSkipsAfterALateFrame)
 {
-    shell_settings.psp_skip_max_frame = SKIP_FRAME_AUTO;
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.frames_to_skip = SKIP_FRAME_AUTO;
+    shell_settings.show_fps = 1;
     auto framesTaking = [this](int ms, int count) {
         std::string shown;
         for (int i = 0; i < count; ++i) {
-            AdvanceVirtualClock(uint32_t(ms));
+            advance_virtual_clock(uint32_t(ms));
             shown += PresentFrames(1);
         }
         return shown;
@@ -158,7 +158,7 @@ TEST_F(Present, OnlyWhatChangedIsShownAgain)
     };
     for (int mode : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "render mode " << mode);
-        shell_settings.ti99_render_mode = mode;
+        shell_settings.screen_fit = mode;
         const int whole = mode ? SCREEN_HEIGHT : EMU_HEIGHT;
         EXPECT_EQ(present(false), std::make_pair(whole, 1u)) << "the mode changed";
         EXPECT_EQ(present(false), std::make_pair(0, 0u)) << "nothing written";
@@ -184,7 +184,7 @@ TEST_F(Present, OnlyTheNamedColumnsOfALineAreLookedAt)
 {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "render mode " << mode);
-        shell_settings.ti99_render_mode = mode;
+        shell_settings.screen_fit = mode;
         PresentFrame();
         Scribble(screen);
         for (int x : {8, 17, 200, 255})
@@ -212,7 +212,7 @@ TEST_F(Present, OnlyTheChangedLinesAreFlipped)
     ShowPositions();
     SDL_Surface* display = SDL_GetVideoSurface();
     ASSERT_EQ(display->w, 2 * SCREEN_WIDTH);
-    shell_settings.ti99_render_mode = 1;
+    shell_settings.screen_fit = 1;
     PresentFrame();
     SDL_FillRect(display, nullptr, kScribble);
     Pixel16(emu_surface, 7, 3) ^= 1;    // display lines 3 and 4
@@ -226,10 +226,10 @@ TEST_F(Present, OnlyTheChangedLinesAreFlipped)
 TEST_F(Present, NothingWhileTheMenuRuns)
 {
     shell_settings.menu_active = true;
-    shell_settings.ti99_speed_limiter = 50;
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.speed_limit_fps = 50;
+    shell_settings.show_fps = 1;
     EXPECT_EQ(PresentFrames(3), "...");
-    EXPECT_EQ(HostTicks(), 1000u);
+    EXPECT_EQ(host_ticks(), 1000u);
 }
 
 // With the limit at N frames per second, 150 frames take 150 / N seconds on
@@ -237,17 +237,17 @@ TEST_F(Present, NothingWhileTheMenuRuns)
 // them in each second, skipped or not.
 TEST_F(Present, LimiterAndCounterRunOnEveryFrame)
 {
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.show_fps = 1;
     for (int limit : {50, 60, 30}) {
         for (int skip : {0, 2}) {
             SCOPED_TRACE(testing::Message() << "limit " << limit << ", psp_skip_max_frame " << skip);
-            shell_settings.ti99_speed_limiter = limit;
-            shell_settings.psp_skip_max_frame = skip;
+            shell_settings.speed_limit_fps = limit;
+            shell_settings.frames_to_skip = skip;
             shell_settings.measured_frame_rate = 0;
             PresentFrame();
-            uint32_t start = HostTicks();
+            uint32_t start = host_ticks();
             PresentFrames(150);
-            EXPECT_EQ(HostTicks() - start, 150u * 1000u / uint32_t(limit));
+            EXPECT_EQ(host_ticks() - start, 150u * 1000u / uint32_t(limit));
             EXPECT_EQ(shell_settings.measured_frame_rate, limit);
         }
     }
@@ -257,20 +257,20 @@ TEST_F(Present, LimiterAndCounterRunOnEveryFrame)
 // from its time.
 TEST_F(Present, LimiterDoesNotMakeUpForAStall)
 {
-    shell_settings.ti99_speed_limiter = 50;
+    shell_settings.speed_limit_fps = 50;
     PresentFrame();
     PresentFrame();
-    uint32_t before = HostTicks();
-    AdvanceVirtualClock(500);
+    uint32_t before = host_ticks();
+    advance_virtual_clock(500);
     PresentFrame();
-    EXPECT_EQ(HostTicks(), before + 500);
+    EXPECT_EQ(host_ticks(), before + 500);
     PresentFrame();
-    EXPECT_EQ(HostTicks(), before + 520);
+    EXPECT_EQ(host_ticks(), before + 520);
 }
 
 TEST_F(Present, CounterIsDrawnInTheCorner)
 {
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.show_fps = 1;
     shell_settings.applied_clock = 200;
     shell_settings.measured_frame_rate = 50;
     Scribble(screen);
@@ -293,8 +293,8 @@ TEST_F(Present, CounterIsDrawnInTheCorner)
 TEST_F(Present, CounterIsKeptOverWhatChanges)
 {
     constexpr int kCounterWidth = 7 * 6, kCounterHeight = 10;
-    shell_settings.ti99_render_mode = 1;
-    shell_settings.ti99_view_fps = 1;
+    shell_settings.screen_fit = 1;
+    shell_settings.show_fps = 1;
     shell_settings.measured_frame_rate = 50;
     PresentFrame();
     // The counter as it should show, drawn on its own.
@@ -354,7 +354,7 @@ TEST_F(Present, KeyboardIsDrawnWhileOpen)
         renderedWith = transparent;
         ++renders;
     };
-    shell_settings.vorlek_trans = 1;
+    shell_settings.keyboard_see_through = 1;
     PresentFrame();
     EXPECT_EQ(renders, 0);
     keyboard_overlay.open = true;
@@ -424,7 +424,7 @@ TEST_F(Present, KeyboardIsDrawnAgainOnlyOverAChange)
     };
     for (int mode : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "render mode " << mode);
-        shell_settings.ti99_render_mode = mode;
+        shell_settings.screen_fit = mode;
         keyboard_overlay.open = true;
         renders = 0;
         PresentFrame();
@@ -531,7 +531,7 @@ TEST_F(PresentRendered, WhatChangedIsAllThatChanges)
 {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "render mode " << mode);
-        shell_settings.ti99_render_mode = mode;
+        shell_settings.screen_fit = mode;
         TileScene();
         for (int n = 0; n < 40; ++n) {
             PlaceSprites(n);

@@ -34,11 +34,11 @@ protected:
         ShellTest::SetUp();
         ASSERT_TRUE(screen_init());
         shell_settings = ShellSettings{};
-        shell_settings.ti99_render_mode = 0;
+        shell_settings.screen_fit = 0;
         shell_settings.applied_clock = 200;
         std::snprintf(shell_settings.home_dir, sizeof shell_settings.home_dir, "%s", m_home.c_str());
         keyboard_overlay = KeyboardOverlay{};
-        UseVirtualClock(1000);
+        use_virtual_clock(1000);
         vdp = std::make_unique<cSdlTMS9918A>(kTIPalette, 60, false);
         vdp->Reset();
     }
@@ -49,7 +49,7 @@ protected:
             SDL_FreeSurface(layer);
         layer = nullptr;
         vdp.reset();
-        UseSdlClock();
+        use_sdl_clock();
         ShellTest::TearDown();
     }
 

@@ -22,14 +22,14 @@ protected:
     HostConsoleTest()
     {
         home = std::make_unique<cScopedEnv>("HOME", (scratch / "home").c_str());
-        UseVirtualClock(0);
+        use_virtual_clock(0);
         cSdlTI994A::InputPoll = nullptr;
     }
     ~HostConsoleTest() override
     {
         console.reset();
         cSdlTI994A::InputPoll = nullptr;
-        UseSdlClock();
+        use_sdl_clock();
     }
     void Start() { console = std::make_unique<cSdlTI994A>(MakeConsoleImage(), nullptr, nullptr, nullptr); }
 
@@ -43,11 +43,11 @@ protected:
     // `busy` ms; returns how long it waited.
     uint32_t Pace(uint32_t cycles, uint32_t busy)
     {
-        AdvanceVirtualClock(busy);
+        advance_virtual_clock(busy);
         cpu().AddClocks(int32_t(cycles));
-        uint32_t before = HostTicks();
+        uint32_t before = host_ticks();
         console->Pace();
-        return HostTicks() - before;
+        return host_ticks() - before;
     }
 
     // Joystick 1's lines as the keyboard scan reads them (0 = active).
@@ -95,7 +95,7 @@ TEST_F(HostConsoleTest, AfterAStallNoWaitUntilCaughtUp)
     Start();
     for (int i = 0; i < 100; ++i)
         Pace(3000, 1);
-    AdvanceVirtualClock(10000);  // the menu was open for ten seconds
+    advance_virtual_clock(10000);  // the menu was open for ten seconds
     // 30,000,000 cycles are owed; running 9,000 cycles ahead per pacing pays
     // them back, in whole milliseconds of emulated time, at pacing 3,334.
     int k = 1;
@@ -158,28 +158,28 @@ TEST_F(HostConsoleTest, KeyEventsPressAndRelease)
         pic->WriteCRU(20, 0);
         return pic->ReadCRU(bit) == 0;
     };
-    KeyEvent(3, TI_ENTER, TI_SHIFT, true);
+    Console().KeyEvent(3, TI_ENTER, TI_SHIFT, true);
     EXPECT_TRUE(held(5));
     EXPECT_TRUE(held(8));
-    KeyEvent(3, TI_Q, 0, false);  // the release ignores the keys it names
+    Console().KeyEvent(3, TI_Q, 0, false);  // the release ignores the keys it names
     EXPECT_FALSE(held(5));
     EXPECT_FALSE(held(8));
-    KeyEvent(4, TI_ENTER, 0, true);
-    ReleaseAllKeys();
+    Console().KeyEvent(4, TI_ENTER, 0, true);
+    Console().ReleaseAllKeys();
     EXPECT_FALSE(held(5));
 }
 
 TEST_F(HostConsoleTest, JoystickStateFromFiveBits)
 {
     Start();
-    SetJoystickState(0x04 | 0x08);  // left and right: right wins
+    Console().SetJoystickState(0x04 | 0x08);  // left and right: right wins
     EXPECT_EQ(JoystickLine(5), 0);
     EXPECT_EQ(JoystickLine(4), 1);
-    SetJoystickState(0x01 | 0x02 | 0x10);  // up and down: down wins; fire
+    Console().SetJoystickState(0x01 | 0x02 | 0x10);  // up and down: down wins; fire
     EXPECT_EQ(JoystickLine(6), 0);
     EXPECT_EQ(JoystickLine(7), 1);
     EXPECT_EQ(JoystickLine(3), 0);
-    SetJoystickState(0);
+    Console().SetJoystickState(0);
     for (int bit = 3; bit <= 7; ++bit)
         EXPECT_EQ(JoystickLine(bit), 1);
 }
@@ -189,7 +189,7 @@ std::string gImagePath;
 void LoadFromTheMenuOnce()
 {
     if (!gLoaded)
-        gLoaded = LoadMemoryImage(gImagePath.c_str()) == 0;
+        gLoaded = Console().LoadMemoryImage(gImagePath.c_str()) == 0;
 }
 
 // An image loaded from the menu between frames replaces the state: the next
@@ -202,8 +202,8 @@ TEST_F(HostConsoleTest, AnImageLoadedBetweenFramesRunsOnFromItsState)
     const uint32_t savedDeadline = console->FrameDeadline();
     const uint32_t savedFraction = console->FrameFraction();
     const uint16_t savedR9 = Word(0x8300 + 18);
-    EXPECT_EQ(SaveMemoryImage((scratch / "state.img").c_str()), 0);
-    EXPECT_NE(LoadMemoryImage((scratch / "missing.img").c_str()), 0);
+    EXPECT_EQ(Console().SaveMemoryImage((scratch / "state.img").c_str()), 0);
+    EXPECT_NE(Console().LoadMemoryImage((scratch / "missing.img").c_str()), 0);
     EXPECT_EQ(cpu().GetClocks(), savedClock) << "a refused image changes nothing";
     RunFor(*console, 3);
     ASSERT_NE(Word(0x8300 + 18), savedR9) << "the program counts the frames in R9";
@@ -258,7 +258,7 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
         cart.SetTitle("FIRST");
         ASSERT_TRUE(cart.SaveImage((scratch / "first.ctg").c_str()));
     }
-    EXPECT_EQ(LoadCartridge((scratch / "first.ctg").c_str()), 0);
+    EXPECT_EQ(Console().LoadCartridge((scratch / "first.ctg").c_str()), 0);
     EXPECT_EQ(cpu().Peek(0x6000), 0x42);
     cpu().WriteByte<8>(0x7010, 0x99);
     cCartridge* first = current_cartridge;
@@ -267,9 +267,9 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
     const Bytes image = ReadBytes(scratch / "first.ctg");
     ASSERT_TRUE(WriteBytes(scratch / "cut.ctg", Bytes(image.begin(), image.begin() + 90)));
     std::string error;
-    EXPECT_EQ(LoadCartridge((scratch / "cut.ctg").c_str(), &error), 1);
+    EXPECT_EQ(Console().LoadCartridge((scratch / "cut.ctg").c_str(), &error), 1);
     EXPECT_EQ(error.rfind(scratch / "cut.ctg: cut short: the file ends at offset 90, ", 0), 0u) << error;
-    EXPECT_EQ(LoadCartridge((scratch / "no-such.ctg").c_str()), 1);
+    EXPECT_EQ(Console().LoadCartridge((scratch / "no-such.ctg").c_str()), 1);
     EXPECT_EQ(current_cartridge, first);
     EXPECT_EQ(cpu().Peek(0x6000), 0x42);
     EXPECT_EQ(cpu().Peek(0x7010), 0x99);
@@ -277,24 +277,24 @@ TEST_F(HostConsoleTest, LoadCartridgeReplacesTheGameAndWritesItsBattery)
 
     // The next one that loads replaces it, and the battery file is written.
     ASSERT_TRUE(WriteBytes(scratch / "second.ctg", ReadBytes(scratch / "first.ctg")));
-    EXPECT_EQ(LoadCartridge((scratch / "second.ctg").c_str()), 0);
+    EXPECT_EQ(Console().LoadCartridge((scratch / "second.ctg").c_str()), 0);
     EXPECT_TRUE(FileExists(scratch / "first.ram"));
     EXPECT_EQ(cpu().Peek(0x7010), 0);
     EXPECT_EQ(cpu().GetInterruptPending() & 1, 1);
-    EXPECT_FALSE(GameBatteryUnreadable());
+    EXPECT_FALSE(Console().GameBatteryUnreadable());
 
     // A battery file that does not read is named once, at the load, and kept.
     ASSERT_TRUE(WriteBytes(scratch / "third.ctg", ReadBytes(scratch / "first.ctg")));
     const Bytes unreadable = {0x01, 0x90, 0x77};  // a run past the bank's end
     ASSERT_TRUE(WriteBytes(scratch / "third.ram", unreadable));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadCartridge((scratch / "third.ctg").c_str()), 0);
+    EXPECT_EQ(Console().LoadCartridge((scratch / "third.ctg").c_str()), 0);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "zembra: the battery file ./third.ram does not read; it is kept, but this game's saves will not "
                     "be kept until it is mended or removed\n");
-    EXPECT_TRUE(GameBatteryUnreadable());
+    EXPECT_TRUE(Console().GameBatteryUnreadable());
     cpu().WriteByte<8>(0x7010, 0x55);
-    EXPECT_EQ(LoadCartridge((scratch / "second.ctg").c_str()), 0);
+    EXPECT_EQ(Console().LoadCartridge((scratch / "second.ctg").c_str()), 0);
     EXPECT_EQ(ReadBytes(scratch / "third.ram"), unreadable);
 
     console.reset();  // the console destroys the cartridge it holds

@@ -101,14 +101,14 @@ protected:
     {
         ASSERT_TRUE(dir.Ready());
         InitUserDirectory();
-        savedEnable = shell_settings.ti99_snd_enable;
-        shell_settings.ti99_snd_enable = 1;
+        savedEnable = shell_settings.sound_on;
+        shell_settings.sound_on = 1;
         sound = std::make_unique<cSdlTMS9919>(kRate, cSdlTMS9919::OUTPUT_DIRECT);
     }
     void TearDown() override
     {
         sound.reset();
-        shell_settings.ti99_snd_enable = savedEnable;
+        shell_settings.sound_on = savedEnable;
     }
 
     cScratchDir dir;
@@ -367,12 +367,12 @@ TEST_F(MixerTest, SoundOffIsSilenceAndTheSpeechGoesOn)
     cFakeMachineClock clock;
     cTMS5220 speech(sound.get());
     EXPECT_EQ(speech.GetOutputRate(), 44100);
-    shell_settings.ti99_snd_enable = 0;
+    shell_settings.sound_on = 0;
     sound->SyncSettings();
     SpeakAPhrase(speech, clock);
     for (int16_t sample : Record(*sound, 6))
         ASSERT_EQ(sample, 0);
-    shell_settings.ti99_snd_enable = 1;
+    shell_settings.sound_on = 1;
     sound->SyncSettings();
     EXPECT_EQ(Loudest(Record(*sound, 2)), 0);
 }
@@ -381,7 +381,7 @@ TEST_F(MixerTest, SoundOffIsSilenceAndTheSpeechGoesOn)
 TEST_F(MixerTest, SoundOffTakesEffectWhenSynced)
 {
     Write(*sound, {0x90, 0x8E, 0x0F});
-    shell_settings.ti99_snd_enable = 0;
+    shell_settings.sound_on = 0;
     EXPECT_NE(Toggles(Record(*sound, 1)).size(), 0u);
     sound->SyncSettings();
     EXPECT_EQ(Toggles(Record(*sound, 1)).size(), 0u);

@@ -22,14 +22,14 @@ ButtonState held(uint32_t mask) { return ButtonState{mask, 0}; }
 // Presses `mask` after a release, so the press counts.
 int press(uint32_t mask)
 {
-    vorlek_read_input(held(0));
-    return vorlek_read_input(held(mask));
+    osk_read_input(held(0));
+    return osk_read_input(held(mask));
 }
 
 class OnscreenKeyboard : public testing::Test {
 protected:
-    void SetUp() override { vorlek_reset(); }
-    void TearDown() override { vorlek_reset(); }
+    void SetUp() override { osk_reset(); }
+    void TearDown() override { osk_reset(); }
 };
 
 struct TypeCase {
@@ -51,9 +51,9 @@ TEST_P(KeyboardTyping, GivesTheCharacterOfGroupAndSlot)
         press(BUTTON_LTRIGGER);
     if (c.toggles & 2)
         press(BUTTON_RTRIGGER);
-    vorlek_read_input(held(0));
-    vorlek_read_input(held(c.directions));
-    EXPECT_EQ(vorlek_read_input(held(c.directions | c.face)), c.expected);
+    osk_read_input(held(0));
+    osk_read_input(held(c.directions));
+    EXPECT_EQ(osk_read_input(held(c.directions | c.face)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,23 +61,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TypeCase{"UpLeftA", 2, BUTTON_UP | BUTTON_LEFT, BUTTON_A, 'c'},
                     TypeCase{"CentreY", 2, 0, BUTTON_Y, 'm'},
                     TypeCase{"CentreB", 0, 0, BUTTON_B, ' '},
-                    TypeCase{"CentreX", 0, 0, BUTTON_X, VORLEK_BACKSPACE},
+                    TypeCase{"CentreX", 0, 0, BUTTON_X, OSK_BACKSPACE},
                     TypeCase{"LeftAndRightAreTheCentre", 2, BUTTON_LEFT | BUTTON_RIGHT, BUTTON_A, 'n'},
                     TypeCase{"CapitalsDownRightA", 0, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, 'Z'},
                     TypeCase{"NumbersDownRightB", 1, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_B, '0'},
                     TypeCase{"NumbersDownRightA", 1, BUTTON_DOWN | BUTTON_RIGHT, BUTTON_A, '9'},
                     TypeCase{"NumbersEmptySlot", 1, BUTTON_DOWN, BUTTON_X, 0},
-                    TypeCase{"PunctuationCentreX", 3, 0, BUTTON_X, VORLEK_CTRL},
-                    TypeCase{"XWinsOverA", 0, 0, BUTTON_X | BUTTON_A, VORLEK_BACKSPACE}),
+                    TypeCase{"PunctuationCentreX", 3, 0, BUTTON_X, OSK_CTRL},
+                    TypeCase{"XWinsOverA", 0, 0, BUTTON_X | BUTTON_A, OSK_BACKSPACE}),
     [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OnscreenKeyboard, AButtonMustBeReleasedBeforeTheNextCounts)
 {
     EXPECT_EQ(press(BUTTON_Y), 'M');
-    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 0);
-    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y | BUTTON_UP)), 0);  // moving the group is no release
-    EXPECT_EQ(vorlek_read_input(held(0)), 0);
-    EXPECT_EQ(vorlek_read_input(held(BUTTON_Y)), 'M');
+    EXPECT_EQ(osk_read_input(held(BUTTON_Y)), 0);
+    EXPECT_EQ(osk_read_input(held(BUTTON_Y | BUTTON_UP)), 0);  // moving the group is no release
+    EXPECT_EQ(osk_read_input(held(0)), 0);
+    EXPECT_EQ(osk_read_input(held(BUTTON_Y)), 'M');
 }
 
 TEST_F(OnscreenKeyboard, TriggersStepThroughTheFourSetsAndSystemButtonsLeave)
@@ -85,21 +85,21 @@ TEST_F(OnscreenKeyboard, TriggersStepThroughTheFourSetsAndSystemButtonsLeave)
     // It opens on the capitals. LTRIGGER: letters <-> digits, always the
     // digits first; RTRIGGER: small <-> capital letters, digits <->
     // punctuation. The letters keep their case while the digits are shown.
-    EXPECT_EQ(vorlek_set(), 1);
+    EXPECT_EQ(osk_set(), 1);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
-    EXPECT_EQ(vorlek_set(), 2);
+    EXPECT_EQ(osk_set(), 2);
     EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
-    EXPECT_EQ(vorlek_set(), 3);
+    EXPECT_EQ(osk_set(), 3);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
-    EXPECT_EQ(vorlek_set(), 1);
+    EXPECT_EQ(osk_set(), 1);
     EXPECT_EQ(press(BUTTON_RTRIGGER), 0);
-    EXPECT_EQ(vorlek_set(), 0);
+    EXPECT_EQ(osk_set(), 0);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
-    EXPECT_EQ(vorlek_set(), 2);
+    EXPECT_EQ(osk_set(), 2);
     EXPECT_EQ(press(BUTTON_LTRIGGER), 0);
-    EXPECT_EQ(vorlek_set(), 0);
-    EXPECT_EQ(press(BUTTON_SELECT), VORLEK_SELECT);
-    EXPECT_EQ(press(BUTTON_START), VORLEK_START);
+    EXPECT_EQ(osk_set(), 0);
+    EXPECT_EQ(press(BUTTON_SELECT), OSK_SELECT);
+    EXPECT_EQ(press(BUTTON_START), OSK_START);
 }
 
 // A skin of plain colours: each whole picture its own colour, each cell of a
@@ -115,32 +115,32 @@ protected:
         const std::string skin = dir / "graphics/default/";
         mkdir((dir / "graphics").c_str(), 0777);
         mkdir(skin.c_str(), 0777);
-        for (int i = 0; i < VORLEK_PICTURES; ++i) {
+        for (int i = 0; i < OSK_PICTURES; ++i) {
             const bool sheet = i % 3 == 2;
-            const int size = sheet ? 3 * VORLEK_CELL : VORLEK_SIZE;
+            const int size = sheet ? 3 * OSK_CELL : OSK_SIZE;
             SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, size, size, 16, 0xF800, 0x07E0, 0x001F, 0);
             if (sheet) {
                 for (int cy = 0; cy < 3; ++cy)
                     for (int cx = 0; cx < 3; ++cx) {
-                        SDL_Rect r{static_cast<Sint16>(cx * VORLEK_CELL), static_cast<Sint16>(cy * VORLEK_CELL),
-                                   VORLEK_CELL, VORLEK_CELL};
+                        SDL_Rect r{static_cast<Sint16>(cx * OSK_CELL), static_cast<Sint16>(cy * OSK_CELL),
+                                   OSK_CELL, OSK_CELL};
                         SDL_FillRect(s, &r, cell_colour(i / 3, cx, cy));
                     }
             } else {
                 SDL_FillRect(s, nullptr, whole_colour(i));
             }
-            ASSERT_TRUE(png_save(s, (skin + vorlek_picture_files[i]).c_str()));
+            ASSERT_TRUE(png_save(s, (skin + osk_picture_files[i]).c_str()));
             SDL_FreeSurface(s);
         }
-        vorlek_reset((dir / "graphics/").c_str());
-        vorlek_load_skin();
-        vorlek_set_target(screen);
-        vorlek_place(-50, -50);
+        osk_reset((dir / "graphics/").c_str());
+        osk_load_skin();
+        osk_set_target(screen);
+        osk_place(-50, -50);
         SDL_FillRect(screen, nullptr, 0);
     }
     void TearDown() override
     {
-        vorlek_reset();
+        osk_reset();
         screen_shutdown();
     }
     static uint16_t whole_colour(int picture) { return static_cast<uint16_t>(0x0841 * (picture + 1)); }
@@ -154,24 +154,24 @@ protected:
 
 TEST_F(KeyboardSkin, TransparentCentreDrawsOnlyTheTransparentPicture)
 {
-    vorlek_render(true);  // the capitals, which it opens on
+    osk_render(true);  // the capitals, which it opens on
     EXPECT_EQ(pixel(120, 40), whole_colour(4));
     EXPECT_EQ(pixel(120 + 43 + 10, 40 + 43 + 10), whole_colour(4));
     EXPECT_EQ(pixel(269, 189), whole_colour(4));
     EXPECT_EQ(pixel(270, 190), 0);
-    EXPECT_FALSE(vorlek_changed());
+    EXPECT_FALSE(osk_changed());
 }
 
 TEST_F(KeyboardSkin, OtherwiseTheWholePictureAndTheSelectedCell)
 {
-    vorlek_render(false);  // the capitals, centre, opaque: picture 3 and the centre cell
+    osk_render(false);  // the capitals, centre, opaque: picture 3 and the centre cell
     EXPECT_EQ(pixel(121, 41), whole_colour(3));
     EXPECT_EQ(pixel(120 + 43, 40 + 43), cell_colour(1, 1, 1));
     EXPECT_EQ(pixel(120 + 43 + 63, 40 + 43 + 63), cell_colour(1, 1, 1));
 
     press(BUTTON_LTRIGGER);  // set 2
-    vorlek_read_input(held(BUTTON_DOWN | BUTTON_RIGHT));
-    vorlek_render(false);  // off centre: the transparent form and cell (2, 2)
+    osk_read_input(held(BUTTON_DOWN | BUTTON_RIGHT));
+    osk_render(false);  // off centre: the transparent form and cell (2, 2)
     EXPECT_EQ(pixel(121, 41), whole_colour(7));
     EXPECT_EQ(pixel(120 + 86, 40 + 86), cell_colour(2, 2, 2));
     EXPECT_EQ(pixel(120 + 85, 40 + 85), whole_colour(7));
@@ -179,11 +179,11 @@ TEST_F(KeyboardSkin, OtherwiseTheWholePictureAndTheSelectedCell)
 
 TEST_F(KeyboardSkin, ASingleSkinNotNamedDefaultIsUsed)
 {
-    vorlek_reset();
+    osk_reset();
     rename((dir / "graphics/default").c_str(), (dir / "graphics/mine").c_str());
-    vorlek_reset((dir / "graphics/").c_str());
-    vorlek_load_skin();
-    EXPECT_STREQ(vorlek_skin_name(), "mine/");
+    osk_reset((dir / "graphics/").c_str());
+    osk_load_skin();
+    EXPECT_STREQ(osk_skin_name(), "mine/");
 }
 
 TEST_F(KeyboardSkin, TheSkinsOfEveryDataDirectoryTheEarlierOfOneNameWinning)
@@ -195,28 +195,28 @@ TEST_F(KeyboardSkin, TheSkinsOfEveryDataDirectoryTheEarlierOfOneNameWinning)
     mkdir((later / "graphics/default").c_str(), 0777);
     mkdir((later / "graphics/bold").c_str(), 0777);
     set_data_directories({dir.Path(), later.Path()});
-    vorlek_reset();
-    vorlek_load_skin();
+    osk_reset();
+    osk_load_skin();
     set_data_directories({});
-    vorlek_set_target(screen);
-    vorlek_place(-50, -50);
-    ASSERT_EQ(vorlek_skins(), (std::vector<std::string>{"default/", "bold/"}));
-    EXPECT_STREQ(vorlek_skin_name(), "default/");
-    vorlek_render(true);
+    osk_set_target(screen);
+    osk_place(-50, -50);
+    ASSERT_EQ(osk_skins(), (std::vector<std::string>{"default/", "bold/"}));
+    EXPECT_STREQ(osk_skin_name(), "default/");
+    osk_render(true);
     EXPECT_EQ(pixel(120, 40), whole_colour(4));
 }
 
 TEST_F(KeyboardSkin, ASkinMissingAPictureIsNotTakenAndTheOneInUseStays)
 {
     mkdir((dir / "graphics/broken").c_str(), 0777);
-    vorlek_reset((dir / "graphics/").c_str());
-    vorlek_load_skin();
-    vorlek_set_target(screen);
-    vorlek_place(-50, -50);
-    ASSERT_EQ(vorlek_skins(), (std::vector<std::string>{"broken/", "default/"}));
-    EXPECT_FALSE(vorlek_choose_skin(vorlek_skin_index() - 1));
-    EXPECT_STREQ(vorlek_skin_name(), "default/");
-    vorlek_render(true);
+    osk_reset((dir / "graphics/").c_str());
+    osk_load_skin();
+    osk_set_target(screen);
+    osk_place(-50, -50);
+    ASSERT_EQ(osk_skins(), (std::vector<std::string>{"broken/", "default/"}));
+    EXPECT_FALSE(osk_choose_skin(osk_skin_index() - 1));
+    EXPECT_STREQ(osk_skin_name(), "default/");
+    osk_render(true);
     EXPECT_EQ(pixel(120, 40), whole_colour(4));
 }
 
@@ -272,30 +272,30 @@ TEST_F(KeyboardSkin, AtStartASkinWithAMissingOrDamagedPictureEndsTheProgram)
             write_bytes(path, c.bytes);
         EXPECT_EXIT(
             {
-                vorlek_reset((dir / "graphics/").c_str());
-                vorlek_load_skin();
+                osk_reset((dir / "graphics/").c_str());
+                osk_load_skin();
                 std::exit(0);
             },
             testing::ExitedWithCode(1), "")
             << c.what;
     }
     write_bytes(path, good);
-    vorlek_reset((dir / "graphics/").c_str());
-    vorlek_load_skin();  // whole again: taken
-    EXPECT_STREQ(vorlek_skin_name(), "default/");
+    osk_reset((dir / "graphics/").c_str());
+    osk_load_skin();  // whole again: taken
+    EXPECT_STREQ(osk_skin_name(), "default/");
 }
 
 TEST_F(KeyboardSkin, APictureThatLooksWholeButDoesNotDecodeLeavesTheKeyboardUndrawn)
 {
     const std::string path = dir / "graphics/default/keys_t.png";
     write_bytes(path, undecodable(read_bytes(path)));
-    vorlek_reset((dir / "graphics/").c_str());
-    vorlek_load_skin();
-    vorlek_set_target(screen);
-    vorlek_place(-50, -50);
+    osk_reset((dir / "graphics/").c_str());
+    osk_load_skin();
+    osk_set_target(screen);
+    osk_place(-50, -50);
     testing::internal::CaptureStderr();
-    vorlek_render(true);
-    vorlek_render(true);
+    osk_render(true);
+    osk_render(true);
     const std::string errors = testing::internal::GetCapturedStderr();  // libpng's own, then ours once
     const std::string said = "keyboard skin " + (dir / "graphics/default/") + " cannot be read\n";
     ASSERT_GE(errors.size(), said.size());
@@ -303,15 +303,15 @@ TEST_F(KeyboardSkin, APictureThatLooksWholeButDoesNotDecodeLeavesTheKeyboardUndr
     EXPECT_EQ(errors.find(said), errors.size() - said.size());
     EXPECT_EQ(pixel(120, 40), 0);
     // In the keyboard menu such a skin is refused.
-    EXPECT_FALSE(vorlek_choose_skin(vorlek_skin_index()));
+    EXPECT_FALSE(osk_choose_skin(osk_skin_index()));
 }
 
 TEST(OnscreenKeyboardSkins, NoSkinDirectoryEndsTheProgramWithAMessage)
 {
     EXPECT_EXIT(
         {
-            vorlek_reset("/nonexistent/graphics/");
-            vorlek_load_skin();
+            osk_reset("/nonexistent/graphics/");
+            osk_load_skin();
         },
         testing::ExitedWithCode(1), "no keyboard skin in /nonexistent/graphics/ directory !");
 }

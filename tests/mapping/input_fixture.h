@@ -39,7 +39,7 @@ protected:
     {
         ShellTest::SetUp();
         make_game_dirs();
-        UseVirtualClock(10000);
+        use_virtual_clock(10000);
         shell_init(nullptr, ZEMBRA_BUILD_DATA);
         drain_events();
         console = std::make_unique<cSdlTI994A>(MakeConsoleImage(), nullptr, nullptr, nullptr);
@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         console.reset();
-        UseSdlClock();
+        use_sdl_clock();
         device_release();
         ShellTest::TearDown();
     }

@@ -25,7 +25,7 @@ TEST_F(Input, DirectionButtonsMoveTheJoystickUntilCJoy)
     press(B_A);
     release_and_deliver(B_A);
     release_and_deliver(B_LTRIGGER);
-    EXPECT_EQ(shell_settings.psp_reverse_analog, 1);
+    EXPECT_EQ(shell_settings.reverse_analog, 1);
     press(B_UP);
     EXPECT_TRUE(key_held(TI_FCTN));
     EXPECT_TRUE(key_held(TI_E));
@@ -71,7 +71,7 @@ TEST_F(Input, CommandsActOnPressOnly)
     EXPECT_TRUE(std::filesystem::exists(image));
     EXPECT_TRUE(save_slots[0].used);
     std::filesystem::remove(image);
-    AdvanceVirtualClock(2000);
+    advance_virtual_clock(2000);
     release_and_deliver(B_B);
     release_and_deliver(B_LTRIGGER);
     polls(3);
@@ -110,12 +110,12 @@ TEST_F(Input, SecondCommandWithinASecondIsDropped)
     EXPECT_EQ(marker, saved);
 
     marker = uint8_t(saved + 1);
-    AdvanceVirtualClock(999);
+    advance_virtual_clock(999);
     quick_load();
     EXPECT_EQ(marker, uint8_t(saved + 1)) << "a second load within a second";
 
     // The guard counts from the command that ran.
-    AdvanceVirtualClock(2);
+    advance_virtual_clock(2);
     quick_load();
     EXPECT_EQ(marker, saved);
     EXPECT_EQ(keys_held(), 0);
@@ -123,7 +123,7 @@ TEST_F(Input, SecondCommandWithinASecondIsDropped)
     // A slot that is not used loads nothing.
     ASSERT_EQ(slot_delete(0), 0);
     marker = uint8_t(saved + 1);
-    AdvanceVirtualClock(2000);
+    advance_virtual_clock(2000);
     quick_load();
     EXPECT_EQ(marker, uint8_t(saved + 1));
 }
@@ -141,18 +141,18 @@ TEST_F(Input, AutoFireChangesAfterItsPeriod)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.period);
-        shell_settings.ti99_auto_fire_period = c.period;
+        shell_settings.auto_fire_period = c.period;
         set_auto_fire(true);
-        AdvanceVirtualClock(5000);
+        advance_virtual_clock(5000);
         input_poll();
         EXPECT_EQ(joystick(), JOY_FIRE_BIT);
-        AdvanceVirtualClock(c.interval_ms);
+        advance_virtual_clock(c.interval_ms);
         input_poll();
         EXPECT_EQ(joystick(), JOY_FIRE_BIT);
-        AdvanceVirtualClock(1);
+        advance_virtual_clock(1);
         input_poll();
         EXPECT_EQ(joystick(), 0);
-        AdvanceVirtualClock(c.interval_ms + 1);
+        advance_virtual_clock(c.interval_ms + 1);
         input_poll();
         EXPECT_EQ(joystick(), JOY_FIRE_BIT);
 
@@ -160,7 +160,7 @@ TEST_F(Input, AutoFireChangesAfterItsPeriod)
         set_auto_fire(false);
         EXPECT_EQ(joystick(), 0);
         EXPECT_EQ(shell_settings.auto_fire_state, 0);
-        AdvanceVirtualClock(5000);
+        advance_virtual_clock(5000);
         input_poll();
         EXPECT_EQ(joystick(), 0);
     }
@@ -234,11 +234,11 @@ TEST_F(Input, HotkeyCommands)
 {
     ShellSettings& s = shell_settings;
     run_hotkey_command(KEYMAP_C_FPS);
-    EXPECT_EQ(s.ti99_view_fps, 1);
+    EXPECT_EQ(s.show_fps, 1);
     run_hotkey_command(KEYMAP_C_RENDER);
-    EXPECT_EQ(s.ti99_render_mode, 0);
+    EXPECT_EQ(s.screen_fit, 0);
     run_hotkey_command(KEYMAP_C_RENDER);
-    EXPECT_EQ(s.ti99_render_mode, 1);
+    EXPECT_EQ(s.screen_fit, 1);
     run_hotkey_command(KEYMAP_C_SCREEN);
     EXPECT_EQ(s.screenshot_countdown, 10);
     run_hotkey_command(KEYMAP_C_AUTOFIRE);
@@ -253,9 +253,9 @@ TEST_F(Input, HotkeyCommands)
         {KEYMAP_C_INCFIRE, 18, 19}, {KEYMAP_C_INCFIRE, 19, 19}, {KEYMAP_C_DECFIRE, 1, 0}, {KEYMAP_C_DECFIRE, 0, 0},
     };
     for (const auto& p : periods) {
-        s.ti99_auto_fire_period = p.before;
+        s.auto_fire_period = p.before;
         run_hotkey_command(p.code);
-        EXPECT_EQ(s.ti99_auto_fire_period, p.after) << p.code << " from " << p.before;
+        EXPECT_EQ(s.auto_fire_period, p.after) << p.code << " from " << p.before;
     }
 
     // Reset: the console starts again and the game is "default".
@@ -314,7 +314,7 @@ TEST_F(Input, RestoringHotkeysKeepsTheOtherEntries)
 
 TEST_F(Input, ButtonTimeStampsComeFromTheHostClock)
 {
-    UseVirtualClock(4321);
+    use_virtual_clock(4321);
     ButtonState s{};
     buttons_read(s);
     EXPECT_EQ(s.time_us, 4321000u);

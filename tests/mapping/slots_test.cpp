@@ -215,14 +215,14 @@ TEST_F(Slots, HotkeysSayWhatTheyDid)
         selected_slot = c.slot;
         clear_screen(0);
         const unsigned flips = screen_flips;
-        const uint32_t before = HostTicks();
+        const uint32_t before = host_ticks();
         {
             cFileSizeLimit full_disk(c.full ? 16 : RLIM_INFINITY);
             run_hotkey_command(c.code);
         }
         EXPECT_NE(screen_flips, flips) << c.name;
         EXPECT_TRUE(c.failure ? ShowsFailure(c.shown) : ShowsMessage(c.shown, 255, 255, 0)) << c.name;
-        EXPECT_LT(HostTicks() - before, 500u) << c.name;  // no wait for the second it is shown
+        EXPECT_LT(host_ticks() - before, 500u) << c.name;  // no wait for the second it is shown
         uint16_t colour = 0;
         EXPECT_STREQ(message_over_picture(&colour), c.shown) << c.name;
     }

@@ -164,7 +164,7 @@ TEST_F(CheatSearchTest, WithoutAConsoleNothingIsReadOrWritten)
     cheat_take_snapshot();
     console.reset();
     std::vector<uint8_t> copy(0x10000);
-    ASSERT_FALSE(CopyConsoleMemory(copy.data()));
+    ASSERT_FALSE(Console().CopyConsoleMemory(copy.data()));
     cheat_search();
     EXPECT_EQ(cheat_search_state.match_count, 0) << "an old snapshot is not searched without a console";
     cheat_take_snapshot();

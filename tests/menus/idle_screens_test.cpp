@@ -26,6 +26,7 @@ const IdleCase kScreens[] = {
     {"CheatMenu", {"DOWN", "DOWN", "A"}},
     {"CheatImport", {"DOWN", "DOWN", "A", "UP", "UP", "UP", "A"}},
     {"KeyboardMenu", {"DOWN", "DOWN", "DOWN", "A"}},
+    {"DisksMenu", {"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "A"}},
     {"KeyboardMenuWithTheKeyboard", {"DOWN", "DOWN", "DOWN", "A", "START"}},
     {"FileRequester", {"A"}},
     {"FileRequesterWithTheKeyboard", {"A", "START"}},

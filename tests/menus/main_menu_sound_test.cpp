@@ -69,7 +69,7 @@ TEST_F(MainMenuSound, IsPausedWhileTheMenuRunsWhenSoundIsOn)
     } cases[] = {{1, SDL_AUDIO_PAUSED}, {0, SDL_AUDIO_PLAYING}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sound_enabled);
-        shell_settings.ti99_snd_enable = c.sound_enabled;
+        shell_settings.sound_on = c.sound_enabled;
         seen = {};
         // Three lines down from "Load Cartridge", A opens the keyboard menu;
         // then four more down and A on "Back to TI99".

@@ -50,7 +50,7 @@ protected:
         const std::string from = std::string(ZEMBRA_PICTURES) + "/graphics/" + skin + "/";
         mkdir((dir / "graphics").c_str(), 0777);
         mkdir((dir / ("graphics/" + as)).c_str(), 0777);
-        for (const char* name : vorlek_picture_files) {
+        for (const char* name : osk_picture_files) {
             if (!WriteBytes(dir / ("graphics/" + as + "/" + name), ReadBytes(from + name)))
                 return false;
         }

@@ -28,7 +28,7 @@ protected:
     // The clock moves on, and the console polls.
     void step(uint32_t ms)
     {
-        AdvanceVirtualClock(ms);
+        advance_virtual_clock(ms);
         input_poll();
     }
     // Presses the buttons and lets them go before the next poll, which
@@ -51,7 +51,7 @@ TEST_F(ConsoleTyping, StartOpensItOverTheConsolePicture)
 {
     EXPECT_FALSE(keyboard_overlay.open);
     open();
-    EXPECT_TRUE(vorlek_is_open());
+    EXPECT_TRUE(osk_is_open());
     EXPECT_TRUE(keyboard_overlay.open);
     EXPECT_EQ(keys_held(), 0);
 }
@@ -135,7 +135,7 @@ TEST_F(ConsoleTyping, StartClosesItAndButtonsStillHeldReachTheMappingOnlyOnceLet
     EXPECT_FALSE(key_held(TI_1));
     push_button(B_A, false);
     polls(3);
-    EXPECT_FALSE(vorlek_is_open());
+    EXPECT_FALSE(osk_is_open());
     press(B_A);  // the mapping's own again
     EXPECT_TRUE(key_held(TI_1));
     EXPECT_EQ(menus_opened, 0);
@@ -148,7 +148,7 @@ TEST_F(ConsoleTyping, SelectClosesItAndOpensTheMainMenu)
     EXPECT_EQ(menus_opened, 1);
     EXPECT_FALSE(keyboard_overlay.open);
     polls(2);
-    EXPECT_FALSE(vorlek_is_open());
+    EXPECT_FALSE(osk_is_open());
 }
 
 TEST_F(ConsoleTyping, TheStartThatOpenedItMustBeLetGoBeforeItCloses)

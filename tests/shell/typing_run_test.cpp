@@ -76,12 +76,12 @@ protected:
         };
         static const char* const slots[] = {"X", "Y", "B", "A"};
         for (char c : text) {
-            const int wanted = c == '\r' ? int(VORLEK_RETURN) : int(static_cast<unsigned char>(c));
+            const int wanted = c == '\r' ? int(OSK_RETURN) : int(static_cast<unsigned char>(c));
             int set = -1, x = 0, y = 0, slot = 0;
             for (int s = 0; s < 4 && set < 0; ++s) {
                 const int tried = (current + s) % 4;
                 for (int i = 0; i < 36 && set < 0; ++i)
-                    if (vorlek_layout(tried, i % 3, i / 3 % 3, i / 9) == wanted)
+                    if (osk_layout(tried, i % 3, i / 3 % 3, i / 9) == wanted)
                         set = tried, x = i % 3, y = i / 3 % 3, slot = i / 9;
             }
             if (set < 0) {
@@ -144,7 +144,7 @@ TEST_F(OnscreenTypingRun, SmallLettersAreSmallUntilAlphaLockIsDown)
     ASSERT_TRUE(MakeEchoCartridge());
     // CAP presses the latch: the TI itself then makes capitals of the bare
     // letter keys.
-    EXPECT_EQ(Tapped(std::string("small") + char(VORLEK_CAPSLOCK) + "ab", 2, 6), "smallAB");
+    EXPECT_EQ(Tapped(std::string("small") + char(OSK_CAPSLOCK) + "ab", 2, 6), "smallAB");
 }
 
 TEST_F(TypingRun, RefusesTextTheTiCannotType)

@@ -25,11 +25,11 @@ public:
     cScriptedButtons()
     {
         Current() = this;
-        SetHostClock({Ticks, Delay});
+        set_host_clock({Ticks, Delay});
     }
     ~cScriptedButtons()
     {
-        UseSdlClock();
+        use_sdl_clock();
         Current() = nullptr;
     }
     cScriptedButtons(const cScriptedButtons&) = delete;

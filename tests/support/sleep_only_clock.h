@@ -22,9 +22,9 @@ public:
     explicit cSleepOnlyClock(std::vector<SleepOnlyPress> script)
     {
         State() = {0, 0, 0, std::move(script)};
-        SetHostClock({Ticks, Delay});
+        set_host_clock({Ticks, Delay});
     }
-    ~cSleepOnlyClock() { UseSdlClock(); }
+    ~cSleepOnlyClock() { use_sdl_clock(); }
     cSleepOnlyClock(const cSleepOnlyClock&) = delete;
     cSleepOnlyClock& operator=(const cSleepOnlyClock&) = delete;
 

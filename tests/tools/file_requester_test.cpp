@@ -35,7 +35,7 @@ protected:
         make_game_dirs();
         shell_init(nullptr, ZEMBRA_BUILD_DATA);
         file_requester_reset();
-        vorlek_reset();
+        osk_reset();
         at = clock.Now() + 50;
         drain_events();
         shell_hooks.load_cartridge = record_load;
@@ -113,7 +113,7 @@ TEST_F(FileRequester, GoingUpSelectsTheDirectoryWeCameFromAndTheNextOpeningStart
     EXPECT_EQ(run(FILE_SETTINGS), 0);
     presses({BUTTON_DOWN, BUTTON_A});
     EXPECT_EQ(run(FILE_SETTINGS), 1);
-    EXPECT_EQ(shell_settings.ti99_speed_limiter, 30);
+    EXPECT_EQ(shell_settings.speed_limit_fps, 30);
 }
 
 TEST_F(FileRequester, WhatAChoiceGives)
@@ -245,7 +245,7 @@ TEST_F(FileRequester, TypedLettersJumpToTheNamesThatBeginWithThem)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
             for (int slot = 0; slot < 4; ++slot)
-                if (vorlek_layout(0, x, y, slot) == 'g') {
+                if (osk_layout(0, x, y, slot) == 'g') {
                     group = directions[y][x];
                     face = faces[slot];
                 }
