@@ -46,6 +46,20 @@ constexpr std::array<uint16_t, 256> DoubledBits()
     return table;
 }
 
+// Line k (1-191) of the picture starts kBeamLineStarts[k] processor cycles
+// after line 0: the first cycle whose pixel clock (5,369,317.5 Hz against
+// the processor's 3 MHz) reaches 342 k.
+struct sBeamLineStarts {
+    uint32_t cycles[192];
+    constexpr sBeamLineStarts() : cycles()
+    {
+        for (uint64_t k = 1; k < 192; ++k)
+            cycles[k] = uint32_t((k * 342u * 6000000u + 10738634u) / 10738635u);
+    }
+    constexpr uint32_t operator[](uint32_t k) const { return cycles[k]; }
+};
+inline constexpr sBeamLineStarts kBeamLineStarts{};
+
 class cTMS9918A : public iMemoryPort {
 public:
     explicit cTMS9918A(int refreshRate = 60);
@@ -123,9 +137,14 @@ public:
         const uint32_t since = beamClock->Clock() - retraceClock;
         if (since < kFirstLineCycles)
             return 0;
-        // Pixel clocks at 5,369,317.5 Hz from cycles at 3 MHz.
-        const uint64_t pixels = uint64_t(since - kFirstLineCycles) * 10738635u / 6000000u;
-        return pixels >= 191u * 342u ? 192 : int(pixels / 342) + 1;
+        // A line is 191.09 cycles, so a division by 191 guesses the line or
+        // one past it; the table of line starts settles it, in 32 bits (the
+        // handheld has no 64-bit division of its own).
+        const uint32_t cycles = since - kFirstLineCycles;
+        uint32_t line = cycles / 191u < 191u ? cycles / 191u : 191u;
+        while (cycles < kBeamLineStarts[line])
+            --line;
+        return int(line) + 1;
     }
 
     // The per-line limits the renderer draws sprites by.

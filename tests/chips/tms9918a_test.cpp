@@ -474,6 +474,26 @@ protected:
     }
 };
 
+// The lines the beam has passed, worked out in 32 bits, are those of the
+// pixel clock counted exactly, at every cycle of a frame and far past it.
+TEST_F(BeamTest, TheBeamsLinesFollowThePixelClockToTheCycle)
+{
+    auto exact = [](uint32_t since) {
+        if (since < cTMS9918A::kFirstLineCycles)
+            return 0;
+        const uint64_t pixels = uint64_t(since - cTMS9918A::kFirstLineCycles) * 10738635u / 6000000u;
+        return pixels >= 191u * 342u ? 192 : int(pixels / 342) + 1;
+    };
+    for (uint32_t since = 0; since < 60000; ++since) {
+        clock.now = since;
+        ASSERT_EQ(vdp.BeamLines(), exact(since)) << since;
+    }
+    for (uint32_t since : {100000u, 1u << 31, 0xFFFFFFFFu}) {
+        clock.now = since;
+        EXPECT_EQ(vdp.BeamLines(), 192) << since;
+    }
+}
+
 TEST_F(BeamTest, AFifthSpriteShowsFromItsLine)
 {
     Five(59);  // lines 60-67
