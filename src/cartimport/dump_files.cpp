@@ -1,11 +1,12 @@
-#include "dump_files.h"
+#include "cartimport/dump_files.h"
 
 #include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "base/regular_file.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ std::string name_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool is_regular(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The dumps in `directory` whose cartridge is `family`, in name order.
 std::vector<std::string> family_dumps(const std::string& directory, const std::string& family)
 {
@@ -45,7 +40,7 @@ std::vector<std::string> family_dumps(const std::string& directory, const std::s
         if (entry->d_name[0] == '.' || !dump_family_of(entry->d_name, &name_family) || name_family != family)
             continue;
         std::string path = directory + "/" + entry->d_name;
-        if (is_regular(path))
+        if (IsRegularFile(path.c_str()))
             dumps.push_back(path);
     }
     closedir(dir);
@@ -79,7 +74,7 @@ std::string cartridge_listing_path(const char* path)
     const std::string whole(path);
     std::string family;
     // A name that is no file is taken as it stands: it may be a family's.
-    if (!is_regular(whole) || !dump_family_of(name_of(whole).c_str(), &family))
+    if (!IsRegularFile(whole.c_str()) || !dump_family_of(name_of(whole).c_str(), &family))
         return whole;
     return whole.substr(0, whole.size() - name_of(whole).size()) + family + ".bin";
 }
@@ -90,7 +85,7 @@ std::vector<std::string> cartridge_family_files(const char* path)
     const std::string name = name_of(listed);
     if (ends_with_any_case(name.c_str(), ".bin"))
         return family_dumps(directory_of(listed), name.substr(0, name.size() - 4));
-    return is_regular(listed) ? std::vector<std::string>{listed} : std::vector<std::string>{};
+    return IsRegularFile(listed.c_str()) ? std::vector<std::string>{listed} : std::vector<std::string>{};
 }
 
 bool cartridge_import_inputs(const char* path, std::vector<std::string>* inputs, std::string* problem)

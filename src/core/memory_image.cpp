@@ -1060,6 +1060,24 @@ bool ReadImageFile(const char* fileName, size_t maxSize, std::vector<uint8_t>& b
     return true;
 }
 
+// A stream over the bytes of an image whose magic and checksum are right;
+// null, with the reason in *why, for any other bytes.
+FilePtr OpenImageBytes(const std::vector<uint8_t>& bytes, std::string* why)
+{
+    if (bytes.size() < kMagicSize || std::memcmp(bytes.data(), kMagic, kMagicSize) != 0) {
+        *why = "not a memory image (it does not start with \"TI-994/A Memory Image File\")";
+        return nullptr;
+    }
+    if (CheckSeal(bytes) == eSeal::Damaged) {
+        *why = "damaged: checksum mismatch";
+        return nullptr;
+    }
+    FilePtr f(fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb"));
+    if (!f)
+        *why = "not enough memory to load it";
+    return f;
+}
+
 }  // namespace
 
 bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why)
@@ -1072,20 +1090,9 @@ bool cMemoryImage::Read(cTI994A& console, const char* fileName, std::string* why
 
 bool cMemoryImage::Decode(cTI994A& console, const std::vector<uint8_t>& bytes, std::string* why)
 {
-    if (bytes.size() < kMagicSize || std::memcmp(bytes.data(), kMagic, kMagicSize) != 0) {
-        *why = "not a memory image (it does not start with \"TI-994/A Memory Image File\")";
+    FilePtr f = OpenImageBytes(bytes, why);
+    if (!f)
         return false;
-    }
-    if (CheckSeal(bytes) == eSeal::Damaged) {
-        *why = "damaged: checksum mismatch";
-        return false;
-    }
-
-    FilePtr f(fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb"));
-    if (!f) {
-        *why = "not enough memory to load it";
-        return false;
-    }
     auto image = std::make_unique<cMemoryImage>();
     if (!image->Check(console, f.get(), bytes)) {
         *why = !image->refusal.empty() ? image->refusal
@@ -1131,15 +1138,9 @@ bool ReadMemoryImageOwner(const char* fileName, MemoryImageOwner* owner, std::st
         std::vector<uint8_t> bytes;
         if (!ReadImageFile(fileName, kMaxImageSize, bytes, why))
             return false;
-        if (CheckSeal(bytes) == eSeal::Damaged) {
-            *why = "damaged: checksum mismatch";
+        FilePtr f = OpenImageBytes(bytes, why);
+        if (!f)
             return false;
-        }
-        FilePtr f(fmemopen(bytes.data(), bytes.size(), "rb"));
-        if (!f) {
-            *why = "not enough memory to read it";
-            return false;
-        }
         cChunkReader reader(f.get(), long(bytes.size()));
         const char* section = "";
         *owner = MemoryImageOwner{};

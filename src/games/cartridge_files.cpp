@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <sys/stat.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "cartimport/cartridge_import.h"
 #include "cartimport/dump_files.h"
 #include "core/memory_image.h"
@@ -24,12 +24,6 @@ constexpr const char* CARTRIDGE_FOLDER = "cartridges";
 std::vector<std::string> import_notes;
 
 std::string load_problem;
-
-bool is_regular(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // A cartridge file read as the requester lists it, not yet in the console:
 // a .ctg image, an .rpk archive or a dump family ("DIR/NAME.bin"). Null,
@@ -59,7 +53,7 @@ std::vector<std::string> cartridges_in(const std::string& directory)
         return found;
     while (const dirent* entry = readdir(dir)) {
         const std::string path = directory + "/" + entry->d_name;
-        if (entry->d_name[0] == '.' || loaded_kind_of(entry->d_name) != FILE_CARTRIDGE || !is_regular(path))
+        if (entry->d_name[0] == '.' || loaded_kind_of(entry->d_name) != FILE_CARTRIDGE || !IsRegularFile(path.c_str()))
             continue;
         const std::string listed = cartridge_listing_path(path.c_str());
         if (std::find(found.begin(), found.end(), listed) == found.end())
